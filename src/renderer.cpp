@@ -1,0 +1,253 @@
+// Entry points, validation, the canvas, the edge rules and both passes.
+#include <math.h>
+#include <string.h>
+
+#include "internal.h"
+
+#ifndef TAMRIX_RENDERER_VERSION_STRING
+#error "TAMRIX_RENDERER_VERSION_STRING must come from the build"
+#endif
+
+namespace tamrix {
+
+namespace {
+
+constexpr char RENDERER_VERSION[] = TAMRIX_RENDERER_VERSION_STRING;
+
+// color / 255.0 for every byte value, folded by the compiler with the same
+// correctly rounded division the shading formula asks for.
+struct ChannelTable {
+    double v[256];
+};
+constexpr ChannelTable make_channel_table() {
+    ChannelTable t{};
+    for (int i = 0; i < 256; ++i) t.v[i] = i / 255.0;
+    return t;
+}
+constexpr ChannelTable CHANNEL = make_channel_table();
+
+inline void store_pixel(uint8_t *p, uint32_t value) {
+    // Pixels are little-endian byte sequences whatever the host's order.
+    uint8_t b[4] = {uint8_t(value), uint8_t(value >> 8), uint8_t(value >> 16),
+                    uint8_t(value >> 24)};
+    memcpy(p, b, 4);
+}
+
+// Writes `count` copies of a pixel value starting at p, in large blocks.
+void fill_pixels(uint8_t *p, uint64_t count, uint32_t value) {
+    enum { BLOCK = 64 };
+    uint8_t block[BLOCK * 4];
+    for (int i = 0; i < BLOCK; ++i) store_pixel(block + i * 4, value);
+    while (count >= BLOCK) {
+        memcpy(p, block, sizeof block);
+        p += sizeof block;
+        count -= BLOCK;
+    }
+    memcpy(p, block, size_t(count) * 4);
+}
+
+}  // namespace
+
+int32_t edge_to_int(double v) {
+    if (v != v) return 0;
+    if (v <= -2147483648.0) return INT32_MIN;
+    if (v >= 2147483647.0) return INT32_MAX;
+    return int32_t(v);
+}
+
+Span tile_span(double lo, double hi, double limit) {
+    return Span{edge_to_int(fmax(ceil(lo), 0.0)), int64_t(edge_to_int(fmin(floor(hi), limit))) - 1};
+}
+
+Span outline_span(double lo, double hi, double limit) {
+    return Span{edge_to_int(fmax(lo, 0.0)), int64_t(edge_to_int(floor(fmin(hi, limit)))) - 1};
+}
+
+void Canvas::put_pixel(int64_t x, int64_t y, uint32_t value) const {
+    if (x < clip_x0 || y < clip_y0 || x >= clip_x1 || y >= clip_y1) return;
+    store_pixel(row(y) + x * 4, value);
+}
+
+void Canvas::fill_run(int64_t y, int64_t first, int64_t last, uint32_t value) const {
+    if (y < clip_y0 || y >= clip_y1) return;
+    if (first < clip_x0) first = clip_x0;
+    if (last >= clip_x1) last = clip_x1 - 1;
+    if (last < first) return;
+    fill_pixels(row(y) + first * 4, uint64_t(last - first + 1), value);
+}
+
+void shade_row_C(const TileShade *t, double gy, double gy_sq, int64_t x_begin, int64_t x_end,
+                 uint8_t *row) {
+    const double ambient = t->ambient;
+    const double one_minus_ambient = t->one_minus_ambient;
+    for (int64_t x = x_begin; x < x_end; ++x) {
+        const double gx = double(x) * t->two_qx + t->lin_x;
+        const double inv = 1.0 / sqrt(gx * gx + gy_sq + 1.0);
+        const double nx = -gx * inv;
+        const double ny = -gy * inv;
+        const double nz = inv;
+
+        double d = nz * 0.8164965809277261 +
+                   (ny * -0.4082482904638631 + nx * -0.4082482904638631);
+        if (!(d >= 0.0)) d = 0.0;  // below zero or NaN
+        const double light = d * one_minus_ambient + ambient;
+
+        double s = nz * 0.9530206138714225 +
+                   (ny * -0.2141864952980661 + nx * -0.2141864952980661);
+        if (!(s >= 0.0)) s = 0.0;
+        const double s2 = s * s;
+        const double s4 = s2 * s2;
+        const double p = s4 * s4 * s4 * s4 * s4;
+        const double spec = p * 0.7;
+
+        uint8_t out[4];
+        for (int k = 0; k < 3; ++k) {
+            const double v = t->c[k] * light + t->tint[k] * spec;
+            uint8_t byte;
+            if (!(v > 0.0)) {
+                byte = 0;
+            } else if (v >= 1.0) {
+                byte = 255;
+            } else {
+                byte = uint8_t(fmin(fmax(v * 255.0 + 0.5, 0.0), 255.0));
+            }
+            out[k] = byte;
+        }
+        out[3] = 0xFF;
+        memcpy(row + x * 4, out, 4);
+    }
+}
+
+namespace {
+
+void draw_outlines(const Canvas &canvas, const tamrix_outline *outlines, int32_t count) {
+    const double width = double(canvas.width);
+    const double height = double(canvas.height);
+    for (int32_t i = 0; i < count; ++i) {
+        const tamrix_outline &o = outlines[i];
+        const Span cols = outline_span(o.x0, o.x1, width);
+        const Span rows = outline_span(o.y0, o.y1, height);
+        if (cols.last <= cols.first || rows.last <= rows.first) continue;
+        const int rings = o.level < 2 ? 2 : 1;
+        for (int k = 0; k < rings; ++k) {
+            const int64_t l = cols.first + k, r = cols.last - k;
+            if (r <= l) break;
+            const int64_t t = rows.first + k, b = rows.last - k;
+            if (b <= t) break;
+            canvas.fill_run(t, l, r, OUTLINE_PIXEL);
+            canvas.fill_run(b, l, r, OUTLINE_PIXEL);
+            const int64_t y_end = b < canvas.clip_y1 ? b : canvas.clip_y1;
+            for (int64_t y = t + 1 > canvas.clip_y0 ? t + 1 : canvas.clip_y0; y < y_end; ++y) {
+                canvas.put_pixel(l, y, OUTLINE_PIXEL);
+                canvas.put_pixel(r, y, OUTLINE_PIXEL);
+            }
+        }
+    }
+}
+
+void draw_tiles(const Canvas &canvas, const tamrix_tile *tiles, int32_t count, double ambient,
+                RowKernel kernel) {
+    const double width = double(canvas.width);
+    const double height = double(canvas.height);
+    TileShade shade;
+    shade.ambient = ambient;
+    shade.one_minus_ambient = 1.0 - ambient;
+    for (int32_t i = 0; i < count; ++i) {
+        const tamrix_tile &tile = tiles[i];
+        const Span cols = tile_span(tile.x0, tile.x1, width);
+        const Span rows = tile_span(tile.y0, tile.y1, height);
+        // The guard for a whole tile: cut its spans to the writable rectangle.
+        const int64_t left = cols.first > canvas.clip_x0 ? cols.first : canvas.clip_x0;
+        const int64_t right = cols.last < canvas.clip_x1 - 1 ? cols.last : canvas.clip_x1 - 1;
+        const int64_t top = rows.first > canvas.clip_y0 ? rows.first : canvas.clip_y0;
+        const int64_t bottom = rows.last < canvas.clip_y1 - 1 ? rows.last : canvas.clip_y1 - 1;
+        if (right < left || bottom < top) continue;
+
+        for (int k = 0; k < 3; ++k) {
+            shade.c[k] = CHANNEL.v[tile.color[k]];
+            shade.tint[k] = shade.c[k] * 0.55 + 0.45;
+        }
+        shade.two_qx = tile.quad_x + tile.quad_x;
+        shade.lin_x = tile.lin_x;
+        const double two_qy = tile.quad_y + tile.quad_y;
+        for (int64_t y = top; y <= bottom; ++y) {
+            const double gy = double(y) * two_qy + tile.lin_y;
+            kernel(&shade, gy, gy * gy, left, right + 1, canvas.row(y));
+        }
+    }
+}
+
+bool canvas_valid(const RenderArgs &a) {
+    if (a.height <= 0) return false;
+    if (a.width <= 0) return false;
+    if (a.pixels == nullptr) return false;
+    return a.pixels_len >= uint64_t(a.width) * uint64_t(a.height) * 4u;
+}
+
+}  // namespace
+
+bool render(const RenderArgs &a, bool fill_background, int32_t region_x, int32_t region_y,
+            int32_t region_width, int32_t region_height, KernelId kernel) {
+    if (!canvas_valid(a)) return false;
+    if (region_x < 0 || region_y < 0 || region_width <= 0 || region_height <= 0) return false;
+    if (int64_t(region_x) + region_width > a.width) return false;
+    if (int64_t(region_y) + region_height > a.height) return false;
+    if (!kernel_supported(kernel)) return false;
+
+    const Canvas canvas{a.pixels,
+                        a.width,
+                        a.height,
+                        region_x,
+                        region_y,
+                        int64_t(region_x) + region_width,
+                        int64_t(region_y) + region_height};
+
+    if (fill_background) {
+        if (region_width == a.width) {
+            fill_pixels(canvas.row(region_y), uint64_t(region_width) * uint64_t(region_height),
+                        BACKGROUND_PIXEL);
+        } else {
+            for (int64_t y = canvas.clip_y0; y < canvas.clip_y1; ++y)
+                fill_pixels(canvas.row(y) + canvas.clip_x0 * 4, uint64_t(region_width),
+                            BACKGROUND_PIXEL);
+        }
+    }
+    if (a.show_outlines != 0 && a.outline_count > 0 && a.outlines != nullptr)
+        draw_outlines(canvas, a.outlines, a.outline_count);
+    if (a.tile_count > 0 && a.tiles != nullptr)
+        draw_tiles(canvas, a.tiles, a.tile_count, a.ambient, kernel_function(kernel));
+    return true;
+}
+
+bool render(const RenderArgs &a, bool fill_background, KernelId kernel) {
+    return render(a, fill_background, 0, 0, a.width, a.height, kernel);
+}
+
+}  // namespace tamrix
+
+using tamrix::RenderArgs;
+
+extern "C" {
+
+TAMRIX_API bool tamrix_render_scene(const tamrix_tile *tiles, int32_t tile_count,
+                                    const tamrix_outline *outlines, int32_t outline_count,
+                                    int32_t width, int32_t height, double ambient,
+                                    int32_t show_outlines, uint8_t *pixels, uint64_t pixels_len) {
+    const RenderArgs a{tiles,  tile_count, outlines,      outline_count, width,
+                       height, ambient,    show_outlines, pixels,        pixels_len};
+    return tamrix::render(a, true, tamrix::best_kernel());
+}
+
+TAMRIX_API bool tamrix_render_overlay(const tamrix_tile *tiles, int32_t tile_count,
+                                      const tamrix_outline *outlines, int32_t outline_count,
+                                      int32_t width, int32_t height, double ambient,
+                                      int32_t show_outlines, uint8_t *pixels,
+                                      uint64_t pixels_len) {
+    const RenderArgs a{tiles,  tile_count, outlines,      outline_count, width,
+                       height, ambient,    show_outlines, pixels,        pixels_len};
+    return tamrix::render(a, false, tamrix::best_kernel());
+}
+
+TAMRIX_API const char *tamrix_renderer_version(void) { return tamrix::RENDERER_VERSION; }
+
+}  // extern "C"
