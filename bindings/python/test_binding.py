@@ -1,0 +1,144 @@
+"""Tests of the Python binding against the library's known pixel values.
+
+Run by ctest with TAMRIX_RENDERER_LIBRARY pointing at the built library.
+"""
+import array
+import dataclasses
+import math
+import unittest
+
+import tamrix_renderer as tr
+
+INF, NAN = math.inf, math.nan
+
+
+def flat_tile(color, x0=0, y0=0, x1=1, y1=1):
+    return (x0, y0, x1, y1, 0.0, 0.0, 0.0, 0.0, color)
+
+
+def pixel(buf, width, x, y):
+    i = (y * width + x) * 4
+    return tuple(buf[i:i + 4])
+
+
+class ShadingTest(unittest.TestCase):
+    def test_flat_pixels(self):
+        cases = [  # colour, ambient, pixel bytes
+            ((200, 100, 50), 0.2, (231, 131, 81, 255)),
+            ((0, 0, 0), 0.0, (31, 31, 31, 255)),
+            ((255, 255, 255), 0.2, (255, 255, 255, 255)),
+            ((128, 128, 128), 0.0, (154, 154, 154, 255)),
+            ((128, 128, 128), 1.0, (178, 178, 178, 255)),
+            # Slopes or ambient beyond the finite range.
+            ((200, 100, 50), NAN, (0, 0, 0, 255)),
+            ((200, 100, 50), INF, (0, 0, 0, 255)),
+            ((200, 100, 50), -INF, (0, 0, 0, 255)),
+        ]
+        for color, ambient, want in cases:
+            with self.subTest(color=color, ambient=ambient):
+                out = tr.render_scene([flat_tile(color)], None, 1, 1, ambient=ambient)
+                self.assertEqual(tuple(out), want)
+
+    def test_infinite_slope_leaves_ambient_only(self):
+        tile = (0, 0, 1, 1, 0.0, INF, 0.0, 0.0, (200, 100, 50))
+        self.assertEqual(tuple(tr.render_scene([tile], [], 1, 1, ambient=0.5)),
+                         (100, 50, 25, 255))
+
+    def test_row_of_a_curved_tile(self):
+        tile = tr.Tile(0, 0, 5, 1, quad_x=-0.1, lin_x=0.5, color=(128, 128, 128))
+        out = tr.render_scene([tile], [], 5, 1, ambient=0.1)
+        self.assertEqual([out[i * 4] for i in range(5)], [163, 194, 181, 130, 95])
+        self.assertEqual(out[3::4], bytearray([255] * 5))
+
+    def test_record_forms_agree(self):
+        # Tuples, the module's dataclasses, a caller's own dataclass and raw
+        # records must all reach the library as the same bytes.
+        @dataclasses.dataclass
+        class MyTile:
+            x0: float
+            y0: float
+            x1: float
+            y1: float
+            quad_x: float
+            lin_x: float
+            quad_y: float
+            lin_y: float
+            color: tuple
+
+        args = (1.2, 0.5, 7.0, 6.0, -0.05, 0.4, -0.07, 0.5, (10, 200, 90))
+        rec = tr.TileRecord(*args[:8])
+        rec.color[:] = args[8]
+        forms = [tuple(args), list(args), tr.Tile(*args), MyTile(*args), rec]
+        outline_forms = [(0, 0, 8, 8, 1), tr.Outline(0, 0, 8, 8, 1)]
+        results = [bytes(tr.render_scene([t], [o], 8, 8, ambient=0.3))
+                   for t in forms for o in outline_forms]
+        self.assertTrue(all(r == results[0] for r in results))
+        self.assertNotEqual(results[0], bytes(tr.render_scene([], [], 8, 8)))
+
+
+class FrameTest(unittest.TestCase):
+    def test_frame_sizes(self):
+        cases = [  # columns, rows, level, frame pixels
+            (1, 5, 0, 0), (2, 2, 0, 4), (3, 3, 0, 8), (4, 4, 0, 16),
+            (4, 4, 2, 12), (5, 3, 1, 12), (6, 6, -1, 32), (6, 6, 5, 20),
+        ]
+        for w, h, level, want in cases:
+            with self.subTest(w=w, h=h, level=level):
+                out = tr.render_scene(None, [(0, 0, w, h, level)], 10, 10)
+                frame = sum(1 for i in range(100) if out[i * 4:i * 4 + 4] == tr.OUTLINE_PIXEL)
+                self.assertEqual(frame, want)
+                background = sum(1 for i in range(100)
+                                 if out[i * 4:i * 4 + 4] == tr.BACKGROUND_PIXEL)
+                self.assertEqual(background, 100 - want)
+
+    def test_switch_and_tile_cover_frames(self):
+        outlines = [(0, 0, 4, 4, 0)]
+        off = tr.render_scene([], outlines, 4, 4, show_outlines=False)
+        self.assertEqual(off, bytearray(tr.BACKGROUND_PIXEL * 16))
+        covered = tr.render_scene([flat_tile((0, 0, 0), 0, 0, 4, 4)], outlines, 4, 4)
+        self.assertEqual(covered, tr.render_scene([flat_tile((0, 0, 0), 0, 0, 4, 4)], [], 4, 4))
+
+
+class OverlayTest(unittest.TestCase):
+    def test_draws_over_existing_bytes_only_where_asked(self):
+        width, height = 3, 2
+        for buf in (bytearray(b"\x55" * 40), array.array("B", b"\x55" * 40)):
+            with self.subTest(buffer=type(buf).__name__):
+                tr.render_overlay(buf, [], [], width, height)
+                self.assertEqual(bytes(buf), b"\x55" * 40)
+                tr.render_overlay(buf, [flat_tile((200, 100, 50), 1, 1, 2, 2)], [], width, height)
+                self.assertEqual(pixel(buf, width, 1, 1), (231, 131, 81, 255))
+                rest = bytes(buf[:16]) + bytes(buf[20:])
+                self.assertEqual(rest, b"\x55" * 36)
+
+
+class RefusalTest(unittest.TestCase):
+    def test_refused_calls_raise_and_write_nothing(self):
+        cases = [  # width, height, buffer length, words in the reason
+            (3, 2, 23, "needs 24 bytes"),
+            (0, 2, 64, "width"),
+            (3, 0, 64, "height"),
+            (-1, 2, 64, "width"),
+            (3, 2**31, 64, "height"),
+        ]
+        for width, height, length, reason in cases:
+            with self.subTest(width=width, height=height, length=length):
+                buf = bytearray(b"\x77" * length)
+                with self.assertRaisesRegex(ValueError, reason):
+                    tr.render_overlay(buf, [flat_tile((1, 2, 3))], [], width, height)
+                self.assertEqual(buf, bytearray(b"\x77" * length))
+        with self.assertRaisesRegex(ValueError, "height"):
+            tr.render_scene([], [], 3, 0)
+        with self.assertRaisesRegex(ValueError, "read-only"):
+            tr.render_overlay(bytes(24), [], [], 3, 2)
+        with self.assertRaisesRegex(ValueError, "colour"):
+            tr.render_scene([flat_tile((1, 2, 300))], [], 1, 1)
+        # The exact size is enough.
+        self.assertIsNotNone(tr.render_overlay(bytearray(24), [], [], 3, 2))
+
+    def test_version(self):
+        self.assertEqual(tr.version(), "2.0.35")
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,218 @@
+#include "layout.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <map>
+#include <numeric>
+
+namespace treemap {
+
+namespace {
+
+// Worst aspect ratio of a row of areas summing to `sum`, smallest `lo` and
+// largest `hi`, laid along a side of length `side`.
+double worst_ratio(double sum, double lo, double hi, double side) {
+    const double side_sq = side * side, sum_sq = sum * sum;
+    return std::max(side_sq * hi / sum_sq, sum_sq / (side_sq * lo));
+}
+
+}  // namespace
+
+std::vector<Rect> squarify(const std::vector<uint64_t> &sizes, const Rect &area) {
+    std::vector<Rect> out(sizes.size(), Rect{area.x0, area.y0, area.x0, area.y0});
+    std::vector<size_t> order;
+    double total = 0;
+    for (size_t i = 0; i < sizes.size(); ++i) {
+        if (sizes[i] == 0) continue;
+        order.push_back(i);
+        total += double(sizes[i]);
+    }
+    if (order.empty() || area.empty()) return out;
+
+    const double scale = area.width() * area.height() / total;
+    Rect free = area;
+    size_t i = 0;
+    while (i < order.size()) {
+        const bool column = free.width() >= free.height();  // row along the short side
+        const double side = column ? free.height() : free.width();
+        // Grow the row while that does not make its worst tile less square.
+        double sum = 0, lo = 0, hi = 0, worst = std::numeric_limits<double>::infinity();
+        size_t j = i;
+        while (j < order.size()) {
+            const double a = double(sizes[order[j]]) * scale;
+            const double s = sum + a, l = j == i ? a : std::min(lo, a), h = std::max(hi, a);
+            const double w = worst_ratio(s, l, h, side);
+            if (j > i && w > worst) break;
+            sum = s, lo = l, hi = h, worst = w;
+            ++j;
+        }
+        const bool last_row = j == order.size();
+        // The last row takes whatever is left, so rounding never leaves a
+        // sliver at the far side.
+        if (column) {
+            const double x1 = last_row ? free.x1 : free.x0 + sum / side;
+            double y = free.y0;
+            for (size_t k = i; k < j; ++k) {
+                const double a = double(sizes[order[k]]) * scale;
+                const double y1 = k + 1 == j ? free.y1 : y + a / (x1 - free.x0);
+                out[order[k]] = Rect{free.x0, y, x1, y1};
+                y = y1;
+            }
+            free.x0 = x1;
+        } else {
+            const double y1 = last_row ? free.y1 : free.y0 + sum / side;
+            double x = free.x0;
+            for (size_t k = i; k < j; ++k) {
+                const double a = double(sizes[order[k]]) * scale;
+                const double x1 = k + 1 == j ? free.x1 : x + a / (y1 - free.y0);
+                out[order[k]] = Rect{x, free.y0, x1, y1};
+                x = x1;
+            }
+            free.y0 = y1;
+        }
+        i = j;
+    }
+    return out;
+}
+
+void add_ridge(double lo, double hi, double h, double &quad, double &lin) {
+    const double w = hi - lo;
+    if (!(w > 0)) return;
+    // h(x) = 4h (x - lo)(hi - x) / w, without its constant term.
+    quad -= 4 * h / w;
+    lin += 4 * h * (hi + lo) / w;
+}
+
+Cushion add_ridges(Cushion c, const Rect &r, double h) {
+    add_ridge(r.x0, r.x1, h, c.quad_x, c.lin_x);
+    add_ridge(r.y0, r.y1, h, c.quad_y, c.lin_y);
+    return c;
+}
+
+std::string extension_of(const std::string &file_name) {
+    const size_t dot = file_name.rfind('.');
+    if (dot == std::string::npos || dot == 0 || dot + 1 == file_name.size()) return "";
+    std::string ext = file_name.substr(dot + 1);
+    for (char &ch : ext)
+        if (ch >= 'A' && ch <= 'Z') ch = char(ch - 'A' + 'a');
+    return ext;
+}
+
+namespace {
+
+constexpr Color PALETTE[] = {
+    {66, 133, 244}, {219, 68, 55},  {244, 180, 0},  {15, 157, 88},  {171, 71, 188}, {0, 172, 193},
+    {255, 112, 67}, {158, 157, 36}, {92, 107, 192}, {240, 98, 146}, {0, 137, 123},  {161, 120, 99},
+};
+constexpr Color OTHER_COLOR = {150, 150, 150};
+
+void sum_extensions(const Node &n, std::map<std::string, uint64_t> &bytes) {
+    if (!n.is_dir) {
+        bytes[extension_of(n.name)] += n.size;
+        return;
+    }
+    for (const Node &c : n.children) sum_extensions(c, bytes);
+}
+
+}  // namespace
+
+Palette::Palette(const Node &root) {
+    std::map<std::string, uint64_t> bytes;
+    sum_extensions(root, bytes);
+    std::vector<std::pair<std::string, uint64_t>> ranked(bytes.begin(), bytes.end());
+    std::stable_sort(ranked.begin(), ranked.end(),
+                     [](const auto &a, const auto &b) { return a.second > b.second; });
+    const size_t n = std::min(ranked.size(), std::size(PALETTE));
+    for (size_t i = 0; i < n; ++i) table_.emplace_back(ranked[i].first, PALETTE[i]);
+    std::sort(table_.begin(), table_.end(),
+              [](const auto &a, const auto &b) { return a.first < b.first; });
+}
+
+Color Palette::color_for(const std::string &file_name) const {
+    const std::string ext = extension_of(file_name);
+    auto it = std::lower_bound(table_.begin(), table_.end(), ext,
+                               [](const auto &e, const std::string &k) { return e.first < k; });
+    return it != table_.end() && it->first == ext ? it->second : OTHER_COLOR;
+}
+
+namespace {
+
+double snap(double v) {
+    return std::floor(v + 0.5);
+}
+
+// The renderer shades pixel x at the coordinate x itself, so the pixels of
+// columns x0 .. x1-1 are centred on those numbers and their squares reach
+// from x0 - 0.5 to x1 - 0.5; a ridge over that interval is symmetric over
+// the pixels it covers.
+Rect sample_extent(const Rect &r) {
+    return Rect{r.x0 - 0.5, r.y0 - 0.5, r.x1 - 0.5, r.y1 - 0.5};
+}
+
+struct Builder {
+    const LayoutOptions &opt;
+    const Palette &palette;
+    Scene &scene;
+
+    void place(const Node &n, const Rect &r, int32_t depth, int32_t parent, Cushion c, double h) {
+        if (!n.is_dir) {
+            c = add_ridges(c, sample_extent(r), h);
+            tamrix_tile t{};
+            t.x0 = r.x0, t.y0 = r.y0, t.x1 = r.x1, t.y1 = r.y1;
+            t.quad_x = c.quad_x, t.lin_x = c.lin_x, t.quad_y = c.quad_y, t.lin_y = c.lin_y;
+            const Color col = palette.color_for(n.name);
+            t.color[0] = col.b, t.color[1] = col.g, t.color[2] = col.r;
+            scene.tiles.push_back(t);
+            scene.tile_node.push_back(&n);
+            scene.tile_parent.push_back(parent);
+            return;
+        }
+        Rect inner = r;
+        int32_t self = parent;
+        if (opt.frames) {
+            tamrix_outline o{};
+            o.x0 = r.x0, o.y0 = r.y0, o.x1 = r.x1, o.y1 = r.y1, o.level = depth;
+            self = int32_t(scene.outlines.size());
+            scene.outlines.push_back(o);
+            scene.outline_node.push_back(&n);
+            scene.outline_parent.push_back(parent);
+            // The same thickness the renderer gives this level's frame.
+            const double t = depth < 2 ? 2 : 1;
+            inner = Rect{r.x0 + t, r.y0 + t, r.x1 - t, r.y1 - t};
+            if (inner.empty()) return;
+        }
+        c = add_ridges(c, sample_extent(inner), h);
+
+        std::vector<const Node *> kids;
+        for (const Node &k : n.children)
+            if (k.size > 0) kids.push_back(&k);
+        std::sort(kids.begin(), kids.end(), [](const Node *a, const Node *b) {
+            return a->size != b->size ? a->size > b->size : a->name < b->name;
+        });
+        std::vector<uint64_t> sizes;
+        for (const Node *k : kids) sizes.push_back(k->size);
+        const std::vector<Rect> rects = squarify(sizes, inner);
+        for (size_t i = 0; i < kids.size(); ++i) {
+            // Neighbours share the very same edge value, so they round alike.
+            const Rect px{snap(rects[i].x0), snap(rects[i].y0), snap(rects[i].x1),
+                          snap(rects[i].y1)};
+            if (px.empty()) continue;
+            place(*kids[i], px, depth + 1, self, c, h * opt.ridge_falloff);
+        }
+    }
+};
+
+}  // namespace
+
+Scene build_scene(const Node &root, const LayoutOptions &options) {
+    Scene scene;
+    const Palette palette(root);
+    Builder b{options, palette, scene};
+    if (root.size > 0 || root.is_dir)
+        b.place(root, Rect{0, 0, double(options.width), double(options.height)}, 0, -1, Cushion{},
+                options.ridge_height);
+    return scene;
+}
+
+}  // namespace treemap
