@@ -189,10 +189,13 @@ bool canvas_valid(const RenderArgs &a) {
 bool render(const RenderArgs &a, bool fill_background, int32_t region_x, int32_t region_y,
             int32_t region_width, int32_t region_height, KernelId kernel) {
     if (!canvas_valid(a)) return false;
-    if (region_x < 0 || region_y < 0 || region_width <= 0 || region_height <= 0) return false;
+    if (region_x < 0 || region_y < 0 || region_width < 0 || region_height < 0) return false;
     if (int64_t(region_x) + region_width > a.width) return false;
     if (int64_t(region_y) + region_height > a.height) return false;
     if (!kernel_supported(kernel)) return false;
+    // An empty band is what a host gets when it splits a canvas into more
+    // parts than it has rows: nothing to draw, and not an error.
+    if (region_width == 0 || region_height == 0) return true;
 
     const Canvas canvas{a.pixels,
                         a.width,
@@ -246,6 +249,33 @@ TAMRIX_API bool tamrix_render_overlay(const tamrix_tile *tiles, int32_t tile_cou
     const RenderArgs a{tiles,  tile_count, outlines,      outline_count, width,
                        height, ambient,    show_outlines, pixels,        pixels_len};
     return tamrix::render(a, false, tamrix::best_kernel());
+}
+
+TAMRIX_API bool tamrix_render_scene_region(const tamrix_tile *tiles, int32_t tile_count,
+                                           const tamrix_outline *outlines,
+                                           int32_t outline_count, int32_t width, int32_t height,
+                                           double ambient, int32_t show_outlines,
+                                           uint8_t *pixels, uint64_t pixels_len,
+                                           int32_t region_x, int32_t region_y,
+                                           int32_t region_width, int32_t region_height) {
+    const RenderArgs a{tiles,  tile_count, outlines,      outline_count, width,
+                       height, ambient,    show_outlines, pixels,        pixels_len};
+    return tamrix::render(a, true, region_x, region_y, region_width, region_height,
+                          tamrix::best_kernel());
+}
+
+TAMRIX_API bool tamrix_render_overlay_region(const tamrix_tile *tiles, int32_t tile_count,
+                                             const tamrix_outline *outlines,
+                                             int32_t outline_count, int32_t width,
+                                             int32_t height, double ambient,
+                                             int32_t show_outlines, uint8_t *pixels,
+                                             uint64_t pixels_len, int32_t region_x,
+                                             int32_t region_y, int32_t region_width,
+                                             int32_t region_height) {
+    const RenderArgs a{tiles,  tile_count, outlines,      outline_count, width,
+                       height, ambient,    show_outlines, pixels,        pixels_len};
+    return tamrix::render(a, false, region_x, region_y, region_width, region_height,
+                          tamrix::best_kernel());
 }
 
 TAMRIX_API const char *tamrix_renderer_version(void) { return tamrix::RENDERER_VERSION; }
