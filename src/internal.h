@@ -51,6 +51,9 @@ struct Canvas {
     void fill_run(int64_t y, int64_t first, int64_t last, uint32_t value) const;
 };
 
+// colour byte / 255.0, precomputed.
+extern const double (&CHANNEL_FACTOR)[256];
+
 // What a row kernel needs of one tile: everything that does not depend on
 // the pixel.
 struct TileShade {

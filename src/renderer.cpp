@@ -14,17 +14,22 @@ namespace {
 
 constexpr char RENDERER_VERSION[] = TAMRIX_RENDERER_VERSION_STRING;
 
-// color / 255.0 for every byte value, folded by the compiler with the same
+}  // namespace
+
+// colour / 255.0 for every byte value, folded by the compiler with the same
 // correctly rounded division the shading formula asks for.
 struct ChannelTable {
     double v[256];
 };
-constexpr ChannelTable make_channel_table() {
+static constexpr ChannelTable make_channel_table() {
     ChannelTable t{};
     for (int i = 0; i < 256; ++i) t.v[i] = i / 255.0;
     return t;
 }
-constexpr ChannelTable CHANNEL = make_channel_table();
+static constexpr ChannelTable CHANNEL = make_channel_table();
+const double (&CHANNEL_FACTOR)[256] = CHANNEL.v;
+
+namespace {
 
 inline void store_pixel(uint8_t *p, uint32_t value) {
     // Pixels are little-endian byte sequences whatever the host's order.
@@ -164,7 +169,7 @@ void draw_tiles(const Canvas &canvas, const tamrix_tile *tiles, int32_t count, d
         if (right < left || bottom < top) continue;
 
         for (int k = 0; k < 3; ++k) {
-            shade.c[k] = CHANNEL.v[tile.color[k]];
+            shade.c[k] = CHANNEL_FACTOR[tile.color[k]];
             shade.tint[k] = shade.c[k] * 0.55 + 0.45;
         }
         shade.two_qx = tile.quad_x + tile.quad_x;
