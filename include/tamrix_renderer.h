@@ -126,6 +126,40 @@ TAMRIX_API bool tamrix_render_overlay(const tamrix_tile *tiles, int32_t tile_cou
                                       uint64_t pixels_len);
 
 /*
+ * Region variants, for partial redraws and for spreading one frame over
+ * several threads: the same ten parameters, then a rectangle of whole pixels
+ * of the canvas (region_x, region_y: top-left pixel; region_width,
+ * region_height: its size).
+ *
+ * Every pixel inside the region receives exactly the bytes the plain
+ * function would write there for the same arguments (shading and frame
+ * geometry are computed on the whole canvas; only the writes are cut), and
+ * no byte outside the region is touched. So calls on disjoint regions of one
+ * buffer may run at the same time, and together they give the plain result.
+ *
+ * Refused (false, nothing written): the plain function's refusals, checked
+ * first in the same order, then a negative region size or a region not
+ * wholly inside the canvas. An empty region (width or height 0) inside the
+ * canvas draws nothing and returns true.
+ */
+TAMRIX_API bool tamrix_render_scene_region(const tamrix_tile *tiles, int32_t tile_count,
+                                           const tamrix_outline *outlines, int32_t outline_count,
+                                           int32_t width, int32_t height, double ambient,
+                                           int32_t show_outlines, uint8_t *pixels,
+                                           uint64_t pixels_len, int32_t region_x,
+                                           int32_t region_y, int32_t region_width,
+                                           int32_t region_height);
+
+TAMRIX_API bool tamrix_render_overlay_region(const tamrix_tile *tiles, int32_t tile_count,
+                                             const tamrix_outline *outlines,
+                                             int32_t outline_count, int32_t width,
+                                             int32_t height, double ambient,
+                                             int32_t show_outlines, uint8_t *pixels,
+                                             uint64_t pixels_len, int32_t region_x,
+                                             int32_t region_y, int32_t region_width,
+                                             int32_t region_height);
+
+/*
  * The library's version, "2.0.35", as a NUL-terminated string in static
  * storage: the same pointer on every call, valid while the library is
  * loaded. The caller must not modify or free it.

@@ -51,6 +51,9 @@ struct Canvas {
     void fill_run(int64_t y, int64_t first, int64_t last, uint32_t value) const;
 };
 
+// colour byte / 255.0, precomputed.
+extern const double (&CHANNEL_FACTOR)[256];
+
 // What a row kernel needs of one tile: everything that does not depend on
 // the pixel.
 struct TileShade {
@@ -89,8 +92,8 @@ const char *kernel_name(KernelId id);
 
 // The shared drawing body behind every entry point, with the row kernel and
 // the writable region made explicit so that tests can force each kernel.
-// Validates exactly as the exported functions do; the region must lie inside
-// the canvas and be non-empty, or the call is refused.
+// Validates exactly as the exported functions do, then the region: it must
+// lie inside the canvas; an empty one draws nothing and succeeds.
 struct RenderArgs {
     const tamrix_tile *tiles;
     int32_t tile_count;

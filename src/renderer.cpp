@@ -14,17 +14,22 @@ namespace {
 
 constexpr char RENDERER_VERSION[] = TAMRIX_RENDERER_VERSION_STRING;
 
-// color / 255.0 for every byte value, folded by the compiler with the same
+}  // namespace
+
+// colour / 255.0 for every byte value, folded by the compiler with the same
 // correctly rounded division the shading formula asks for.
 struct ChannelTable {
     double v[256];
 };
-constexpr ChannelTable make_channel_table() {
+static constexpr ChannelTable make_channel_table() {
     ChannelTable t{};
     for (int i = 0; i < 256; ++i) t.v[i] = i / 255.0;
     return t;
 }
-constexpr ChannelTable CHANNEL = make_channel_table();
+static constexpr ChannelTable CHANNEL = make_channel_table();
+const double (&CHANNEL_FACTOR)[256] = CHANNEL.v;
+
+namespace {
 
 inline void store_pixel(uint8_t *p, uint32_t value) {
     // Pixels are little-endian byte sequences whatever the host's order.
@@ -164,7 +169,7 @@ void draw_tiles(const Canvas &canvas, const tamrix_tile *tiles, int32_t count, d
         if (right < left || bottom < top) continue;
 
         for (int k = 0; k < 3; ++k) {
-            shade.c[k] = CHANNEL.v[tile.color[k]];
+            shade.c[k] = CHANNEL_FACTOR[tile.color[k]];
             shade.tint[k] = shade.c[k] * 0.55 + 0.45;
         }
         shade.two_qx = tile.quad_x + tile.quad_x;
@@ -189,10 +194,13 @@ bool canvas_valid(const RenderArgs &a) {
 bool render(const RenderArgs &a, bool fill_background, int32_t region_x, int32_t region_y,
             int32_t region_width, int32_t region_height, KernelId kernel) {
     if (!canvas_valid(a)) return false;
-    if (region_x < 0 || region_y < 0 || region_width <= 0 || region_height <= 0) return false;
+    if (region_x < 0 || region_y < 0 || region_width < 0 || region_height < 0) return false;
     if (int64_t(region_x) + region_width > a.width) return false;
     if (int64_t(region_y) + region_height > a.height) return false;
     if (!kernel_supported(kernel)) return false;
+    // An empty band is what a host gets when it splits a canvas into more
+    // parts than it has rows: nothing to draw, and not an error.
+    if (region_width == 0 || region_height == 0) return true;
 
     const Canvas canvas{a.pixels,
                         a.width,
@@ -246,6 +254,33 @@ TAMRIX_API bool tamrix_render_overlay(const tamrix_tile *tiles, int32_t tile_cou
     const RenderArgs a{tiles,  tile_count, outlines,      outline_count, width,
                        height, ambient,    show_outlines, pixels,        pixels_len};
     return tamrix::render(a, false, tamrix::best_kernel());
+}
+
+TAMRIX_API bool tamrix_render_scene_region(const tamrix_tile *tiles, int32_t tile_count,
+                                           const tamrix_outline *outlines,
+                                           int32_t outline_count, int32_t width, int32_t height,
+                                           double ambient, int32_t show_outlines,
+                                           uint8_t *pixels, uint64_t pixels_len,
+                                           int32_t region_x, int32_t region_y,
+                                           int32_t region_width, int32_t region_height) {
+    const RenderArgs a{tiles,  tile_count, outlines,      outline_count, width,
+                       height, ambient,    show_outlines, pixels,        pixels_len};
+    return tamrix::render(a, true, region_x, region_y, region_width, region_height,
+                          tamrix::best_kernel());
+}
+
+TAMRIX_API bool tamrix_render_overlay_region(const tamrix_tile *tiles, int32_t tile_count,
+                                             const tamrix_outline *outlines,
+                                             int32_t outline_count, int32_t width,
+                                             int32_t height, double ambient,
+                                             int32_t show_outlines, uint8_t *pixels,
+                                             uint64_t pixels_len, int32_t region_x,
+                                             int32_t region_y, int32_t region_width,
+                                             int32_t region_height) {
+    const RenderArgs a{tiles,  tile_count, outlines,      outline_count, width,
+                       height, ambient,    show_outlines, pixels,        pixels_len};
+    return tamrix::render(a, false, region_x, region_y, region_width, region_height,
+                          tamrix::best_kernel());
 }
 
 TAMRIX_API const char *tamrix_renderer_version(void) { return tamrix::RENDERER_VERSION; }

@@ -16,10 +16,9 @@
 
 class GuardedBuffer {
    public:
-    // `size` bytes, ending at a page boundary. With `start_at_page` the
-    // mapping is sized so that the buffer also starts right after a guard
-    // page (size rounded up to whole pages; the slack is at the front and
-    // stays accessible only when size is not a multiple of the page).
+    // `size` bytes ending exactly at a guard page. When size is a whole
+    // number of pages the buffer also starts right after the front guard;
+    // otherwise the slack in front of it stays accessible.
     explicit GuardedBuffer(size_t size) : size_(size) {
         const size_t page = page_size();
         const size_t body = (size + page - 1) / page * page;

@@ -1,0 +1,20 @@
+# Builds the library alone with a second compiler and runs the library
+# checks on it. Exits 77 (skipped) when that compiler is not installed.
+find_program(cc ${C_COMPILER})
+find_program(cxx ${CXX_COMPILER})
+if(NOT cc OR NOT cxx)
+  message("${CXX_COMPILER} not found; skipping")
+  cmake_language(EXIT 77)
+endif()
+execute_process(
+  COMMAND ${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${BINARY_DIR} -G Ninja
+          -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=${cc} -DCMAKE_CXX_COMPILER=${cxx}
+          -DTAMRIX_BUILD_TESTS=OFF -DTAMRIX_BUILD_BENCH=OFF
+  COMMAND_ERROR_IS_FATAL ANY)
+execute_process(COMMAND ${CMAKE_COMMAND} --build ${BINARY_DIR} --target tamrix_renderer
+                COMMAND_ERROR_IS_FATAL ANY)
+file(GLOB lib ${BINARY_DIR}/libtamrix_renderer.so.*.*.*)
+foreach(mode needed no-fma no-ctors)
+  execute_process(COMMAND sh ${CHECK} ${mode} ${lib} COMMAND_ERROR_IS_FATAL ANY)
+endforeach()
+execute_process(COMMAND sh ${CHECK} exports ${lib} ${EXPORTS} COMMAND_ERROR_IS_FATAL ANY)

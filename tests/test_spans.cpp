@@ -1,0 +1,132 @@
+// Edge conversion and the two span rules, checked directly.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "test_util.h"
+
+using tamrix::Span;
+
+namespace {
+
+const double NaN = std::numeric_limits<double>::quiet_NaN();
+const double INF = std::numeric_limits<double>::infinity();
+constexpr int64_t I32_MIN = -2147483648LL;
+constexpr int64_t I32_MAX = 2147483647LL;
+
+TEST(EdgeToInt, DefinedForEveryInput) {
+    struct Case {
+        double v;
+        int32_t want;
+    } cases[] = {
+        {NaN, 0},
+        {-NaN, 0},
+        {0.0, 0},
+        {-0.0, 0},
+        {0.9, 0},
+        {-0.9, 0},
+        {5e-324, 0},
+        {2.5, 2},
+        {-2.5, -2},
+        {2147483646.9, 2147483646},
+        {2147483647.0, 2147483647},
+        {2147483647.5, 2147483647},
+        {2147483648.0, 2147483647},
+        {1e300, 2147483647},
+        {INF, 2147483647},
+        {-2147483648.0, -2147483647 - 1},
+        {-2147483648.9, -2147483647 - 1},
+        {-2147483649.0, -2147483647 - 1},
+        {-1e300, -2147483647 - 1},
+        {-INF, -2147483647 - 1},
+    };
+    for (const Case &c : cases) EXPECT_EQ(tamrix::edge_to_int(c.v), c.want) << c.v;
+}
+
+struct SpanCase {
+    double lo, hi;
+    Span tile, outline;
+};
+
+// Canvas 10 wide. The first nine rows are the documented behaviour of the
+// two rules; the rest push the edges to the int32 boundaries.
+const SpanCase SPAN_CASES[] = {
+    {2.0, 5.0, {2, 4}, {2, 4}},
+    {1.2, 5.7, {2, 4}, {1, 4}},
+    {1.5, 2.5, {2, 1}, {1, 1}},
+    {-3.5, 4.0, {0, 3}, {0, 3}},
+    {8.0, 50.0, {8, 9}, {8, 9}},
+    {NaN, 4.0, {0, 3}, {0, 3}},
+    {2.0, NaN, {2, 9}, {2, 9}},
+    {INF, 5.0, {I32_MAX, 4}, {I32_MAX, 4}},
+    {2.0, -INF, {2, I32_MIN - 1}, {2, I32_MIN - 1}},
+    {NaN, NaN, {0, 9}, {0, 9}},
+    {-INF, INF, {0, 9}, {0, 9}},
+    {-0.0, 0.5, {0, -1}, {0, -1}},
+    {0.0, 1.0, {0, 0}, {0, 0}},
+    {9.5, 10.0, {10, 9}, {9, 9}},
+    {2147483647.5, 5.0, {I32_MAX, 4}, {I32_MAX, 4}},
+    {1e300, -1e300, {I32_MAX, I32_MIN - 1}, {I32_MAX, I32_MIN - 1}},
+    {2.0, -2147483648.0, {2, I32_MIN - 1}, {2, I32_MIN - 1}},
+    {2.0, -2147483647.5, {2, I32_MIN - 1}, {2, I32_MIN - 1}},
+    {2.0, 0.999, {2, -1}, {2, -1}},
+    {-1e-310, 3.0, {0, 2}, {0, 2}},
+};
+
+TEST(Spans, TileRule) {
+    for (const SpanCase &c : SPAN_CASES) {
+        const Span s = tamrix::tile_span(c.lo, c.hi, 10.0);
+        EXPECT_EQ(s.first, c.tile.first) << c.lo << ", " << c.hi;
+        EXPECT_EQ(s.last, c.tile.last) << c.lo << ", " << c.hi;
+    }
+}
+
+TEST(Spans, OutlineRule) {
+    for (const SpanCase &c : SPAN_CASES) {
+        const Span s = tamrix::outline_span(c.lo, c.hi, 10.0);
+        EXPECT_EQ(s.first, c.outline.first) << c.lo << ", " << c.hi;
+        EXPECT_EQ(s.last, c.outline.last) << c.lo << ", " << c.hi;
+    }
+}
+
+TEST(Spans, NonEmptySpansLieOnTheCanvas) {
+    const double edges[] = {NaN,  -INF, -1e300, -2147483649.0, -1.5, -0.0, 0.0,   0.25,
+                            0.5,  1.0,  6.5,    6.999,         7.0,  7.5,  1e300, INF};
+    for (double lo : edges)
+        for (double hi : edges)
+            for (Span s : {tamrix::tile_span(lo, hi, 7.0), tamrix::outline_span(lo, hi, 7.0)}) {
+                if (s.empty()) continue;
+                EXPECT_GE(s.first, 0) << lo << ", " << hi;
+                EXPECT_LE(s.last, 6) << lo << ", " << hi;
+            }
+}
+
+TEST(Canvas, PutPixelWritesOnlyInside) {
+    uint8_t px[4 + 8] = {};
+    const tamrix::Canvas c{px + 4, 1, 1, 0, 0, 1, 1};
+    const int64_t outside[][2] = {{-1, 0}, {0, -1}, {1, 0}, {0, 1}, {I32_MIN, I32_MAX}};
+    for (const auto &xy : outside) c.put_pixel(xy[0], xy[1], 0xAABBCCDDu);
+    for (uint8_t b : px) EXPECT_EQ(b, 0);
+    c.put_pixel(0, 0, 0xAABBCCDDu);
+    const uint8_t want[] = {0, 0, 0, 0, 0xDD, 0xCC, 0xBB, 0xAA, 0, 0, 0, 0};
+    EXPECT_TRUE(std::equal(std::begin(px), std::end(px), std::begin(want)));
+}
+
+TEST(Canvas, FillRunIsCutToTheClipRectangle) {
+    testutil::Image img(6, 3);
+    // Writable: columns 1..4 of row 1 only.
+    const tamrix::Canvas c{img.bytes.data(), 6, 3, 1, 1, 5, 2};
+    c.fill_run(0, 0, 5, 0x01020304u);
+    c.fill_run(2, 0, 5, 0x01020304u);
+    c.fill_run(1, -100, 100, 0xFF1A0F0Fu);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 6; ++x) {
+            const bool inside = y == 1 && x >= 1 && x <= 4;
+            EXPECT_EQ(img.at(x, y), inside ? testutil::FRAME : testutil::Pixel{})
+                << x << "," << y;
+        }
+}
+
+}  // namespace
