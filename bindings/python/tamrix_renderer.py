@@ -31,6 +31,10 @@ Finding the library, first match wins:
 3. the system loader: ``libtamrix_renderer.so.2`` and similar names, as
    found through ``LD_LIBRARY_PATH``, the loader cache and so on.
 
+:func:`render_overlay` draws over a buffer you already have, and
+:func:`render_scene_region` / :func:`render_overlay_region` redraw one
+rectangle of it (for partial updates, or to split a frame over threads).
+
 A call the library refuses raises ``ValueError`` with the reason, and
 nothing has been written to the buffer.
 """
@@ -44,7 +48,8 @@ from typing import Any, Iterable, Optional, Sequence, Tuple
 
 __all__ = [
     "Tile", "Outline", "TileRecord", "OutlineRecord", "load", "version",
-    "render_scene", "render_overlay", "BACKGROUND_PIXEL", "OUTLINE_PIXEL",
+    "render_scene", "render_overlay", "render_scene_region", "render_overlay_region",
+    "BACKGROUND_PIXEL", "OUTLINE_PIXEL",
 ]
 
 MAJOR_VERSION = 2
@@ -123,6 +128,10 @@ def _declare(lib):
     for name in ("tamrix_render_scene", "tamrix_render_overlay"):
         f = getattr(lib, name)
         f.argtypes = args
+        f.restype = ctypes.c_bool
+    for name in ("tamrix_render_scene_region", "tamrix_render_overlay_region"):
+        f = getattr(lib, name)
+        f.argtypes = args + [ctypes.c_int32] * 4
         f.restype = ctypes.c_bool
     lib.tamrix_renderer_version.argtypes = []
     lib.tamrix_renderer_version.restype = ctypes.c_char_p
@@ -231,6 +240,19 @@ def _check_canvas(width: int, height: int, length: Optional[int] = None):
                          f"the buffer has {length}")
 
 
+def _check_region(region, width: int, height: int):
+    try:
+        x, y, w, h = (int(v) for v in region)
+    except (TypeError, ValueError):
+        raise ValueError("a region is four integers: x, y, width, height") from None
+    if w < 0 or h < 0:
+        raise ValueError(f"region size {w}x{h} must not be negative")
+    if x < 0 or y < 0 or x + w > width or y + h > height:
+        raise ValueError(f"region {w}x{h} at ({x}, {y}) is not inside the "
+                         f"{width}x{height} canvas")
+    return x, y, w, h
+
+
 def _buffer(pixels):
     """A ctypes address and length for a writable buffer (bytearray and the like)."""
     view = memoryview(pixels)
@@ -284,4 +306,36 @@ def render_overlay(pixels, tiles: Optional[Iterable[Any]],
     """
     _call(load().tamrix_render_overlay, tiles, outlines, width, height, ambient,
           show_outlines, pixels)
+    return pixels
+
+
+def render_scene_region(pixels, tiles: Optional[Iterable[Any]],
+                        outlines: Optional[Iterable[Any]], width: int, height: int,
+                        region: Sequence[int], ambient: float = 0.2,
+                        show_outlines: bool = True):
+    """Redraws one rectangle of a whole-scene picture, in place.
+
+    ``region`` is ``(x, y, width, height)`` in whole pixels and must lie
+    inside the canvas. Every pixel inside it gets exactly the bytes
+    :func:`render_scene` would give it; no byte outside it is touched, so
+    disjoint regions may be drawn from several threads at once. An empty
+    region draws nothing. Returns ``pixels``.
+    """
+    _check_canvas(width, height, len(memoryview(pixels).cast("B")))
+    _call(load().tamrix_render_scene_region, tiles, outlines, width, height, ambient,
+          show_outlines, pixels, _check_region(region, width, height))
+    return pixels
+
+
+def render_overlay_region(pixels, tiles: Optional[Iterable[Any]],
+                          outlines: Optional[Iterable[Any]], width: int, height: int,
+                          region: Sequence[int], ambient: float = 0.2,
+                          show_outlines: bool = True):
+    """Like :func:`render_overlay`, but writes only inside ``region``.
+
+    The same rules as :func:`render_scene_region`. Returns ``pixels``.
+    """
+    _check_canvas(width, height, len(memoryview(pixels).cast("B")))
+    _call(load().tamrix_render_overlay_region, tiles, outlines, width, height, ambient,
+          show_outlines, pixels, _check_region(region, width, height))
     return pixels

@@ -112,6 +112,64 @@ class OverlayTest(unittest.TestCase):
                 self.assertEqual(rest, b"\x55" * 36)
 
 
+class RegionTest(unittest.TestCase):
+    W, H = 9, 7
+    TILES = [(1.0, 1.0, 8.0, 6.0, -0.08, 0.7, -0.1, 0.6, (30, 180, 220)),
+             (4, 0, 9, 3, 0.0, -0.3, 0.0, 0.2, (250, 20, 20))]
+    OUTLINES = [(0, 0, 9, 7, 0), (3, 2, 9, 7, 2)]
+
+    def inside(self, region, x, y):
+        rx, ry, rw, rh = region
+        return rx <= x < rx + rw and ry <= y < ry + rh
+
+    def test_regions_write_the_plain_bytes_inside_and_nothing_outside(self):
+        W, H = self.W, self.H
+        scene = tr.render_scene(self.TILES, self.OUTLINES, W, H, ambient=0.25)
+        old = bytes(range(256)) * 2
+        overlay = tr.render_overlay(bytearray(old[:W * H * 4]), self.TILES, self.OUTLINES, W, H,
+                                    ambient=0.25)
+        regions = [(0, 0, W, H), (2, 1, 4, 5), (8, 6, 1, 1), (0, 3, W, 2), (3, 3, 0, 4)]
+        for fn, want in ((tr.render_scene_region, scene), (tr.render_overlay_region, overlay)):
+            for region in regions:
+                with self.subTest(fn=fn.__name__, region=region):
+                    buf = bytearray(old[:W * H * 4 + 8])
+                    self.assertIs(fn(buf, self.TILES, self.OUTLINES, W, H, region, ambient=0.25),
+                                  buf)
+                    for y in range(H):
+                        for x in range(W):
+                            src = want if self.inside(region, x, y) else old
+                            i = (y * W + x) * 4
+                            self.assertEqual(buf[i:i + 4], src[i:i + 4], (x, y))
+                    self.assertEqual(buf[W * H * 4:], old[W * H * 4:W * H * 4 + 8])
+
+    def test_bands_add_up_to_the_scene(self):
+        W, H = self.W, self.H
+        buf = bytearray(W * H * 4)
+        for y0, y1 in ((0, 2), (2, 5), (5, 7)):
+            tr.render_scene_region(buf, self.TILES, self.OUTLINES, W, H, (0, y0, W, y1 - y0))
+        self.assertEqual(buf, tr.render_scene(self.TILES, self.OUTLINES, W, H))
+
+    def test_refused_regions(self):
+        W, H = self.W, self.H
+        cases = [  # region, words in the reason
+            ((0, 0, -1, 2), "negative"),
+            ((-1, 0, 2, 2), "not inside"),
+            ((0, 0, W + 1, 1), "not inside"),
+            ((5, 6, 1, 2), "not inside"),
+            ((1, 2, 3), "four integers"),
+        ]
+        for region, reason in cases:
+            for fn in (tr.render_scene_region, tr.render_overlay_region):
+                with self.subTest(region=region, fn=fn.__name__):
+                    buf = bytearray(b"\x77" * (W * H * 4))
+                    with self.assertRaisesRegex(ValueError, reason):
+                        fn(buf, self.TILES, self.OUTLINES, W, H, region)
+                    self.assertEqual(buf, bytearray(b"\x77" * (W * H * 4)))
+        # The canvas is judged before the region.
+        with self.assertRaisesRegex(ValueError, "needs"):
+            tr.render_scene_region(bytearray(8), [], [], W, H, (0, 0, -1, 0))
+
+
 class RefusalTest(unittest.TestCase):
     def test_refused_calls_raise_and_write_nothing(self):
         cases = [  # width, height, buffer length, words in the reason

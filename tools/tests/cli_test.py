@@ -113,6 +113,9 @@ class Errors(unittest.TestCase):
             (["tree", "--ambient="], 2, "invalid ambient"),
             (["tree", "-a", "0.5x"], 2, "invalid ambient"),
             (["tree", "-a", "nan"], 2, "invalid ambient"),
+            (["tree", "--threads", "0"], 2, "invalid thread count '0'"),
+            (["tree", "-j", "-2"], 2, "invalid thread count"),
+            (["tree", "--threads=many"], 2, "invalid thread count"),
             (["tree", "--bogus"], 2, "unknown option '--bogus'"),
             (["tree", "--no-outlines=1"], 2, "takes no value"),
             (["tree", "-o"], 2, "needs a value"),
@@ -139,7 +142,8 @@ class Errors(unittest.TestCase):
     def test_help_and_version(self):
         r = run("--help")
         self.assertEqual((r.returncode, r.stderr), (0, ""))
-        for option in ("--output", "--size", "--ambient", "--no-outlines", "--overlay-on"):
+        for option in ("--output", "--size", "--ambient", "--no-outlines", "--overlay-on",
+                       "--threads"):
             self.assertIn(option, r.stdout)
         r = run("-V")
         self.assertEqual((r.returncode, r.stderr), (0, ""))
@@ -179,6 +183,18 @@ class Pictures(unittest.TestCase):
         tl, br = rows[6][6], rows[40][25]
         self.assertNotIn(tl, (FRAME, BACKGROUND))
         self.assertGreater(sum(tl), sum(br))
+
+    def test_thread_count_does_not_change_the_bytes(self):
+        # Band edges fall differently for each count (47 rows: uneven bands,
+        # and more threads than rows).
+        for extra in ([], ["--no-outlines"]):
+            pictures = set()
+            for threads in ("1", "2", "3", "7", "64"):
+                with self.subTest(threads=threads, extra=extra):
+                    self.render("-s", "53x47", "-j", threads, *extra, out=f"t{threads}.png")
+                    with open(os.path.join(self.dir, f"t{threads}.png"), "rb") as f:
+                        pictures.add(f.read())
+            self.assertEqual(len(pictures), 1)
 
     def test_plain_cushions_and_overlay(self):
         _, (w, h, rows) = self.render("--size", "40x30", "--no-outlines", "-a", "0.5")

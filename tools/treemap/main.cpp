@@ -7,10 +7,13 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <new>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "layout.h"
@@ -37,6 +40,8 @@ const char USAGE[] =
     "  -a, --ambient=A           ambient light, usually 0 to 1 (default: 0.2)\n"
     "      --no-outlines         no directory frames; the cushions alone show nesting\n"
     "      --overlay-on=FILE     draw over the PNG picture FILE, whose size is used\n"
+    "  -j, --threads=N           render with N threads in horizontal bands\n"
+    "                            (default: the number of processors)\n"
     "  -h, --help                show this help and exit\n"
     "  -V, --version             show the versions of the tool and the library\n"
     "\n"
@@ -57,6 +62,7 @@ struct Options {
     double ambient = 0.2;
     bool outlines = true;
     std::string overlay_on;
+    int32_t threads = 0;  // 0: one per processor
 };
 
 int fail(int code, const std::string &message) {
@@ -123,7 +129,8 @@ int parse_args(int argc, char **argv, Options &opt) {
         }
         auto is = [&](const char *s, const char *l) { return name == s || name == l; };
         const bool takes_value = is("-o", "--output") || is("-s", "--size") ||
-                                 is("-a", "--ambient") || name == "--overlay-on";
+                                 is("-a", "--ambient") || is("-j", "--threads") ||
+                                 name == "--overlay-on";
         if (takes_value && !has_value) {
             if (i + 1 >= argc) return fail(EXIT_USAGE, "option '" + name + "' needs a value");
             value = argv[++i];
@@ -151,6 +158,10 @@ int parse_args(int argc, char **argv, Options &opt) {
         } else if (is("-a", "--ambient")) {
             if (!parse_number(value, opt.ambient))
                 return fail(EXIT_USAGE, "invalid ambient '" + value + "': expected a number");
+        } else if (is("-j", "--threads")) {
+            if (!parse_dimension(value.c_str(), value.size(), opt.threads))
+                return fail(EXIT_USAGE, "invalid thread count '" + value +
+                                            "': expected a whole number from 1 up");
         } else if (name == "--no-outlines") {
             opt.outlines = false;
         } else if (name == "--overlay-on") {
@@ -202,6 +213,36 @@ class Progress {
     bool shown_ = false;
     std::chrono::steady_clock::time_point last_;
 };
+
+// Renders the picture in horizontal bands, one thread per band. Each band is
+// a region call, which writes exactly the bytes the whole-canvas call would
+// write there, so the picture does not depend on the number of threads.
+bool render_bands(const treemap::Scene &scene, int32_t width, int32_t height, const Options &opt,
+                  std::vector<uint8_t> &pixels) {
+    int64_t bands = opt.threads > 0 ? opt.threads : int64_t(std::thread::hardware_concurrency());
+    bands = std::max<int64_t>(1, std::min<int64_t>({bands, height, 256}));
+    const auto render =
+        opt.overlay_on.empty() ? tamrix_render_scene_region : tamrix_render_overlay_region;
+    std::vector<char> ok(size_t(bands), 0);
+    auto band = [&](int64_t k) {
+        const int64_t y0 = height * k / bands, y1 = height * (k + 1) / bands;
+        ok[size_t(k)] =
+            render(scene.tiles.data(), int32_t(scene.tiles.size()), scene.outlines.data(),
+                   int32_t(scene.outlines.size()), width, height, opt.ambient, opt.outlines ? 1 : 0,
+                   pixels.data(), pixels.size(), 0, int32_t(y0), width, int32_t(y1 - y0));
+    };
+    std::vector<std::thread> workers;
+    for (int64_t k = 1; k < bands; ++k) {
+        try {
+            workers.emplace_back(band, k);
+        } catch (const std::system_error &) {
+            band(k);  // no thread to be had: draw this band here
+        }
+    }
+    band(0);
+    for (std::thread &t : workers) t.join();
+    return std::all_of(ok.begin(), ok.end(), [](char b) { return b != 0; });
+}
 
 int run(const Options &opt) {
     // Everything that can be refused is checked before the scan, which may be
@@ -257,10 +298,7 @@ int run(const Options &opt) {
     if (scene.tiles.size() > size_t(INT32_MAX) || scene.outlines.size() > size_t(INT32_MAX))
         return fail(EXIT_FAIL, "the tree has more entries than one picture can hold");
 
-    const auto render = opt.overlay_on.empty() ? tamrix_render_scene : tamrix_render_overlay;
-    if (!render(scene.tiles.data(), int32_t(scene.tiles.size()), scene.outlines.data(),
-                int32_t(scene.outlines.size()), width, height, opt.ambient, opt.outlines ? 1 : 0,
-                pixels.data(), pixels.size()))
+    if (!render_bands(scene, width, height, opt, pixels))
         return fail(EXIT_FAIL, "the renderer refused the picture");
 
     if (!treemap::write_png(out.file(), pixels.data(), uint32_t(width), uint32_t(height), error))
