@@ -59,3 +59,11 @@ run(${C_COMPILER} ${CONSUMER_DIR}/consumer.c ${flags} -Wl,-rpath,${pc_libdir}
     -o ${WORK_DIR}/consumer-pc)
 run(${WORK_DIR}/consumer-pc ${VERSION})
 message(STATUS "pkg-config: ${last_output}")
+
+# The installed tool finds the installed library by its relative run path.
+if(EXISTS ${prefix}/bin/tamrix-treemap)
+  run(${prefix}/bin/tamrix-treemap --version)
+  if(NOT last_output MATCHES "renderer library ${VERSION}")
+    message(FATAL_ERROR "installed tamrix-treemap says: ${last_output}")
+  endif()
+endif()

@@ -139,6 +139,22 @@ class Errors(unittest.TestCase):
                 with open(os.path.join(self.dir, "old.png")) as f:
                     self.assertEqual(f.read(), "previous picture")
 
+    @unittest.skipIf(os.geteuid() == 0, "permissions do not bind root")
+    def test_unreadable_entries(self):
+        locked = os.path.join(self.dir, "tree", "sub", "locked")
+        os.mkdir(locked)
+        os.chmod(locked, 0)
+        try:
+            r = run("tree", "-o", "new.png", cwd=self.dir)
+            self.assertEqual(r.returncode, 0, r.stderr)
+            self.assertEqual(r.stderr, "tamrix-treemap: skipped 1 entry that could not be read\n")
+            r = run(locked, "-o", "new2.png", cwd=self.dir)
+            self.assertEqual(r.returncode, 1)
+            self.assertIn("Permission denied", r.stderr)
+            self.assertFalse(os.path.exists(os.path.join(self.dir, "new2.png")))
+        finally:
+            os.chmod(locked, 0o700)
+
     def test_help_and_version(self):
         r = run("--help")
         self.assertEqual((r.returncode, r.stderr), (0, ""))
