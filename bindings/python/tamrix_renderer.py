@@ -254,27 +254,27 @@ def _check_region(region, width: int, height: int):
 
 
 def _buffer(pixels):
-    """A ctypes address and length for a writable buffer (bytearray and the like)."""
+    """A ctypes array over a writable buffer (bytearray and the like), sharing
+    its memory, and its length. Keep the array alive for the whole call."""
     view = memoryview(pixels)
     if view.readonly:
         raise ValueError("the pixel buffer is read-only")
     if not view.contiguous:
         raise ValueError("the pixel buffer must be contiguous")
     view = view.cast("B")
-    length = view.nbytes
-    if length == 0:
-        return None, 0, view
-    return ctypes.addressof((ctypes.c_uint8 * length).from_buffer(view)), length, view
+    if view.nbytes == 0:
+        return None, 0
+    return (ctypes.c_uint8 * view.nbytes).from_buffer(view), view.nbytes
 
 
 def _call(fn, tiles, outlines, width, height, ambient, show_outlines, pixels, extra=()):
     _check_canvas(width, height, len(memoryview(pixels).cast("B")))
     tile_arr, tile_count = _tile_array(tiles)
     outline_arr, outline_count = _outline_array(outlines)
-    address, length, view = _buffer(pixels)
+    buf, length = _buffer(pixels)
     ok = fn(tile_arr, tile_count, outline_arr, outline_count, width, height,
-            float(ambient), 1 if show_outlines else 0, address, length, *extra)
-    del view
+            float(ambient), 1 if show_outlines else 0, buf, length, *extra)
+    del buf  # releases the buffer, so that the caller may resize it again
     if not ok:
         raise ValueError("the library refused the call")
 
