@@ -164,7 +164,9 @@ TEST(Records, TilesCoverFramesAndLaterRecordsWin) {
     for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 8; ++x) {
             const bool under_tile = (x < 6 && y < 6) || (x >= 3 && y >= 3);
-            if (under_tile) EXPECT_NE(img.at(x, y), FRAME) << x << "," << y;
+            if (under_tile) {
+                EXPECT_NE(img.at(x, y), FRAME) << x << "," << y;
+            }
         }
     // Where the tiles overlap, the second one is what shows: compare with
     // the second tile drawn alone.

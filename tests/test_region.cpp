@@ -126,8 +126,9 @@ TEST(Region, Refusals) {
             const bool r = fn(&t, 1, nullptr, 0, c.w, c.h, 0.2, 1, buf.data(), buf.size(), c.rx,
                               c.ry, c.rw, c.rh);
             EXPECT_EQ(r, c.accepted) << c.what;
-            if (!c.accepted || c.rw == 0 || c.rh == 0)
+            if (!c.accepted || c.rw == 0 || c.rh == 0) {
                 EXPECT_EQ(buf, std::vector<uint8_t>(buf.size(), 0xC3)) << c.what;
+            }
         }
 }
 
