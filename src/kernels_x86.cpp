@@ -1,22 +1,293 @@
 // Vector row kernels for x86-64. Each function carries its own target
 // attribute, so the file builds at baseline flags and nothing outside these
 // functions can pick up AVX2 instructions.
+//
+// Every lane repeats shade_row_C's operations in the same order, so the
+// bytes are identical. Three points need care:
+// - the clamp `if (!(d >= 0)) d = 0` is an ordered >= compare and an AND,
+//   which maps NaN and negatives to +0 and keeps -0 like the scalar code;
+// - quantize_channel collapses into min(max(v * 255 + 0.5, 0), 255) and a
+//   truncating conversion: MAXPD returns its second operand when either is
+//   NaN, so a NaN v gives 0; v <= 0 lands in [0, 0.5] and truncates to 0,
+//   and v >= 1 reaches 255.5 or more and is cut to 255;
+// - no fused multiply-add: the functions target "avx2" without "fma".
 #include "internal.h"
 
 #if TAMRIX_HAVE_X86_KERNELS
 
+#include <immintrin.h>
+#include <string.h>
+
 namespace tamrix {
 
-void shade_row_SSE2(const TileShade *t, double gy, double gy_sq, int64_t x_begin,
-                    int64_t x_end, uint8_t *row) {
-    shade_row_C(t, gy, gy_sq, x_begin, x_end, row);
+namespace {
+
+#define TAMRIX_SSE2_FN __attribute__((target("sse2")))
+#define TAMRIX_AVX2_FN __attribute__((target("avx2")))
+#define TAMRIX_INLINE inline __attribute__((always_inline))
+
+constexpr double LIGHT_Z = 0.8164965809277261;
+constexpr double LIGHT_XY = -0.4082482904638631;
+constexpr double HALF_Z = 0.9530206138714225;
+constexpr double HALF_XY = -0.2141864952980661;
+
+// ---------------------------------------------------------------- SSE2
+
+// Everything a row needs, broadcast once per call.
+struct Row2 {
+    __m128d two_qx, lin_x, neg_gy, gy_sq, one, zero, sign;
+    __m128d light_z, light_xy, half_z, half_xy, spec_w;
+    __m128d one_minus_ambient, ambient, scale, half, top;
+    __m128d c[3], tint[3];
+    __m128i alpha;
+};
+
+TAMRIX_SSE2_FN TAMRIX_INLINE void init_row2(Row2 &k, const TileShade *t, double gy, double gy_sq) {
+    k.two_qx = _mm_set1_pd(t->two_qx);
+    k.lin_x = _mm_set1_pd(t->lin_x);
+    k.neg_gy = _mm_set1_pd(-gy);
+    k.gy_sq = _mm_set1_pd(gy_sq);
+    k.one = _mm_set1_pd(1.0);
+    k.zero = _mm_setzero_pd();
+    k.sign = _mm_set1_pd(-0.0);
+    k.light_z = _mm_set1_pd(LIGHT_Z);
+    k.light_xy = _mm_set1_pd(LIGHT_XY);
+    k.half_z = _mm_set1_pd(HALF_Z);
+    k.half_xy = _mm_set1_pd(HALF_XY);
+    k.spec_w = _mm_set1_pd(0.7);
+    k.one_minus_ambient = _mm_set1_pd(t->one_minus_ambient);
+    k.ambient = _mm_set1_pd(t->ambient);
+    k.scale = _mm_set1_pd(255.0);
+    k.half = _mm_set1_pd(0.5);
+    k.top = _mm_set1_pd(255.0);
+    for (int i = 0; i < 3; ++i) {
+        k.c[i] = _mm_set1_pd(t->c[i]);
+        k.tint[i] = _mm_set1_pd(t->tint[i]);
+    }
+    k.alpha = _mm_set1_epi32(int32_t(0xFF000000u));
 }
 
-void shade_row_AVX2(const TileShade *t, double gy, double gy_sq, int64_t x_begin,
-                    int64_t x_end, uint8_t *row) {
-    shade_row_C(t, gy, gy_sq, x_begin, x_end, row);
+TAMRIX_SSE2_FN TAMRIX_INLINE __m128i quantize2(const Row2 &k, __m128d v) {
+    __m128d q = _mm_add_pd(_mm_mul_pd(v, k.scale), k.half);
+    q = _mm_min_pd(_mm_max_pd(q, k.zero), k.top);
+    return _mm_cvttpd_epi32(q);
 }
 
+// Two pixels, columns x and x + 1, packed into the low 8 bytes.
+TAMRIX_SSE2_FN TAMRIX_INLINE __m128i shade2(const Row2 &k, __m128d x) {
+    const __m128d gx = _mm_add_pd(_mm_mul_pd(x, k.two_qx), k.lin_x);
+    const __m128d sum = _mm_add_pd(_mm_add_pd(_mm_mul_pd(gx, gx), k.gy_sq), k.one);
+    const __m128d inv = _mm_div_pd(k.one, _mm_sqrt_pd(sum));
+    const __m128d nx = _mm_mul_pd(_mm_xor_pd(gx, k.sign), inv);
+    const __m128d ny = _mm_mul_pd(k.neg_gy, inv);
+    const __m128d nz = inv;
+
+    __m128d d = _mm_add_pd(_mm_mul_pd(nz, k.light_z),
+                           _mm_add_pd(_mm_mul_pd(ny, k.light_xy), _mm_mul_pd(nx, k.light_xy)));
+    d = _mm_and_pd(d, _mm_cmpge_pd(d, k.zero));
+    const __m128d light = _mm_add_pd(_mm_mul_pd(d, k.one_minus_ambient), k.ambient);
+
+    __m128d s = _mm_add_pd(_mm_mul_pd(nz, k.half_z),
+                           _mm_add_pd(_mm_mul_pd(ny, k.half_xy), _mm_mul_pd(nx, k.half_xy)));
+    s = _mm_and_pd(s, _mm_cmpge_pd(s, k.zero));
+    const __m128d s2 = _mm_mul_pd(s, s);
+    const __m128d s4 = _mm_mul_pd(s2, s2);
+    __m128d p = _mm_mul_pd(s4, s4);
+    p = _mm_mul_pd(p, s4);
+    p = _mm_mul_pd(p, s4);
+    p = _mm_mul_pd(p, s4);
+    const __m128d spec = _mm_mul_pd(p, k.spec_w);
+
+    __m128i out = k.alpha;
+    for (int i = 0; i < 3; ++i) {
+        const __m128d v = _mm_add_pd(_mm_mul_pd(k.c[i], light), _mm_mul_pd(k.tint[i], spec));
+        out = _mm_or_si128(out, _mm_slli_epi32(quantize2(k, v), 8 * i));
+    }
+    return out;
+}
+
+template <int N>
+TAMRIX_SSE2_FN void shade_row_sse2_n(const TileShade *t, double gy, double gy_sq, int64_t x_begin,
+                                     int64_t x_end, uint8_t *row) {
+    if (x_end <= x_begin) return;
+    Row2 k;
+    init_row2(k, t, gy, gy_sq);
+    const __m128d two = _mm_set1_pd(2.0);
+    __m128d xv = _mm_add_pd(_mm_set1_pd(double(x_begin)), _mm_set_pd(1.0, 0.0));
+    uint8_t *p = row + x_begin * 4;
+    int64_t n = x_end - x_begin;
+    // N independent vectors per step keep the divider busy while the
+    // dependent multiplies of the previous ones drain.
+    for (; n >= 2 * N; n -= 2 * N, p += 8 * N) {
+        __m128i px[N];
+        for (int j = 0; j < N; ++j) {
+            px[j] = shade2(k, xv);
+            xv = _mm_add_pd(xv, two);
+        }
+        for (int j = 0; j < N; ++j) _mm_storel_epi64(reinterpret_cast<__m128i *>(p + 8 * j), px[j]);
+    }
+    for (; n >= 2; n -= 2, p += 8) {
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(p), shade2(k, xv));
+        xv = _mm_add_pd(xv, two);
+    }
+    if (n) {
+        const int32_t last = _mm_cvtsi128_si32(shade2(k, xv));
+        memcpy(p, &last, 4);
+    }
+}
+
+// ---------------------------------------------------------------- AVX2
+
+struct Row4 {
+    __m256d two_qx, lin_x, neg_gy, gy_sq, one, zero, sign;
+    __m256d light_z, light_xy, half_z, half_xy, spec_w;
+    __m256d one_minus_ambient, ambient, scale, half, top;
+    __m256d c[3], tint[3];
+    __m128i alpha;
+};
+
+TAMRIX_AVX2_FN TAMRIX_INLINE void init_row4(Row4 &k, const TileShade *t, double gy, double gy_sq) {
+    k.two_qx = _mm256_set1_pd(t->two_qx);
+    k.lin_x = _mm256_set1_pd(t->lin_x);
+    k.neg_gy = _mm256_set1_pd(-gy);
+    k.gy_sq = _mm256_set1_pd(gy_sq);
+    k.one = _mm256_set1_pd(1.0);
+    k.zero = _mm256_setzero_pd();
+    k.sign = _mm256_set1_pd(-0.0);
+    k.light_z = _mm256_set1_pd(LIGHT_Z);
+    k.light_xy = _mm256_set1_pd(LIGHT_XY);
+    k.half_z = _mm256_set1_pd(HALF_Z);
+    k.half_xy = _mm256_set1_pd(HALF_XY);
+    k.spec_w = _mm256_set1_pd(0.7);
+    k.one_minus_ambient = _mm256_set1_pd(t->one_minus_ambient);
+    k.ambient = _mm256_set1_pd(t->ambient);
+    k.scale = _mm256_set1_pd(255.0);
+    k.half = _mm256_set1_pd(0.5);
+    k.top = _mm256_set1_pd(255.0);
+    for (int i = 0; i < 3; ++i) {
+        k.c[i] = _mm256_set1_pd(t->c[i]);
+        k.tint[i] = _mm256_set1_pd(t->tint[i]);
+    }
+    k.alpha = _mm_set1_epi32(int32_t(0xFF000000u));
+}
+
+TAMRIX_AVX2_FN TAMRIX_INLINE __m128i quantize4(const Row4 &k, __m256d v) {
+    __m256d q = _mm256_add_pd(_mm256_mul_pd(v, k.scale), k.half);
+    q = _mm256_min_pd(_mm256_max_pd(q, k.zero), k.top);
+    return _mm256_cvttpd_epi32(q);
+}
+
+// Four pixels, columns x to x + 3, packed into 16 bytes.
+TAMRIX_AVX2_FN TAMRIX_INLINE __m128i shade4(const Row4 &k, __m256d x) {
+    const __m256d gx = _mm256_add_pd(_mm256_mul_pd(x, k.two_qx), k.lin_x);
+    const __m256d sum = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(gx, gx), k.gy_sq), k.one);
+    const __m256d inv = _mm256_div_pd(k.one, _mm256_sqrt_pd(sum));
+    const __m256d nx = _mm256_mul_pd(_mm256_xor_pd(gx, k.sign), inv);
+    const __m256d ny = _mm256_mul_pd(k.neg_gy, inv);
+    const __m256d nz = inv;
+
+    __m256d d =
+        _mm256_add_pd(_mm256_mul_pd(nz, k.light_z),
+                      _mm256_add_pd(_mm256_mul_pd(ny, k.light_xy), _mm256_mul_pd(nx, k.light_xy)));
+    d = _mm256_and_pd(d, _mm256_cmp_pd(d, k.zero, _CMP_GE_OQ));
+    const __m256d light = _mm256_add_pd(_mm256_mul_pd(d, k.one_minus_ambient), k.ambient);
+
+    __m256d s =
+        _mm256_add_pd(_mm256_mul_pd(nz, k.half_z),
+                      _mm256_add_pd(_mm256_mul_pd(ny, k.half_xy), _mm256_mul_pd(nx, k.half_xy)));
+    s = _mm256_and_pd(s, _mm256_cmp_pd(s, k.zero, _CMP_GE_OQ));
+    const __m256d s2 = _mm256_mul_pd(s, s);
+    const __m256d s4 = _mm256_mul_pd(s2, s2);
+    __m256d p = _mm256_mul_pd(s4, s4);
+    p = _mm256_mul_pd(p, s4);
+    p = _mm256_mul_pd(p, s4);
+    p = _mm256_mul_pd(p, s4);
+    const __m256d spec = _mm256_mul_pd(p, k.spec_w);
+
+    __m128i out = k.alpha;
+    for (int i = 0; i < 3; ++i) {
+        const __m256d v =
+            _mm256_add_pd(_mm256_mul_pd(k.c[i], light), _mm256_mul_pd(k.tint[i], spec));
+        out = _mm_or_si128(out, _mm_slli_epi32(quantize4(k, v), 8 * i));
+    }
+    return out;
+}
+
+template <int N>
+TAMRIX_AVX2_FN void shade_row_avx2_n(const TileShade *t, double gy, double gy_sq, int64_t x_begin,
+                                     int64_t x_end, uint8_t *row) {
+    if (x_end <= x_begin) return;
+    Row4 k;
+    init_row4(k, t, gy, gy_sq);
+    const __m256d four = _mm256_set1_pd(4.0);
+    __m256d xv = _mm256_add_pd(_mm256_set1_pd(double(x_begin)), _mm256_set_pd(3.0, 2.0, 1.0, 0.0));
+    uint8_t *p = row + x_begin * 4;
+    int64_t n = x_end - x_begin;
+    for (; n >= 4 * N; n -= 4 * N, p += 16 * N) {
+        __m128i px[N];
+        for (int j = 0; j < N; ++j) {
+            px[j] = shade4(k, xv);
+            xv = _mm256_add_pd(xv, four);
+        }
+        for (int j = 0; j < N; ++j)
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(p + 16 * j), px[j]);
+    }
+    for (; n >= 4; n -= 4, p += 16) {
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(p), shade4(k, xv));
+        xv = _mm256_add_pd(xv, four);
+    }
+    if (n) {
+        // One to three pixels left: plain 8- and 4-byte stores, never a byte
+        // past x_end.
+        __m128i px = shade4(k, xv);
+        if (n & 2) {
+            _mm_storel_epi64(reinterpret_cast<__m128i *>(p), px);
+            px = _mm_srli_si128(px, 8);
+            p += 8;
+        }
+        if (n & 1) {
+            const int32_t last = _mm_cvtsi128_si32(px);
+            memcpy(p, &last, 4);
+        }
+    }
+}
+
+}  // namespace
+
+void shade_row_SSE2(const TileShade *t, double gy, double gy_sq, int64_t x_begin, int64_t x_end,
+                    uint8_t *row) {
+    shade_row_sse2_n<2>(t, gy, gy_sq, x_begin, x_end, row);
+}
+
+void shade_row_AVX2(const TileShade *t, double gy, double gy_sq, int64_t x_begin, int64_t x_end,
+                    uint8_t *row) {
+    shade_row_avx2_n<2>(t, gy, gy_sq, x_begin, x_end, row);
+}
+
+RowKernel kernel_variant(KernelId id, int vectors) {
+    switch (id) {
+    case KERNEL_SSE2:
+        return vectors == 1   ? shade_row_sse2_n<1>
+               : vectors == 2 ? shade_row_sse2_n<2>
+               : vectors == 3 ? shade_row_sse2_n<3>
+                              : nullptr;
+    case KERNEL_AVX2:
+        return vectors == 1   ? shade_row_avx2_n<1>
+               : vectors == 2 ? shade_row_avx2_n<2>
+               : vectors == 3 ? shade_row_avx2_n<3>
+                              : nullptr;
+    default: return nullptr;
+    }
+}
+
+}  // namespace tamrix
+
+#else
+
+namespace tamrix {
+RowKernel kernel_variant(KernelId, int) {
+    return nullptr;
+}
 }  // namespace tamrix
 
 #endif
