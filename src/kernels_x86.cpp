@@ -73,37 +73,64 @@ TAMRIX_SSE2_FN TAMRIX_INLINE __m128i quantize2(const Row2 &k, __m128d v) {
     return _mm_cvttpd_epi32(q);
 }
 
-// Two pixels, columns x and x + 1, packed into the low 8 bytes.
-TAMRIX_SSE2_FN TAMRIX_INLINE __m128i shade2(const Row2 &k, __m128d x) {
-    const __m128d gx = _mm_add_pd(_mm_mul_pd(x, k.two_qx), k.lin_x);
-    const __m128d sum = _mm_add_pd(_mm_add_pd(_mm_mul_pd(gx, gx), k.gy_sq), k.one);
-    const __m128d inv = _mm_div_pd(k.one, _mm_sqrt_pd(sum));
-    const __m128d nx = _mm_mul_pd(_mm_xor_pd(gx, k.sign), inv);
-    const __m128d ny = _mm_mul_pd(k.neg_gy, inv);
-    const __m128d nz = inv;
+// The first half of shading N groups of pixels: the slope and inv, up to
+// the square root and the division. Split off so that the row loop can
+// start the next groups' divisions before finishing the current ones.
+template <int N>
+TAMRIX_SSE2_FN TAMRIX_INLINE void front_shade2(const Row2 &k, const __m128d *x, __m128d *gx,
+                                               __m128d *inv) {
+#pragma GCC unroll 4
+    for (int j = 0; j < N; ++j) gx[j] = _mm_add_pd(_mm_mul_pd(x[j], k.two_qx), k.lin_x);
+#pragma GCC unroll 4
+    for (int j = 0; j < N; ++j)
+        inv[j] = _mm_add_pd(_mm_add_pd(_mm_mul_pd(gx[j], gx[j]), k.gy_sq), k.one);
+#pragma GCC unroll 4
+    for (int j = 0; j < N; ++j) inv[j] = _mm_div_pd(k.one, _mm_sqrt_pd(inv[j]));
+}
 
-    __m128d d = _mm_add_pd(_mm_mul_pd(nz, k.light_z),
-                           _mm_add_pd(_mm_mul_pd(ny, k.light_xy), _mm_mul_pd(nx, k.light_xy)));
-    d = _mm_and_pd(d, _mm_cmpge_pd(d, k.zero));
-    const __m128d light = _mm_add_pd(_mm_mul_pd(d, k.one_minus_ambient), k.ambient);
-
-    __m128d s = _mm_add_pd(_mm_mul_pd(nz, k.half_z),
-                           _mm_add_pd(_mm_mul_pd(ny, k.half_xy), _mm_mul_pd(nx, k.half_xy)));
-    s = _mm_and_pd(s, _mm_cmpge_pd(s, k.zero));
-    const __m128d s2 = _mm_mul_pd(s, s);
-    const __m128d s4 = _mm_mul_pd(s2, s2);
-    __m128d p = _mm_mul_pd(s4, s4);
-    p = _mm_mul_pd(p, s4);
-    p = _mm_mul_pd(p, s4);
-    p = _mm_mul_pd(p, s4);
-    const __m128d spec = _mm_mul_pd(p, k.spec_w);
-
-    __m128i out = k.alpha;
-    for (int i = 0; i < 3; ++i) {
-        const __m128d v = _mm_add_pd(_mm_mul_pd(k.c[i], light), _mm_mul_pd(k.tint[i], spec));
-        out = _mm_or_si128(out, _mm_slli_epi32(quantize2(k, v), 8 * i));
+// The rest: normal, light, highlight and the packed pixels. Every step runs
+// across all N groups before the next one, so their chains overlap.
+template <int N>
+TAMRIX_SSE2_FN TAMRIX_INLINE void back_shade2(const Row2 &k, const __m128d *gx, const __m128d *inv,
+                                              __m128i *out) {
+    __m128d nx[N], ny[N], light[N], s[N], spec[N];
+#pragma GCC unroll 4
+    for (int j = 0; j < N; ++j) {
+        nx[j] = _mm_mul_pd(_mm_xor_pd(gx[j], k.sign), inv[j]);
+        ny[j] = _mm_mul_pd(k.neg_gy, inv[j]);
     }
-    return out;
+    // nz is inv itself.
+#pragma GCC unroll 4
+    for (int j = 0; j < N; ++j) {
+        __m128d d =
+            _mm_add_pd(_mm_mul_pd(inv[j], k.light_z),
+                       _mm_add_pd(_mm_mul_pd(ny[j], k.light_xy), _mm_mul_pd(nx[j], k.light_xy)));
+        d = _mm_and_pd(d, _mm_cmpge_pd(d, k.zero));
+        light[j] = _mm_add_pd(_mm_mul_pd(d, k.one_minus_ambient), k.ambient);
+        s[j] = _mm_add_pd(_mm_mul_pd(inv[j], k.half_z),
+                          _mm_add_pd(_mm_mul_pd(ny[j], k.half_xy), _mm_mul_pd(nx[j], k.half_xy)));
+        s[j] = _mm_and_pd(s[j], _mm_cmpge_pd(s[j], k.zero));
+    }
+#pragma GCC unroll 4
+    for (int j = 0; j < N; ++j) {
+        const __m128d s2 = _mm_mul_pd(s[j], s[j]);
+        const __m128d s4 = _mm_mul_pd(s2, s2);
+        __m128d p = _mm_mul_pd(s4, s4);
+        p = _mm_mul_pd(p, s4);
+        p = _mm_mul_pd(p, s4);
+        p = _mm_mul_pd(p, s4);
+        spec[j] = _mm_mul_pd(p, k.spec_w);
+    }
+#pragma GCC unroll 4
+    for (int j = 0; j < N; ++j) {
+        const __m128d v0 = _mm_add_pd(_mm_mul_pd(k.c[0], light[j]), _mm_mul_pd(k.tint[0], spec[j]));
+        const __m128d v1 = _mm_add_pd(_mm_mul_pd(k.c[1], light[j]), _mm_mul_pd(k.tint[1], spec[j]));
+        const __m128d v2 = _mm_add_pd(_mm_mul_pd(k.c[2], light[j]), _mm_mul_pd(k.tint[2], spec[j]));
+        const __m128i b0 = quantize2(k, v0);
+        const __m128i b1 = _mm_slli_epi32(quantize2(k, v1), 8);
+        const __m128i b2 = _mm_slli_epi32(quantize2(k, v2), 16);
+        out[j] = _mm_or_si128(_mm_or_si128(b0, b1), _mm_or_si128(b2, k.alpha));
+    }
 }
 
 template <int N>
@@ -113,25 +140,34 @@ TAMRIX_SSE2_FN void shade_row_sse2_n(const TileShade *t, double gy, double gy_sq
     Row2 k;
     init_row2(k, t, gy, gy_sq);
     const __m128d two = _mm_set1_pd(2.0);
-    __m128d xv = _mm_add_pd(_mm_set1_pd(double(x_begin)), _mm_set_pd(1.0, 0.0));
+    __m128d xv[N];
+    xv[0] = _mm_add_pd(_mm_set1_pd(double(x_begin)), _mm_set_pd(1.0, 0.0));
+    for (int j = 1; j < N; ++j) xv[j] = _mm_add_pd(xv[j - 1], two);
+    const __m128d step = _mm_set1_pd(2.0 * N);
     uint8_t *p = row + x_begin * 4;
     int64_t n = x_end - x_begin;
-    // N independent vectors per step keep the divider busy while the
-    // dependent multiplies of the previous ones drain.
-    for (; n >= 2 * N; n -= 2 * N, p += 8 * N) {
-        __m128i px[N];
+    __m128d gx[N], inv[N], gx_next[N], inv_next[N];
+    __m128i px[N];
+    front_shade2<N>(k, xv, gx, inv);
+    // While another step follows, start its divisions before finishing
+    // this one, so the divider never waits for the multiplies.
+    for (; n > 2 * N; n -= 2 * N, p += 8 * N) {
+        for (int j = 0; j < N; ++j) xv[j] = _mm_add_pd(xv[j], step);
+        front_shade2<N>(k, xv, gx_next, inv_next);
+        back_shade2<N>(k, gx, inv, px);
         for (int j = 0; j < N; ++j) {
-            px[j] = shade2(k, xv);
-            xv = _mm_add_pd(xv, two);
+            _mm_storel_epi64(reinterpret_cast<__m128i *>(p + 8 * j), px[j]);
+            gx[j] = gx_next[j];
+            inv[j] = inv_next[j];
         }
-        for (int j = 0; j < N; ++j) _mm_storel_epi64(reinterpret_cast<__m128i *>(p + 8 * j), px[j]);
     }
-    for (; n >= 2; n -= 2, p += 8) {
-        _mm_storel_epi64(reinterpret_cast<__m128i *>(p), shade2(k, xv));
-        xv = _mm_add_pd(xv, two);
-    }
+    // The last 1 to 2N pixels, stored 8 and 4 bytes at a time, never past
+    // x_end.
+    back_shade2<N>(k, gx, inv, px);
+    int j = 0;
+    for (; n >= 2; ++j, n -= 2, p += 8) _mm_storel_epi64(reinterpret_cast<__m128i *>(p), px[j]);
     if (n) {
-        const int32_t last = _mm_cvtsi128_si32(shade2(k, xv));
+        const int32_t last = _mm_cvtsi128_si32(px[j]);
         memcpy(p, &last, 4);
     }
 }
@@ -177,40 +213,68 @@ TAMRIX_AVX2_FN TAMRIX_INLINE __m128i quantize4(const Row4 &k, __m256d v) {
     return _mm256_cvttpd_epi32(q);
 }
 
-// Four pixels, columns x to x + 3, packed into 16 bytes.
-TAMRIX_AVX2_FN TAMRIX_INLINE __m128i shade4(const Row4 &k, __m256d x) {
-    const __m256d gx = _mm256_add_pd(_mm256_mul_pd(x, k.two_qx), k.lin_x);
-    const __m256d sum = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(gx, gx), k.gy_sq), k.one);
-    const __m256d inv = _mm256_div_pd(k.one, _mm256_sqrt_pd(sum));
-    const __m256d nx = _mm256_mul_pd(_mm256_xor_pd(gx, k.sign), inv);
-    const __m256d ny = _mm256_mul_pd(k.neg_gy, inv);
-    const __m256d nz = inv;
+// The first half of shading N groups of pixels: the slope and inv, up to
+// the square root and the division. Split off so that the row loop can
+// start the next groups' divisions before finishing the current ones.
+template <int N>
+TAMRIX_AVX2_FN TAMRIX_INLINE void front_shade4(const Row4 &k, const __m256d *x, __m256d *gx,
+                                               __m256d *inv) {
+#pragma GCC unroll 4
+    for (int j = 0; j < N; ++j) gx[j] = _mm256_add_pd(_mm256_mul_pd(x[j], k.two_qx), k.lin_x);
+#pragma GCC unroll 4
+    for (int j = 0; j < N; ++j)
+        inv[j] = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(gx[j], gx[j]), k.gy_sq), k.one);
+#pragma GCC unroll 4
+    for (int j = 0; j < N; ++j) inv[j] = _mm256_div_pd(k.one, _mm256_sqrt_pd(inv[j]));
+}
 
-    __m256d d =
-        _mm256_add_pd(_mm256_mul_pd(nz, k.light_z),
-                      _mm256_add_pd(_mm256_mul_pd(ny, k.light_xy), _mm256_mul_pd(nx, k.light_xy)));
-    d = _mm256_and_pd(d, _mm256_cmp_pd(d, k.zero, _CMP_GE_OQ));
-    const __m256d light = _mm256_add_pd(_mm256_mul_pd(d, k.one_minus_ambient), k.ambient);
-
-    __m256d s =
-        _mm256_add_pd(_mm256_mul_pd(nz, k.half_z),
-                      _mm256_add_pd(_mm256_mul_pd(ny, k.half_xy), _mm256_mul_pd(nx, k.half_xy)));
-    s = _mm256_and_pd(s, _mm256_cmp_pd(s, k.zero, _CMP_GE_OQ));
-    const __m256d s2 = _mm256_mul_pd(s, s);
-    const __m256d s4 = _mm256_mul_pd(s2, s2);
-    __m256d p = _mm256_mul_pd(s4, s4);
-    p = _mm256_mul_pd(p, s4);
-    p = _mm256_mul_pd(p, s4);
-    p = _mm256_mul_pd(p, s4);
-    const __m256d spec = _mm256_mul_pd(p, k.spec_w);
-
-    __m128i out = k.alpha;
-    for (int i = 0; i < 3; ++i) {
-        const __m256d v =
-            _mm256_add_pd(_mm256_mul_pd(k.c[i], light), _mm256_mul_pd(k.tint[i], spec));
-        out = _mm_or_si128(out, _mm_slli_epi32(quantize4(k, v), 8 * i));
+// The rest: normal, light, highlight and the packed pixels. Every step runs
+// across all N groups before the next one, so their chains overlap.
+template <int N>
+TAMRIX_AVX2_FN TAMRIX_INLINE void back_shade4(const Row4 &k, const __m256d *gx, const __m256d *inv,
+                                              __m128i *out) {
+    __m256d nx[N], ny[N], light[N], s[N], spec[N];
+#pragma GCC unroll 4
+    for (int j = 0; j < N; ++j) {
+        nx[j] = _mm256_mul_pd(_mm256_xor_pd(gx[j], k.sign), inv[j]);
+        ny[j] = _mm256_mul_pd(k.neg_gy, inv[j]);
     }
-    return out;
+    // nz is inv itself.
+#pragma GCC unroll 4
+    for (int j = 0; j < N; ++j) {
+        __m256d d = _mm256_add_pd(
+            _mm256_mul_pd(inv[j], k.light_z),
+            _mm256_add_pd(_mm256_mul_pd(ny[j], k.light_xy), _mm256_mul_pd(nx[j], k.light_xy)));
+        d = _mm256_and_pd(d, _mm256_cmp_pd(d, k.zero, _CMP_GE_OQ));
+        light[j] = _mm256_add_pd(_mm256_mul_pd(d, k.one_minus_ambient), k.ambient);
+        s[j] = _mm256_add_pd(
+            _mm256_mul_pd(inv[j], k.half_z),
+            _mm256_add_pd(_mm256_mul_pd(ny[j], k.half_xy), _mm256_mul_pd(nx[j], k.half_xy)));
+        s[j] = _mm256_and_pd(s[j], _mm256_cmp_pd(s[j], k.zero, _CMP_GE_OQ));
+    }
+#pragma GCC unroll 4
+    for (int j = 0; j < N; ++j) {
+        const __m256d s2 = _mm256_mul_pd(s[j], s[j]);
+        const __m256d s4 = _mm256_mul_pd(s2, s2);
+        __m256d p = _mm256_mul_pd(s4, s4);
+        p = _mm256_mul_pd(p, s4);
+        p = _mm256_mul_pd(p, s4);
+        p = _mm256_mul_pd(p, s4);
+        spec[j] = _mm256_mul_pd(p, k.spec_w);
+    }
+#pragma GCC unroll 4
+    for (int j = 0; j < N; ++j) {
+        const __m256d v0 =
+            _mm256_add_pd(_mm256_mul_pd(k.c[0], light[j]), _mm256_mul_pd(k.tint[0], spec[j]));
+        const __m256d v1 =
+            _mm256_add_pd(_mm256_mul_pd(k.c[1], light[j]), _mm256_mul_pd(k.tint[1], spec[j]));
+        const __m256d v2 =
+            _mm256_add_pd(_mm256_mul_pd(k.c[2], light[j]), _mm256_mul_pd(k.tint[2], spec[j]));
+        const __m128i b0 = quantize4(k, v0);
+        const __m128i b1 = _mm_slli_epi32(quantize4(k, v1), 8);
+        const __m128i b2 = _mm_slli_epi32(quantize4(k, v2), 16);
+        out[j] = _mm_or_si128(_mm_or_si128(b0, b1), _mm_or_si128(b2, k.alpha));
+    }
 }
 
 template <int N>
@@ -220,35 +284,40 @@ TAMRIX_AVX2_FN void shade_row_avx2_n(const TileShade *t, double gy, double gy_sq
     Row4 k;
     init_row4(k, t, gy, gy_sq);
     const __m256d four = _mm256_set1_pd(4.0);
-    __m256d xv = _mm256_add_pd(_mm256_set1_pd(double(x_begin)), _mm256_set_pd(3.0, 2.0, 1.0, 0.0));
+    __m256d xv[N];
+    xv[0] = _mm256_add_pd(_mm256_set1_pd(double(x_begin)), _mm256_set_pd(3.0, 2.0, 1.0, 0.0));
+    for (int j = 1; j < N; ++j) xv[j] = _mm256_add_pd(xv[j - 1], four);
+    const __m256d step = _mm256_set1_pd(4.0 * N);
     uint8_t *p = row + x_begin * 4;
     int64_t n = x_end - x_begin;
-    for (; n >= 4 * N; n -= 4 * N, p += 16 * N) {
-        __m128i px[N];
+    __m256d gx[N], inv[N], gx_next[N], inv_next[N];
+    __m128i px[N];
+    front_shade4<N>(k, xv, gx, inv);
+    for (; n > 4 * N; n -= 4 * N, p += 16 * N) {
+        for (int j = 0; j < N; ++j) xv[j] = _mm256_add_pd(xv[j], step);
+        front_shade4<N>(k, xv, gx_next, inv_next);
+        back_shade4<N>(k, gx, inv, px);
         for (int j = 0; j < N; ++j) {
-            px[j] = shade4(k, xv);
-            xv = _mm256_add_pd(xv, four);
-        }
-        for (int j = 0; j < N; ++j)
             _mm_storeu_si128(reinterpret_cast<__m128i *>(p + 16 * j), px[j]);
-    }
-    for (; n >= 4; n -= 4, p += 16) {
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(p), shade4(k, xv));
-        xv = _mm256_add_pd(xv, four);
-    }
-    if (n) {
-        // One to three pixels left: plain 8- and 4-byte stores, never a byte
-        // past x_end.
-        __m128i px = shade4(k, xv);
-        if (n & 2) {
-            _mm_storel_epi64(reinterpret_cast<__m128i *>(p), px);
-            px = _mm_srli_si128(px, 8);
-            p += 8;
+            gx[j] = gx_next[j];
+            inv[j] = inv_next[j];
         }
-        if (n & 1) {
-            const int32_t last = _mm_cvtsi128_si32(px);
-            memcpy(p, &last, 4);
-        }
+    }
+    // The last 1 to 4N pixels, stored 16, 8 and 4 bytes at a time, never
+    // past x_end.
+    back_shade4<N>(k, gx, inv, px);
+    int j = 0;
+    for (; n >= 4; ++j, n -= 4, p += 16) _mm_storeu_si128(reinterpret_cast<__m128i *>(p), px[j]);
+    if (n == 0) return;
+    __m128i last = px[j];
+    if (n & 2) {
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(p), last);
+        last = _mm_srli_si128(last, 8);
+        p += 8;
+    }
+    if (n & 1) {
+        const int32_t v = _mm_cvtsi128_si32(last);
+        memcpy(p, &v, 4);
     }
 }
 
@@ -270,11 +339,13 @@ RowKernel kernel_variant(KernelId id, int vectors) {
         return vectors == 1   ? shade_row_sse2_n<1>
                : vectors == 2 ? shade_row_sse2_n<2>
                : vectors == 3 ? shade_row_sse2_n<3>
+               : vectors == 4 ? shade_row_sse2_n<4>
                               : nullptr;
     case KERNEL_AVX2:
         return vectors == 1   ? shade_row_avx2_n<1>
                : vectors == 2 ? shade_row_avx2_n<2>
                : vectors == 3 ? shade_row_avx2_n<3>
+               : vectors == 4 ? shade_row_avx2_n<4>
                               : nullptr;
     default: return nullptr;
     }

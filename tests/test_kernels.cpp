@@ -51,7 +51,7 @@ std::vector<NamedKernel> row_kernels() {
     std::vector<NamedKernel> out;
     for (KernelId id : vector_kernels()) {
         out.push_back({kernel_name(id), kernel_function(id)});
-        for (int n = 1; n <= 3; ++n)
+        for (int n = 1; n <= 4; ++n)
             if (RowKernel k = kernel_variant(id, n))
                 out.push_back({std::string(kernel_name(id)) + "x" + std::to_string(n), k});
     }
