@@ -2,14 +2,18 @@
 // attribute, so the file builds at baseline flags and nothing outside these
 // functions can pick up AVX2 instructions.
 //
-// Every lane repeats shade_row_C's operations in the same order, so the
-// bytes are identical. Three points need care:
-// - the clamp `if (!(d >= 0)) d = 0` is an ordered >= compare and an AND,
-//   which maps NaN and negatives to +0 and keeps -0 like the scalar code;
-// - quantize_channel collapses into min(max(v * 255 + 0.5, 0), 255) and a
-//   truncating conversion: MAXPD returns its second operand when either is
-//   NaN, so a NaN v gives 0; v <= 0 lands in [0, 0.5] and truncates to 0,
-//   and v >= 1 reaches 255.5 or more and is cut to 255;
+// Every lane computes the same values as shade_row_C, operation for
+// operation, so the bytes are identical. Where the vector code differs in
+// form, the value cannot:
+// - nx * L is formed as (gx * inv) * -L: negating a factor commutes with a
+//   correctly rounded product, and a NaN's sign never reaches a byte;
+// - the clamp `if (!(d >= 0)) d = 0` is MAXPD(d, 0), which returns its second
+//   operand (+0) for a NaN. It would turn -0 into +0, but d is never -0: its
+//   first term nz * 0.816... is +0 at least, since inv = 1 / sqrt(sum) with
+//   sum = (...) + 1, which cannot be -0. The same holds for s;
+// - quantize_channel collapses into trunc(min(max(v * 255 + 0.5, 0), 255)):
+//   v <= 0 gives at most 0.5 and truncates to 0, v >= 1 gives 255.5 or more
+//   and is cut to 255, and a NaN must give 0 (each kernel says how);
 // - no fused multiply-add: the functions target "avx2" without "fma".
 #include "internal.h"
 
@@ -35,8 +39,8 @@ constexpr double HALF_XY = -0.2141864952980661;
 
 // Everything a row needs, broadcast once per call.
 struct Row2 {
-    __m128d two_qx, lin_x, neg_gy, gy_sq, one, zero, sign;
-    __m128d light_z, light_xy, half_z, half_xy, spec_w;
+    __m128d two_qx, lin_x, neg_gy, gy_sq, one, zero;
+    __m128d light_z, light_xy, neg_light_xy, half_z, half_xy, neg_half_xy, spec_w;
     __m128d one_minus_ambient, ambient, scale, half, top;
     __m128d c[3], tint[3];
     __m128i alpha;
@@ -49,11 +53,12 @@ TAMRIX_SSE2_FN TAMRIX_INLINE void init_row2(Row2 &k, const TileShade *t, double 
     k.gy_sq = _mm_set1_pd(gy_sq);
     k.one = _mm_set1_pd(1.0);
     k.zero = _mm_setzero_pd();
-    k.sign = _mm_set1_pd(-0.0);
     k.light_z = _mm_set1_pd(LIGHT_Z);
     k.light_xy = _mm_set1_pd(LIGHT_XY);
+    k.neg_light_xy = _mm_set1_pd(-LIGHT_XY);
     k.half_z = _mm_set1_pd(HALF_Z);
     k.half_xy = _mm_set1_pd(HALF_XY);
+    k.neg_half_xy = _mm_set1_pd(-HALF_XY);
     k.spec_w = _mm_set1_pd(0.7);
     k.one_minus_ambient = _mm_set1_pd(t->one_minus_ambient);
     k.ambient = _mm_set1_pd(t->ambient);
@@ -67,6 +72,7 @@ TAMRIX_SSE2_FN TAMRIX_INLINE void init_row2(Row2 &k, const TileShade *t, double 
     k.alpha = _mm_set1_epi32(int32_t(0xFF000000u));
 }
 
+// MAXPD(q, 0) is 0 for a NaN q.
 TAMRIX_SSE2_FN TAMRIX_INLINE __m128i quantize2(const Row2 &k, __m128d v) {
     __m128d q = _mm_add_pd(_mm_mul_pd(v, k.scale), k.half);
     q = _mm_min_pd(_mm_max_pd(q, k.zero), k.top);
@@ -93,23 +99,24 @@ TAMRIX_SSE2_FN TAMRIX_INLINE void front_shade2(const Row2 &k, const __m128d *x, 
 template <int N>
 TAMRIX_SSE2_FN TAMRIX_INLINE void back_shade2(const Row2 &k, const __m128d *gx, const __m128d *inv,
                                               __m128i *out) {
-    __m128d nx[N], ny[N], light[N], s[N], spec[N];
+    __m128d gxi[N], ny[N], light[N], s[N], spec[N];
 #pragma GCC unroll 4
     for (int j = 0; j < N; ++j) {
-        nx[j] = _mm_mul_pd(_mm_xor_pd(gx[j], k.sign), inv[j]);
+        gxi[j] = _mm_mul_pd(gx[j], inv[j]);
         ny[j] = _mm_mul_pd(k.neg_gy, inv[j]);
     }
     // nz is inv itself.
 #pragma GCC unroll 4
     for (int j = 0; j < N; ++j) {
-        __m128d d =
-            _mm_add_pd(_mm_mul_pd(inv[j], k.light_z),
-                       _mm_add_pd(_mm_mul_pd(ny[j], k.light_xy), _mm_mul_pd(nx[j], k.light_xy)));
-        d = _mm_and_pd(d, _mm_cmpge_pd(d, k.zero));
+        __m128d d = _mm_add_pd(
+            _mm_mul_pd(inv[j], k.light_z),
+            _mm_add_pd(_mm_mul_pd(ny[j], k.light_xy), _mm_mul_pd(gxi[j], k.neg_light_xy)));
+        d = _mm_max_pd(d, k.zero);
         light[j] = _mm_add_pd(_mm_mul_pd(d, k.one_minus_ambient), k.ambient);
-        s[j] = _mm_add_pd(_mm_mul_pd(inv[j], k.half_z),
-                          _mm_add_pd(_mm_mul_pd(ny[j], k.half_xy), _mm_mul_pd(nx[j], k.half_xy)));
-        s[j] = _mm_and_pd(s[j], _mm_cmpge_pd(s[j], k.zero));
+        s[j] =
+            _mm_add_pd(_mm_mul_pd(inv[j], k.half_z),
+                       _mm_add_pd(_mm_mul_pd(ny[j], k.half_xy), _mm_mul_pd(gxi[j], k.neg_half_xy)));
+        s[j] = _mm_max_pd(s[j], k.zero);
     }
 #pragma GCC unroll 4
     for (int j = 0; j < N; ++j) {
@@ -175,11 +182,11 @@ TAMRIX_SSE2_FN void shade_row_sse2_n(const TileShade *t, double gy, double gy_sq
 // ---------------------------------------------------------------- AVX2
 
 struct Row4 {
-    __m256d two_qx, lin_x, neg_gy, gy_sq, one, zero, sign;
-    __m256d light_z, light_xy, half_z, half_xy, spec_w;
+    __m256d two_qx, lin_x, neg_gy, gy_sq, one, zero;
+    __m256d light_z, light_xy, neg_light_xy, half_z, half_xy, neg_half_xy, spec_w;
     __m256d one_minus_ambient, ambient, scale, half, top;
     __m256d c[3], tint[3];
-    __m128i alpha;
+    __m128i alpha, interleave;
 };
 
 TAMRIX_AVX2_FN TAMRIX_INLINE void init_row4(Row4 &k, const TileShade *t, double gy, double gy_sq) {
@@ -189,11 +196,12 @@ TAMRIX_AVX2_FN TAMRIX_INLINE void init_row4(Row4 &k, const TileShade *t, double 
     k.gy_sq = _mm256_set1_pd(gy_sq);
     k.one = _mm256_set1_pd(1.0);
     k.zero = _mm256_setzero_pd();
-    k.sign = _mm256_set1_pd(-0.0);
     k.light_z = _mm256_set1_pd(LIGHT_Z);
     k.light_xy = _mm256_set1_pd(LIGHT_XY);
+    k.neg_light_xy = _mm256_set1_pd(-LIGHT_XY);
     k.half_z = _mm256_set1_pd(HALF_Z);
     k.half_xy = _mm256_set1_pd(HALF_XY);
+    k.neg_half_xy = _mm256_set1_pd(-HALF_XY);
     k.spec_w = _mm256_set1_pd(0.7);
     k.one_minus_ambient = _mm256_set1_pd(t->one_minus_ambient);
     k.ambient = _mm256_set1_pd(t->ambient);
@@ -204,13 +212,16 @@ TAMRIX_AVX2_FN TAMRIX_INLINE void init_row4(Row4 &k, const TileShade *t, double 
         k.c[i] = _mm256_set1_pd(t->c[i]);
         k.tint[i] = _mm256_set1_pd(t->tint[i]);
     }
-    k.alpha = _mm_set1_epi32(int32_t(0xFF000000u));
+    k.alpha = _mm_set1_epi32(255);
+    k.interleave = _mm_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
 }
 
+// The quantizer up to the conversion: MINPD returns its second operand
+// when either is NaN, so a NaN stays NaN and converts to INT32_MIN, which the
+// saturating packs below turn into 0 like every other negative value.
 TAMRIX_AVX2_FN TAMRIX_INLINE __m128i quantize4(const Row4 &k, __m256d v) {
-    __m256d q = _mm256_add_pd(_mm256_mul_pd(v, k.scale), k.half);
-    q = _mm256_min_pd(_mm256_max_pd(q, k.zero), k.top);
-    return _mm256_cvttpd_epi32(q);
+    const __m256d q = _mm256_add_pd(_mm256_mul_pd(v, k.scale), k.half);
+    return _mm256_cvttpd_epi32(_mm256_min_pd(k.top, q));
 }
 
 // The first half of shading N groups of pixels: the slope and inv, up to
@@ -233,10 +244,10 @@ TAMRIX_AVX2_FN TAMRIX_INLINE void front_shade4(const Row4 &k, const __m256d *x, 
 template <int N>
 TAMRIX_AVX2_FN TAMRIX_INLINE void back_shade4(const Row4 &k, const __m256d *gx, const __m256d *inv,
                                               __m128i *out) {
-    __m256d nx[N], ny[N], light[N], s[N], spec[N];
+    __m256d gxi[N], ny[N], light[N], s[N], spec[N];
 #pragma GCC unroll 4
     for (int j = 0; j < N; ++j) {
-        nx[j] = _mm256_mul_pd(_mm256_xor_pd(gx[j], k.sign), inv[j]);
+        gxi[j] = _mm256_mul_pd(gx[j], inv[j]);
         ny[j] = _mm256_mul_pd(k.neg_gy, inv[j]);
     }
     // nz is inv itself.
@@ -244,13 +255,13 @@ TAMRIX_AVX2_FN TAMRIX_INLINE void back_shade4(const Row4 &k, const __m256d *gx, 
     for (int j = 0; j < N; ++j) {
         __m256d d = _mm256_add_pd(
             _mm256_mul_pd(inv[j], k.light_z),
-            _mm256_add_pd(_mm256_mul_pd(ny[j], k.light_xy), _mm256_mul_pd(nx[j], k.light_xy)));
-        d = _mm256_and_pd(d, _mm256_cmp_pd(d, k.zero, _CMP_GE_OQ));
+            _mm256_add_pd(_mm256_mul_pd(ny[j], k.light_xy), _mm256_mul_pd(gxi[j], k.neg_light_xy)));
+        d = _mm256_max_pd(d, k.zero);
         light[j] = _mm256_add_pd(_mm256_mul_pd(d, k.one_minus_ambient), k.ambient);
         s[j] = _mm256_add_pd(
             _mm256_mul_pd(inv[j], k.half_z),
-            _mm256_add_pd(_mm256_mul_pd(ny[j], k.half_xy), _mm256_mul_pd(nx[j], k.half_xy)));
-        s[j] = _mm256_and_pd(s[j], _mm256_cmp_pd(s[j], k.zero, _CMP_GE_OQ));
+            _mm256_add_pd(_mm256_mul_pd(ny[j], k.half_xy), _mm256_mul_pd(gxi[j], k.neg_half_xy)));
+        s[j] = _mm256_max_pd(s[j], k.zero);
     }
 #pragma GCC unroll 4
     for (int j = 0; j < N; ++j) {
@@ -270,10 +281,11 @@ TAMRIX_AVX2_FN TAMRIX_INLINE void back_shade4(const Row4 &k, const __m256d *gx, 
             _mm256_add_pd(_mm256_mul_pd(k.c[1], light[j]), _mm256_mul_pd(k.tint[1], spec[j]));
         const __m256d v2 =
             _mm256_add_pd(_mm256_mul_pd(k.c[2], light[j]), _mm256_mul_pd(k.tint[2], spec[j]));
-        const __m128i b0 = quantize4(k, v0);
-        const __m128i b1 = _mm_slli_epi32(quantize4(k, v1), 8);
-        const __m128i b2 = _mm_slli_epi32(quantize4(k, v2), 16);
-        out[j] = _mm_or_si128(_mm_or_si128(b0, b1), _mm_or_si128(b2, k.alpha));
+        // Saturate to 0..255 while packing the channels to bytes (planar),
+        // then interleave them into pixels.
+        const __m128i b01 = _mm_packus_epi32(quantize4(k, v0), quantize4(k, v1));
+        const __m128i b23 = _mm_packus_epi32(quantize4(k, v2), k.alpha);
+        out[j] = _mm_shuffle_epi8(_mm_packus_epi16(b01, b23), k.interleave);
     }
 }
 
