@@ -79,7 +79,7 @@ void nest(Scene &s, std::mt19937_64 &rng, double x0, double y0, double x1, doubl
     c.add_ridge(x0, y0, x1, y1, h);
     s.outlines.push_back(tamrix_outline{x0, y0, x1, y1, level, {}});
     const double w = x1 - x0, ht = y1 - y0;
-    if (level >= 6 || w * ht < 60.0 || w < 3 || ht < 3) {
+    if (level >= 7 || w * ht < 24.0 || w < 2 || ht < 2) {
         s.tiles.push_back(make_tile(x0, y0, x1, y1, c, rng));
         return;
     }

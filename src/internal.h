@@ -25,6 +25,7 @@ struct Span {
 // NaN gives 0; otherwise clamp to the int32 range and truncate toward zero.
 int32_t edge_to_int(double v);
 // Tiles cover the pixels whose whole unit square lies inside [lo, hi).
+// `limit` is the canvas width or height: a positive whole number below 2^31.
 Span tile_span(double lo, double hi, double limit);
 // Outlines round the low edge outward (down) and the high edge inward.
 Span outline_span(double lo, double hi, double limit);

@@ -140,6 +140,16 @@ TAMRIX_SSE2_FN TAMRIX_INLINE void back_shade2(const Row2 &k, const __m128d *gx, 
     }
 }
 
+// The last 1 to 2N pixels of a row, stored 8 and 4 bytes at a time, never
+// past the row's end.
+TAMRIX_SSE2_FN TAMRIX_INLINE void store_last2(uint8_t *p, const __m128i *px, int64_t n) {
+    for (; n >= 2; n -= 2, p += 8) _mm_storel_epi64(reinterpret_cast<__m128i *>(p), *px++);
+    if (n) {
+        const int32_t v = _mm_cvtsi128_si32(*px);
+        memcpy(p, &v, 4);
+    }
+}
+
 template <int N>
 TAMRIX_SSE2_FN void shade_row_sse2_n(const TileShade *t, double gy, double gy_sq, int64_t x_begin,
                                      int64_t x_end, uint8_t *row) {
@@ -149,10 +159,18 @@ TAMRIX_SSE2_FN void shade_row_sse2_n(const TileShade *t, double gy, double gy_sq
     const __m128d two = _mm_set1_pd(2.0);
     __m128d xv[N];
     xv[0] = _mm_add_pd(_mm_set1_pd(double(x_begin)), _mm_set_pd(1.0, 0.0));
-    for (int j = 1; j < N; ++j) xv[j] = _mm_add_pd(xv[j - 1], two);
-    const __m128d step = _mm_set1_pd(2.0 * N);
     uint8_t *p = row + x_begin * 4;
     int64_t n = x_end - x_begin;
+    if (N > 1 && n <= 2) {
+        __m128d gx1, inv1;
+        __m128i px1;
+        front_shade2<1>(k, xv, &gx1, &inv1);
+        back_shade2<1>(k, &gx1, &inv1, &px1);
+        store_last2(p, &px1, n);
+        return;
+    }
+    for (int j = 1; j < N; ++j) xv[j] = _mm_add_pd(xv[j - 1], two);
+    const __m128d step = _mm_set1_pd(2.0 * N);
     __m128d gx[N], inv[N], gx_next[N], inv_next[N];
     __m128i px[N];
     front_shade2<N>(k, xv, gx, inv);
@@ -168,15 +186,8 @@ TAMRIX_SSE2_FN void shade_row_sse2_n(const TileShade *t, double gy, double gy_sq
             inv[j] = inv_next[j];
         }
     }
-    // The last 1 to 2N pixels, stored 8 and 4 bytes at a time, never past
-    // x_end.
     back_shade2<N>(k, gx, inv, px);
-    int j = 0;
-    for (; n >= 2; ++j, n -= 2, p += 8) _mm_storel_epi64(reinterpret_cast<__m128i *>(p), px[j]);
-    if (n) {
-        const int32_t last = _mm_cvtsi128_si32(px[j]);
-        memcpy(p, &last, 4);
-    }
+    store_last2(p, px, n);
 }
 
 // ---------------------------------------------------------------- AVX2
@@ -289,6 +300,23 @@ TAMRIX_AVX2_FN TAMRIX_INLINE void back_shade4(const Row4 &k, const __m256d *gx, 
     }
 }
 
+// The last 1 to 4N pixels of a row, stored 16, 8 and 4 bytes at a time,
+// never past the row's end.
+TAMRIX_AVX2_FN TAMRIX_INLINE void store_last4(uint8_t *p, const __m128i *px, int64_t n) {
+    for (; n >= 4; n -= 4, p += 16) _mm_storeu_si128(reinterpret_cast<__m128i *>(p), *px++);
+    if (n == 0) return;
+    __m128i last = *px;
+    if (n & 2) {
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(p), last);
+        last = _mm_srli_si128(last, 8);
+        p += 8;
+    }
+    if (n & 1) {
+        const int32_t v = _mm_cvtsi128_si32(last);
+        memcpy(p, &v, 4);
+    }
+}
+
 template <int N>
 TAMRIX_AVX2_FN void shade_row_avx2_n(const TileShade *t, double gy, double gy_sq, int64_t x_begin,
                                      int64_t x_end, uint8_t *row) {
@@ -298,10 +326,19 @@ TAMRIX_AVX2_FN void shade_row_avx2_n(const TileShade *t, double gy, double gy_sq
     const __m256d four = _mm256_set1_pd(4.0);
     __m256d xv[N];
     xv[0] = _mm256_add_pd(_mm256_set1_pd(double(x_begin)), _mm256_set_pd(3.0, 2.0, 1.0, 0.0));
-    for (int j = 1; j < N; ++j) xv[j] = _mm256_add_pd(xv[j - 1], four);
-    const __m256d step = _mm256_set1_pd(4.0 * N);
     uint8_t *p = row + x_begin * 4;
     int64_t n = x_end - x_begin;
+    if (N > 1 && n <= 4) {
+        // Narrow tiles: one group, no square roots for lanes past the end.
+        __m256d gx1, inv1;
+        __m128i px1;
+        front_shade4<1>(k, xv, &gx1, &inv1);
+        back_shade4<1>(k, &gx1, &inv1, &px1);
+        store_last4(p, &px1, n);
+        return;
+    }
+    for (int j = 1; j < N; ++j) xv[j] = _mm256_add_pd(xv[j - 1], four);
+    const __m256d step = _mm256_set1_pd(4.0 * N);
     __m256d gx[N], inv[N], gx_next[N], inv_next[N];
     __m128i px[N];
     front_shade4<N>(k, xv, gx, inv);
@@ -315,22 +352,8 @@ TAMRIX_AVX2_FN void shade_row_avx2_n(const TileShade *t, double gy, double gy_sq
             inv[j] = inv_next[j];
         }
     }
-    // The last 1 to 4N pixels, stored 16, 8 and 4 bytes at a time, never
-    // past x_end.
     back_shade4<N>(k, gx, inv, px);
-    int j = 0;
-    for (; n >= 4; ++j, n -= 4, p += 16) _mm_storeu_si128(reinterpret_cast<__m128i *>(p), px[j]);
-    if (n == 0) return;
-    __m128i last = px[j];
-    if (n & 2) {
-        _mm_storel_epi64(reinterpret_cast<__m128i *>(p), last);
-        last = _mm_srli_si128(last, 8);
-        p += 8;
-    }
-    if (n & 1) {
-        const int32_t v = _mm_cvtsi128_si32(last);
-        memcpy(p, &v, 4);
-    }
+    store_last4(p, px, n);
 }
 
 }  // namespace

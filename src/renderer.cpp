@@ -55,12 +55,51 @@ int32_t edge_to_int(double v) {
     return int32_t(v);
 }
 
+namespace {
+
+// floor and ceil of a value strictly inside (-2^31, 2^31), as integers.
+// Inlined comparisons instead of libm calls: the span rules run for every
+// record, and a 3 x 3 tile is cheap enough that the calls showed.
+inline int64_t floor_in_range(double v) {
+    const int64_t t = int64_t(v);  // truncates toward zero
+    return double(t) > v ? t - 1 : t;
+}
+inline int64_t ceil_in_range(double v) {
+    const int64_t t = int64_t(v);
+    return double(t) < v ? t + 1 : t;
+}
+
+// edge_to_int(max(ceil(lo), 0)): NaN, zero and negatives give 0.
+inline int64_t low_edge_ceil(double lo) {
+    if (!(lo > 0.0)) return 0;
+    if (lo >= 2147483647.0) return INT32_MAX;
+    return ceil_in_range(lo);
+}
+
+// edge_to_int(max(lo, 0)).
+inline int64_t low_edge_trunc(double lo) {
+    if (!(lo > 0.0)) return 0;
+    if (lo >= 2147483647.0) return INT32_MAX;
+    return int64_t(lo);
+}
+
+// edge_to_int(min(floor(hi), limit)) and edge_to_int(floor(min(hi, limit)))
+// agree for a whole-number limit: NaN and anything at or past the limit
+// give the limit, which is below 2^31.
+inline int64_t high_edge_floor(double hi, double limit) {
+    if (!(hi < limit)) return int64_t(limit);
+    if (hi <= -2147483648.0) return INT32_MIN;
+    return floor_in_range(hi);
+}
+
+}  // namespace
+
 Span tile_span(double lo, double hi, double limit) {
-    return Span{edge_to_int(fmax(ceil(lo), 0.0)), int64_t(edge_to_int(fmin(floor(hi), limit))) - 1};
+    return Span{low_edge_ceil(lo), high_edge_floor(hi, limit) - 1};
 }
 
 Span outline_span(double lo, double hi, double limit) {
-    return Span{edge_to_int(fmax(lo, 0.0)), int64_t(edge_to_int(floor(fmin(hi, limit)))) - 1};
+    return Span{low_edge_trunc(lo), high_edge_floor(hi, limit) - 1};
 }
 
 void Canvas::put_pixel(int64_t x, int64_t y, uint32_t value) const {
@@ -87,13 +126,11 @@ void shade_row_C(const TileShade *t, double gy, double gy_sq, int64_t x_begin, i
         const double ny = -gy * inv;
         const double nz = inv;
 
-        double d = nz * 0.8164965809277261 +
-                   (ny * -0.4082482904638631 + nx * -0.4082482904638631);
+        double d = nz * 0.8164965809277261 + (ny * -0.4082482904638631 + nx * -0.4082482904638631);
         if (!(d >= 0.0)) d = 0.0;  // below zero or NaN
         const double light = d * one_minus_ambient + ambient;
 
-        double s = nz * 0.9530206138714225 +
-                   (ny * -0.2141864952980661 + nx * -0.2141864952980661);
+        double s = nz * 0.9530206138714225 + (ny * -0.2141864952980661 + nx * -0.2141864952980661);
         if (!(s >= 0.0)) s = 0.0;
         const double s2 = s * s;
         const double s4 = s2 * s2;
@@ -241,13 +278,14 @@ TAMRIX_API bool tamrix_render_scene(const tamrix_tile *tiles, int32_t tile_count
 TAMRIX_API bool tamrix_render_overlay(const tamrix_tile *tiles, int32_t tile_count,
                                       const tamrix_outline *outlines, int32_t outline_count,
                                       int32_t width, int32_t height, double ambient,
-                                      int32_t show_outlines, uint8_t *pixels,
-                                      uint64_t pixels_len) {
+                                      int32_t show_outlines, uint8_t *pixels, uint64_t pixels_len) {
     const RenderArgs a{tiles,  tile_count, outlines,      outline_count, width,
                        height, ambient,    show_outlines, pixels,        pixels_len};
     return tamrix::render(a, false, tamrix::best_kernel());
 }
 
-TAMRIX_API const char *tamrix_renderer_version(void) { return tamrix::RENDERER_VERSION; }
+TAMRIX_API const char *tamrix_renderer_version(void) {
+    return tamrix::RENDERER_VERSION;
+}
 
 }  // extern "C"

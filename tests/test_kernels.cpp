@@ -266,4 +266,35 @@ TEST(Scenes, EveryKernelMatchesScalarOnGuardedCanvas) {
     }
 }
 
+// ------------------------------------------------------------ span rules
+
+// The rules exactly as stated, with libm's ceil, floor, fmax and fmin.
+Span reference_tile_span(double lo, double hi, double limit) {
+    return Span{edge_to_int(fmax(ceil(lo), 0.0)), int64_t(edge_to_int(fmin(floor(hi), limit))) - 1};
+}
+Span reference_outline_span(double lo, double hi, double limit) {
+    return Span{edge_to_int(fmax(lo, 0.0)), int64_t(edge_to_int(floor(fmin(hi, limit)))) - 1};
+}
+
+TEST(Spans, MatchTheLibmFormulas) {
+    std::vector<double> edges(std::begin(HOSTILE), std::end(HOSTILE));
+    for (double v : {2147483647.0, -2147483648.0, 2147483646.0, -2147483647.0, 10.0, 0.0, 1.0}) {
+        edges.push_back(nextafter(v, INF));
+        edges.push_back(nextafter(v, -INF));
+    }
+    for (double v = -4; v <= 14; v += 0.25) edges.push_back(v);
+    Rng rng(11);
+    for (int i = 0; i < 200; ++i) edges.push_back(rng.any(-3e9, 3e9));
+    for (double limit : {1.0, 10.0, 1000.0, 2147483647.0})
+        for (double lo : edges)
+            for (double hi : edges) {
+                const Span t = tile_span(lo, hi, limit), rt = reference_tile_span(lo, hi, limit);
+                const Span o = outline_span(lo, hi, limit),
+                           ro = reference_outline_span(lo, hi, limit);
+                ASSERT_TRUE(t.first == rt.first && t.last == rt.last)
+                    << "tile_span(" << lo << ", " << hi << ", " << limit << ")";
+                ASSERT_TRUE(o.first == ro.first && o.last == ro.last)
+                    << "outline_span(" << lo << ", " << hi << ", " << limit << ")";
+            }
+}
 }  // namespace
