@@ -33,17 +33,24 @@ inline void store_pixel(uint8_t *p, uint32_t value) {
     memcpy(p, b, 4);
 }
 
-// Writes `count` copies of a pixel value starting at p, in large blocks.
+// Writes `count` copies of a pixel value starting at p. Short runs (most
+// outline edges) go out 8 bytes at a time with no setup; long ones in 64-byte
+// blocks, which the compiler turns into vector stores.
 void fill_pixels(uint8_t *p, uint64_t count, uint32_t value) {
-    enum { BLOCK = 64 };
-    uint8_t block[BLOCK * 4];
-    for (int i = 0; i < BLOCK; ++i) store_pixel(block + i * 4, value);
-    while (count >= BLOCK) {
-        memcpy(p, block, sizeof block);
-        p += sizeof block;
-        count -= BLOCK;
+    uint8_t two[8];
+    store_pixel(two, value);
+    store_pixel(two + 4, value);
+    if (count >= 16) {
+        uint8_t block[64];
+        for (int i = 0; i < 64; i += 8) memcpy(block + i, two, 8);
+        do {
+            memcpy(p, block, 64);
+            p += 64;
+            count -= 16;
+        } while (count >= 16);
     }
-    memcpy(p, block, size_t(count) * 4);
+    for (; count >= 2; count -= 2, p += 8) memcpy(p, two, 8);
+    if (count) memcpy(p, two, 4);
 }
 
 }  // namespace
@@ -173,10 +180,21 @@ void draw_outlines(const Canvas &canvas, const tamrix_outline *outlines, int32_t
             if (b <= t) break;
             canvas.fill_run(t, l, r, OUTLINE_PIXEL);
             canvas.fill_run(b, l, r, OUTLINE_PIXEL);
+            // The sides between: the guard is decided once per column, since
+            // every row in [y_begin, y_end) is inside the clip rectangle.
+            const int64_t y_begin = t + 1 > canvas.clip_y0 ? t + 1 : canvas.clip_y0;
             const int64_t y_end = b < canvas.clip_y1 ? b : canvas.clip_y1;
-            for (int64_t y = t + 1 > canvas.clip_y0 ? t + 1 : canvas.clip_y0; y < y_end; ++y) {
-                canvas.put_pixel(l, y, OUTLINE_PIXEL);
-                canvas.put_pixel(r, y, OUTLINE_PIXEL);
+            if (y_begin >= y_end) continue;
+            // l and r lie on the canvas (the span rules clamp them), so
+            // these pointers are valid; the clip rectangle decides the writes.
+            const bool left_in = l >= canvas.clip_x0 && l < canvas.clip_x1;
+            const bool right_in = r >= canvas.clip_x0 && r < canvas.clip_x1;
+            const size_t stride = size_t(canvas.width) * 4;
+            uint8_t *left = canvas.row(y_begin) + l * 4;
+            uint8_t *right = canvas.row(y_begin) + r * 4;
+            for (int64_t y = y_begin; y < y_end; ++y, left += stride, right += stride) {
+                if (left_in) store_pixel(left, OUTLINE_PIXEL);
+                if (right_in) store_pixel(right, OUTLINE_PIXEL);
             }
         }
     }
