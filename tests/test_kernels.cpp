@@ -6,6 +6,8 @@
 #include <string.h>
 
 #include <limits>
+#include <map>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -93,12 +95,21 @@ TileShade shade_from(const double c[3], const double tint[3], double two_qx, dou
     return t;
 }
 
+// Rows of each width, kept for the whole run: mapping two guarded buffers
+// per row checked would cost more than the checks.
+GuardedBuffer &row_buffer(int64_t width, int which) {
+    static std::map<std::pair<int64_t, int>, std::unique_ptr<GuardedBuffer>> cache;
+    std::unique_ptr<GuardedBuffer> &b = cache[{width, which}];
+    if (!b) b.reset(new GuardedBuffer(size_t(width) * 4));
+    return *b;
+}
+
 // Runs `kernel` and the scalar kernel over columns [x0, x1) of a row that
 // ends at an inaccessible page; bytes outside the range must stay as they
 // were.
 void expect_row_matches(const NamedKernel &k, const TileShade &t, double gy, double gy_sq,
                         int64_t x0, int64_t x1, int64_t width) {
-    GuardedBuffer got(size_t(width) * 4), want(size_t(width) * 4);
+    GuardedBuffer &got = row_buffer(width, 0), &want = row_buffer(width, 1);
     ASSERT_NE(got.data(), nullptr);
     memset(got.data(), 0xA5, got.size());
     memset(want.data(), 0xA5, want.size());
@@ -142,7 +153,7 @@ TEST(RowKernels, EmptyRangeWritesNothing) {
 TEST(RowKernels, HostileCoefficients) {
     Rng rng(1);
     const std::vector<NamedKernel> kernels = row_kernels();
-    for (int iter = 0; iter < 4000; ++iter) {
+    for (int iter = 0; iter < 20000; ++iter) {
         double c[3], tint[3];
         for (int k = 0; k < 3; ++k) {
             // Real colours mostly (all 256 byte values), hostile ones too.
@@ -227,7 +238,7 @@ tamrix_outline random_outline(Rng &rng, int width, int height) {
 TEST(Scenes, EveryKernelMatchesScalarOnGuardedCanvas) {
     Rng rng(7);
     const std::vector<KernelId> kernels = vector_kernels();
-    for (int iter = 0; iter < 300; ++iter) {
+    for (int iter = 0; iter < 1000; ++iter) {
         const int width = 1 + rng.below(45), height = 1 + rng.below(12);
         std::vector<tamrix_tile> tiles(size_t(rng.below(30)));
         for (tamrix_tile &t : tiles) t = random_tile(rng, width, height);
@@ -296,5 +307,128 @@ TEST(Spans, MatchTheLibmFormulas) {
                 ASSERT_TRUE(o.first == ro.first && o.last == ro.last)
                     << "outline_span(" << lo << ", " << hi << ", " << limit << ")";
             }
+}
+
+// ------------------------------------------------------- the whole driver
+
+// The drawing rules written plainly, pixel by pixel through a guarded write,
+// with the libm span formulas: what every fast path of the driver (fill
+// blocks, outline runs, clipping, kernel dispatch) must reproduce.
+struct ReferenceCanvas {
+    uint8_t *pixels;
+    int64_t width, height, x0, y0, x1, y1;
+    void put(int64_t x, int64_t y, uint32_t v) const {
+        if (x < x0 || y < y0 || x >= x1 || y >= y1) return;
+        uint8_t *p = pixels + (y * width + x) * 4;
+        for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
+    }
+};
+
+void reference_render(const RenderArgs &a, bool fill, int rx, int ry, int rw, int rh) {
+    const ReferenceCanvas c{a.pixels, a.width, a.height, rx, ry, rx + rw, ry + rh};
+    const double w = a.width, h = a.height;
+    if (fill)
+        for (int64_t y = 0; y < a.height; ++y)
+            for (int64_t x = 0; x < a.width; ++x) c.put(x, y, BACKGROUND_PIXEL);
+    if (a.show_outlines && a.outlines && a.outline_count > 0)
+        for (int32_t i = 0; i < a.outline_count; ++i) {
+            const tamrix_outline &o = a.outlines[i];
+            const Span cols = reference_outline_span(o.x0, o.x1, w);
+            const Span rows = reference_outline_span(o.y0, o.y1, h);
+            if (cols.last <= cols.first || rows.last <= rows.first) continue;
+            for (int k = 0; k < (o.level < 2 ? 2 : 1); ++k) {
+                const int64_t l = cols.first + k, r = cols.last - k;
+                const int64_t t = rows.first + k, b = rows.last - k;
+                if (r <= l || b <= t) break;
+                for (int64_t x = l; x <= r; ++x) {
+                    c.put(x, t, OUTLINE_PIXEL);
+                    c.put(x, b, OUTLINE_PIXEL);
+                }
+                for (int64_t y = t + 1; y <= b - 1; ++y) {
+                    c.put(l, y, OUTLINE_PIXEL);
+                    c.put(r, y, OUTLINE_PIXEL);
+                }
+            }
+        }
+    if (!a.tiles || a.tile_count <= 0) return;
+    for (int32_t i = 0; i < a.tile_count; ++i) {
+        const tamrix_tile &t = a.tiles[i];
+        const Span cols = reference_tile_span(t.x0, t.x1, w);
+        const Span rows = reference_tile_span(t.y0, t.y1, h);
+        TileShade s;
+        for (int k = 0; k < 3; ++k) {
+            s.c[k] = t.color[k] / 255.0;
+            s.tint[k] = s.c[k] * 0.55 + 0.45;
+        }
+        s.two_qx = t.quad_x + t.quad_x;
+        s.lin_x = t.lin_x;
+        s.ambient = a.ambient;
+        s.one_minus_ambient = 1.0 - a.ambient;
+        const double two_qy = t.quad_y + t.quad_y;
+        std::vector<uint8_t> scratch(size_t(a.width) * 4);
+        for (int64_t y = rows.first; y <= rows.last; ++y) {
+            const double gy = double(y) * two_qy + t.lin_y;
+            for (int64_t x = cols.first; x <= cols.last; ++x) {
+                // The scalar kernel for this one pixel, in a scratch row.
+                shade_row_C(&s, gy, gy * gy, x, x + 1, scratch.data());
+                const uint8_t *px = scratch.data() + x * 4;
+                uint32_t v = 0;
+                for (int b = 0; b < 4; ++b) v |= uint32_t(px[b]) << (8 * b);
+                c.put(x, y, v);
+            }
+        }
+    }
+}
+
+TEST(Scenes, DriverMatchesThePlainRules) {
+    Rng rng(5);
+    for (int iter = 0; iter < 1000; ++iter) {
+        const int width = 1 + rng.below(70), height = 1 + rng.below(20);
+        std::vector<tamrix_tile> tiles(size_t(rng.below(8)));
+        for (tamrix_tile &t : tiles) t = random_tile(rng, width, height);
+        std::vector<tamrix_outline> outlines(size_t(rng.below(12)));
+        for (tamrix_outline &o : outlines) o = random_outline(rng, width, height);
+        const bool fill = rng.below(2) != 0;
+        int rx = 0, ry = 0, rw = width, rh = height;
+        if (rng.below(2) == 0) {
+            rx = rng.below(width);
+            ry = rng.below(height);
+            rw = 1 + rng.below(width - rx);
+            rh = 1 + rng.below(height - ry);
+        }
+        const size_t bytes = size_t(width) * size_t(height) * 4;
+        GuardedBuffer want(bytes), got(bytes);
+        ASSERT_NE(want.data(), nullptr);
+        for (size_t i = 0; i < bytes; ++i) want.data()[i] = got.data()[i] = uint8_t(i * 13);
+        RenderArgs a{tiles.data(),
+                     int32_t(tiles.size()),
+                     outlines.data(),
+                     int32_t(outlines.size()),
+                     width,
+                     height,
+                     0.2,
+                     1,
+                     want.data(),
+                     bytes};
+        reference_render(a, fill, rx, ry, rw, rh);
+        a.pixels = got.data();
+        ASSERT_TRUE(render(a, fill, rx, ry, rw, rh, best_kernel()));
+        ASSERT_EQ(memcmp(got.data(), want.data(), bytes), 0)
+            << "scene " << iter << " (" << width << "x" << height << ", region " << rx << "," << ry
+            << " " << rw << "x" << rh << ")";
+    }
+}
+
+TEST(Fill, EveryLengthUpToTheGuard) {
+    // Every run length the block and pair loops can leave, ending at the
+    // inaccessible page; nothing past width * height * 4 is touched.
+    for (int pixels = 1; pixels <= 80; ++pixels) {
+        GuardedBuffer buf(size_t(pixels) * 4);
+        memset(buf.data(), 0, buf.size());
+        ASSERT_TRUE(
+            tamrix_render_scene(nullptr, 0, nullptr, 0, pixels, 1, 0.2, 0, buf.data(), buf.size()));
+        for (int i = 0; i < pixels; ++i)
+            ASSERT_EQ(memcmp(buf.data() + i * 4, "\x2E\x1A\x1A\xFF", 4), 0) << pixels;
+    }
 }
 }  // namespace
