@@ -150,35 +150,50 @@ TAMRIX_SSE2_FN TAMRIX_INLINE void store_last2(uint8_t *p, const __m128i *px, int
     }
 }
 
+// The two halves for only the first m of N groups (1 <= m <= N): a row's
+// last step computes no square roots for groups wholly past its end.
+template <int N>
+TAMRIX_SSE2_FN TAMRIX_INLINE void front_first2(int64_t m, const Row2 &k, const __m128d *x,
+                                               __m128d *gx, __m128d *inv) {
+    if constexpr (N > 1)
+        if (m < N) return front_first2<N - 1>(m, k, x, gx, inv);
+    front_shade2<N>(k, x, gx, inv);
+}
+template <int N>
+TAMRIX_SSE2_FN TAMRIX_INLINE void back_first2(int64_t m, const Row2 &k, const __m128d *gx,
+                                              const __m128d *inv, __m128i *out) {
+    if constexpr (N > 1)
+        if (m < N) return back_first2<N - 1>(m, k, gx, inv, out);
+    back_shade2<N>(k, gx, inv, out);
+}
+
+// Groups needed for the next `n` pixels, at most N.
+template <int N>
+constexpr int64_t groups2(int64_t n) {
+    return n >= 2 * N ? N : (n + 1) / 2;
+}
+
 template <int N>
 TAMRIX_SSE2_FN void shade_row_sse2_n(const TileShade *t, double gy, double gy_sq, int64_t x_begin,
                                      int64_t x_end, uint8_t *row) {
     if (x_end <= x_begin) return;
     Row2 k;
     init_row2(k, t, gy, gy_sq);
-    const __m128d two = _mm_set1_pd(2.0);
+    const __m128d group = _mm_set1_pd(2.0);
     __m128d xv[N];
     xv[0] = _mm_add_pd(_mm_set1_pd(double(x_begin)), _mm_set_pd(1.0, 0.0));
+    for (int j = 1; j < N; ++j) xv[j] = _mm_add_pd(xv[j - 1], group);
+    const __m128d step = _mm_set1_pd(2.0 * N);
     uint8_t *p = row + x_begin * 4;
     int64_t n = x_end - x_begin;
-    if (N > 1 && n <= 2) {
-        __m128d gx1, inv1;
-        __m128i px1;
-        front_shade2<1>(k, xv, &gx1, &inv1);
-        back_shade2<1>(k, &gx1, &inv1, &px1);
-        store_last2(p, &px1, n);
-        return;
-    }
-    for (int j = 1; j < N; ++j) xv[j] = _mm_add_pd(xv[j - 1], two);
-    const __m128d step = _mm_set1_pd(2.0 * N);
-    __m128d gx[N], inv[N], gx_next[N], inv_next[N];
+    __m128d gx[N] = {}, inv[N] = {}, gx_next[N] = {}, inv_next[N] = {};
     __m128i px[N];
-    front_shade2<N>(k, xv, gx, inv);
+    front_first2<N>(groups2<N>(n), k, xv, gx, inv);
     // While another step follows, start its divisions before finishing
     // this one, so the divider never waits for the multiplies.
     for (; n > 2 * N; n -= 2 * N, p += 8 * N) {
         for (int j = 0; j < N; ++j) xv[j] = _mm_add_pd(xv[j], step);
-        front_shade2<N>(k, xv, gx_next, inv_next);
+        front_first2<N>(groups2<N>(n - 2 * N), k, xv, gx_next, inv_next);
         back_shade2<N>(k, gx, inv, px);
         for (int j = 0; j < N; ++j) {
             _mm_storel_epi64(reinterpret_cast<__m128i *>(p + 8 * j), px[j]);
@@ -186,7 +201,7 @@ TAMRIX_SSE2_FN void shade_row_sse2_n(const TileShade *t, double gy, double gy_sq
             inv[j] = inv_next[j];
         }
     }
-    back_shade2<N>(k, gx, inv, px);
+    back_first2<N>(groups2<N>(n), k, gx, inv, px);
     store_last2(p, px, n);
 }
 
@@ -317,34 +332,50 @@ TAMRIX_AVX2_FN TAMRIX_INLINE void store_last4(uint8_t *p, const __m128i *px, int
     }
 }
 
+// The two halves for only the first m of N groups (1 <= m <= N): a row's
+// last step computes no square roots for groups wholly past its end.
+template <int N>
+TAMRIX_AVX2_FN TAMRIX_INLINE void front_first4(int64_t m, const Row4 &k, const __m256d *x,
+                                               __m256d *gx, __m256d *inv) {
+    if constexpr (N > 1)
+        if (m < N) return front_first4<N - 1>(m, k, x, gx, inv);
+    front_shade4<N>(k, x, gx, inv);
+}
+template <int N>
+TAMRIX_AVX2_FN TAMRIX_INLINE void back_first4(int64_t m, const Row4 &k, const __m256d *gx,
+                                              const __m256d *inv, __m128i *out) {
+    if constexpr (N > 1)
+        if (m < N) return back_first4<N - 1>(m, k, gx, inv, out);
+    back_shade4<N>(k, gx, inv, out);
+}
+
+// Groups needed for the next `n` pixels, at most N.
+template <int N>
+constexpr int64_t groups4(int64_t n) {
+    return n >= 4 * N ? N : (n + 3) / 4;
+}
+
 template <int N>
 TAMRIX_AVX2_FN void shade_row_avx2_n(const TileShade *t, double gy, double gy_sq, int64_t x_begin,
                                      int64_t x_end, uint8_t *row) {
     if (x_end <= x_begin) return;
     Row4 k;
     init_row4(k, t, gy, gy_sq);
-    const __m256d four = _mm256_set1_pd(4.0);
+    const __m256d group = _mm256_set1_pd(4.0);
     __m256d xv[N];
     xv[0] = _mm256_add_pd(_mm256_set1_pd(double(x_begin)), _mm256_set_pd(3.0, 2.0, 1.0, 0.0));
+    for (int j = 1; j < N; ++j) xv[j] = _mm256_add_pd(xv[j - 1], group);
+    const __m256d step = _mm256_set1_pd(4.0 * N);
     uint8_t *p = row + x_begin * 4;
     int64_t n = x_end - x_begin;
-    if (N > 1 && n <= 4) {
-        // Narrow tiles: one group, no square roots for lanes past the end.
-        __m256d gx1, inv1;
-        __m128i px1;
-        front_shade4<1>(k, xv, &gx1, &inv1);
-        back_shade4<1>(k, &gx1, &inv1, &px1);
-        store_last4(p, &px1, n);
-        return;
-    }
-    for (int j = 1; j < N; ++j) xv[j] = _mm256_add_pd(xv[j - 1], four);
-    const __m256d step = _mm256_set1_pd(4.0 * N);
-    __m256d gx[N], inv[N], gx_next[N], inv_next[N];
+    __m256d gx[N] = {}, inv[N] = {}, gx_next[N] = {}, inv_next[N] = {};
     __m128i px[N];
-    front_shade4<N>(k, xv, gx, inv);
+    front_first4<N>(groups4<N>(n), k, xv, gx, inv);
+    // While another step follows, start its divisions before finishing
+    // this one, so the divider never waits for the multiplies.
     for (; n > 4 * N; n -= 4 * N, p += 16 * N) {
         for (int j = 0; j < N; ++j) xv[j] = _mm256_add_pd(xv[j], step);
-        front_shade4<N>(k, xv, gx_next, inv_next);
+        front_first4<N>(groups4<N>(n - 4 * N), k, xv, gx_next, inv_next);
         back_shade4<N>(k, gx, inv, px);
         for (int j = 0; j < N; ++j) {
             _mm_storeu_si128(reinterpret_cast<__m128i *>(p + 16 * j), px[j]);
@@ -352,7 +383,7 @@ TAMRIX_AVX2_FN void shade_row_avx2_n(const TileShade *t, double gy, double gy_sq
             inv[j] = inv_next[j];
         }
     }
-    back_shade4<N>(k, gx, inv, px);
+    back_first4<N>(groups4<N>(n), k, gx, inv, px);
     store_last4(p, px, n);
 }
 
