@@ -6,11 +6,12 @@
 // Set TAMRIX_BENCH_BASELINE to the path of another build of the shared
 // library to time its tamrix_render_overlay on the same scenes as well.
 #include <benchmark/benchmark.h>
+#if !defined(_WIN32)
 #include <dlfcn.h>
+#endif
+#include <math.h>
 #include <stdlib.h>
 #include <string.h>
-
-#include <math.h>
 
 #include <random>
 #include <string>
@@ -74,8 +75,8 @@ Scene dome_scene() {
 
 // Slice-and-dice with random weights: each node is outlined, its children
 // split it along alternating axes, leaves become tiles.
-void nest(Scene &s, std::mt19937_64 &rng, double x0, double y0, double x1, double y1,
-          int level, Cushion c, double h) {
+void nest(Scene &s, std::mt19937_64 &rng, double x0, double y0, double x1, double y1, int level,
+          Cushion c, double h) {
     c.add_ridge(x0, y0, x1, y1, h);
     s.outlines.push_back(tamrix_outline{x0, y0, x1, y1, level, {}});
     const double w = x1 - x0, ht = y1 - y0;
@@ -162,10 +163,9 @@ RenderArgs args_for(const Scene &s, uint8_t *pixels, bool outlines) {
 void set_counters(benchmark::State &state, const Scene &s) {
     state.counters["tiles"] = double(s.tiles.size());
     state.counters["outlines"] = double(s.outlines.size());
-    state.counters["per_pixel"] =
-        benchmark::Counter(double(s.width) * s.height,
-                           benchmark::Counter::kIsIterationInvariantRate |
-                               benchmark::Counter::kInvert);
+    state.counters["per_pixel"] = benchmark::Counter(
+        double(s.width) * s.height,
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 // The tile scenes drawn over the canvas (no background fill, which has its
@@ -194,8 +194,12 @@ RenderFn baseline_overlay() {
     static RenderFn fn = [] {
         const char *path = getenv("TAMRIX_BENCH_BASELINE");
         if (!path || !*path) return RenderFn(nullptr);
+#if defined(_WIN32)
+        return RenderFn(nullptr);  // not wired up for DLLs
+#else
         void *lib = dlopen(path, RTLD_NOW | RTLD_LOCAL);
         return lib ? reinterpret_cast<RenderFn>(dlsym(lib, "tamrix_render_overlay")) : nullptr;
+#endif
     }();
     return fn;
 }
@@ -265,7 +269,8 @@ __attribute__((target("avx2"))) void BM_SqrtDivFloor(benchmark::State &state) {
     for (auto _ : state) {
         __m256d one = _mm256_set1_pd(1.0), step = _mm256_set1_pd(16.0);
         __m256d x0 = _mm256_set_pd(4, 3, 2, 1), x1 = _mm256_add_pd(x0, _mm256_set1_pd(4)),
-                x2 = _mm256_add_pd(x1, _mm256_set1_pd(4)), x3 = _mm256_add_pd(x2, _mm256_set1_pd(4));
+                x2 = _mm256_add_pd(x1, _mm256_set1_pd(4)),
+                x3 = _mm256_add_pd(x2, _mm256_set1_pd(4));
         __m256d a0 = _mm256_setzero_pd(), a1 = a0, a2 = a0, a3 = a0;
         for (int64_t i = 0; i < vectors; i += 4) {
             a0 = _mm256_add_pd(a0, _mm256_div_pd(one, _mm256_sqrt_pd(x0)));
@@ -296,9 +301,9 @@ void BM_Fill(benchmark::State &state) {
         benchmark::DoNotOptimize(bytes.data());
         benchmark::ClobberMemory();
     }
-    state.counters["per_pixel"] = benchmark::Counter(
-        double(width) * height,
-        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["per_pixel"] =
+        benchmark::Counter(double(width) * height, benchmark::Counter::kIsIterationInvariantRate |
+                                                       benchmark::Counter::kInvert);
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
 }
 BENCHMARK(BM_Fill)->Unit(benchmark::kMillisecond);
@@ -311,9 +316,9 @@ void BM_Memset(benchmark::State &state) {
         benchmark::DoNotOptimize(bytes.data());
         benchmark::ClobberMemory();
     }
-    state.counters["per_pixel"] = benchmark::Counter(
-        double(width) * height,
-        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["per_pixel"] =
+        benchmark::Counter(double(width) * height, benchmark::Counter::kIsIterationInvariantRate |
+                                                       benchmark::Counter::kInvert);
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
 }
 BENCHMARK(BM_Memset)->Unit(benchmark::kMillisecond);
@@ -328,10 +333,9 @@ void register_all() {
                 [which, k](benchmark::State &st) { BM_Scene(st, which, KernelId(k)); })
                 ->Unit(benchmark::kMillisecond);
         if (getenv("TAMRIX_BENCH_BASELINE"))
-            benchmark::RegisterBenchmark((std::string(names[which]) + "/baseline").c_str(),
-                                         [which](benchmark::State &st) {
-                                             BM_SceneBaseline(st, which);
-                                         })
+            benchmark::RegisterBenchmark(
+                (std::string(names[which]) + "/baseline").c_str(),
+                [which](benchmark::State &st) { BM_SceneBaseline(st, which); })
                 ->Unit(benchmark::kMillisecond);
     }
     benchmark::RegisterBenchmark("DomeRows/C", [](benchmark::State &st) {
