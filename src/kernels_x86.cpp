@@ -142,8 +142,11 @@ TAMRIX_SSE2_FN TAMRIX_INLINE void back_shade2(const Row2 &k, const __m128d *gx, 
 
 // The last 1 to 2N pixels of a row, stored 8 and 4 bytes at a time, never
 // past the row's end.
+template <int N>
 TAMRIX_SSE2_FN TAMRIX_INLINE void store_last2(uint8_t *p, const __m128i *px, int64_t n) {
-    for (; n >= 2; n -= 2, p += 8) _mm_storel_epi64(reinterpret_cast<__m128i *>(p), *px++);
+#pragma GCC unroll 4
+    for (int j = 0; j < N && n >= 2; ++j, n -= 2, p += 8)
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(p), *px++);
     if (n) {
         const int32_t v = _mm_cvtsi128_si32(*px);
         memcpy(p, &v, 4);
@@ -202,7 +205,7 @@ TAMRIX_SSE2_FN void shade_row_sse2_n(const TileShade *t, double gy, double gy_sq
         }
     }
     back_first2<N>(groups2<N>(n), k, gx, inv, px);
-    store_last2(p, px, n);
+    store_last2<N>(p, px, n);
 }
 
 // ---------------------------------------------------------------- AVX2
@@ -317,8 +320,13 @@ TAMRIX_AVX2_FN TAMRIX_INLINE void back_shade4(const Row4 &k, const __m256d *gx, 
 
 // The last 1 to 4N pixels of a row, stored 16, 8 and 4 bytes at a time,
 // never past the row's end.
+// Unrolled over the at most N groups: as a plain loop GCC turns the full
+// groups into a memcpy call.
+template <int N>
 TAMRIX_AVX2_FN TAMRIX_INLINE void store_last4(uint8_t *p, const __m128i *px, int64_t n) {
-    for (; n >= 4; n -= 4, p += 16) _mm_storeu_si128(reinterpret_cast<__m128i *>(p), *px++);
+#pragma GCC unroll 4
+    for (int j = 0; j < N && n >= 4; ++j, n -= 4, p += 16)
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(p), *px++);
     if (n == 0) return;
     __m128i last = *px;
     if (n & 2) {
@@ -384,7 +392,7 @@ TAMRIX_AVX2_FN void shade_row_avx2_n(const TileShade *t, double gy, double gy_sq
         }
     }
     back_first4<N>(groups4<N>(n), k, gx, inv, px);
-    store_last4(p, px, n);
+    store_last4<N>(p, px, n);
 }
 
 }  // namespace
