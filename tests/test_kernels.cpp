@@ -198,6 +198,19 @@ TEST(RowKernels, QuantizeBoundaries) {
         }
 }
 
+TEST(RowKernels, EveryColourByte) {
+    // Each of the 256 channel values, as the driver derives c and tint from
+    // it, on a sloped row (so light and highlight vary) at several ambients.
+    for (const NamedKernel &k : row_kernels())
+        for (int b = 0; b < 256; ++b)
+            for (double ambient : {0.0, 0.2, 1.0, -0.3, 1.7}) {
+                const double c = b / 255.0, tint = c * 0.55 + 0.45;
+                const double cs[3] = {c, c, c}, ts[3] = {tint, tint, tint};
+                const TileShade t = shade_from(cs, ts, -0.3, 1.1, ambient, 1.0 - ambient);
+                expect_row_matches(k, t, -0.4, 0.16, 0, 9, 9);
+            }
+}
+
 // ------------------------------------------------------------ whole scenes
 
 tamrix_tile random_tile(Rng &rng, int width, int height) {
