@@ -210,12 +210,35 @@ TAMRIX_SSE2_FN void shade_row_sse2_n(const TileShade *t, double gy, double gy_sq
 
 // ---------------------------------------------------------------- AVX2
 
-struct Row4 {
-    __m256d two_qx, lin_x, neg_gy, gy_sq, one, zero;
-    __m256d light_z, light_xy, neg_light_xy, half_z, half_xy, neg_half_xy, spec_w;
-    __m256d one_minus_ambient, ambient, scale, half, top;
-    __m256d c[3], tint[3];
+// The lanes of the fixed constants, as memory operands: no setup per row.
+struct Fixed4 {
+    __m256d one, zero, light_z, light_xy, neg_light_xy, half_z, half_xy, neg_half_xy, spec_w;
+    __m256d scale, half, top;
     __m128i alpha, interleave;
+};
+#define TAMRIX_LANES4(v) \
+    { v, v, v, v }
+alignas(32) constexpr Fixed4 F4 = {TAMRIX_LANES4(1.0),
+                                   TAMRIX_LANES4(0.0),
+                                   TAMRIX_LANES4(LIGHT_Z),
+                                   TAMRIX_LANES4(LIGHT_XY),
+                                   TAMRIX_LANES4(-LIGHT_XY),
+                                   TAMRIX_LANES4(HALF_Z),
+                                   TAMRIX_LANES4(HALF_XY),
+                                   TAMRIX_LANES4(-HALF_XY),
+                                   TAMRIX_LANES4(0.7),
+                                   TAMRIX_LANES4(255.0),
+                                   TAMRIX_LANES4(0.5),
+                                   TAMRIX_LANES4(255.0),
+                                   {0x000000FF000000FFll, 0x000000FF000000FFll},
+                                   {0x0D0905010C080400ll, 0x0F0B07030E0A0602ll}};
+#undef TAMRIX_LANES4
+
+// What varies per tile and per row, broadcast once per call.
+struct Row4 {
+    __m256d two_qx, lin_x, neg_gy, gy_sq;
+    __m256d one_minus_ambient, ambient;
+    __m256d c[3], tint[3];
 };
 
 TAMRIX_AVX2_FN TAMRIX_INLINE void init_row4(Row4 &k, const TileShade *t, double gy, double gy_sq) {
@@ -223,34 +246,20 @@ TAMRIX_AVX2_FN TAMRIX_INLINE void init_row4(Row4 &k, const TileShade *t, double 
     k.lin_x = _mm256_set1_pd(t->lin_x);
     k.neg_gy = _mm256_set1_pd(-gy);
     k.gy_sq = _mm256_set1_pd(gy_sq);
-    k.one = _mm256_set1_pd(1.0);
-    k.zero = _mm256_setzero_pd();
-    k.light_z = _mm256_set1_pd(LIGHT_Z);
-    k.light_xy = _mm256_set1_pd(LIGHT_XY);
-    k.neg_light_xy = _mm256_set1_pd(-LIGHT_XY);
-    k.half_z = _mm256_set1_pd(HALF_Z);
-    k.half_xy = _mm256_set1_pd(HALF_XY);
-    k.neg_half_xy = _mm256_set1_pd(-HALF_XY);
-    k.spec_w = _mm256_set1_pd(0.7);
     k.one_minus_ambient = _mm256_set1_pd(t->one_minus_ambient);
     k.ambient = _mm256_set1_pd(t->ambient);
-    k.scale = _mm256_set1_pd(255.0);
-    k.half = _mm256_set1_pd(0.5);
-    k.top = _mm256_set1_pd(255.0);
     for (int i = 0; i < 3; ++i) {
         k.c[i] = _mm256_set1_pd(t->c[i]);
         k.tint[i] = _mm256_set1_pd(t->tint[i]);
     }
-    k.alpha = _mm_set1_epi32(255);
-    k.interleave = _mm_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
 }
 
 // The quantizer up to the conversion: MINPD returns its second operand
 // when either is NaN, so a NaN stays NaN and converts to INT32_MIN, which the
 // saturating packs below turn into 0 like every other negative value.
-TAMRIX_AVX2_FN TAMRIX_INLINE __m128i quantize4(const Row4 &k, __m256d v) {
-    const __m256d q = _mm256_add_pd(_mm256_mul_pd(v, k.scale), k.half);
-    return _mm256_cvttpd_epi32(_mm256_min_pd(k.top, q));
+TAMRIX_AVX2_FN TAMRIX_INLINE __m128i quantize4(__m256d v) {
+    const __m256d q = _mm256_add_pd(_mm256_mul_pd(v, F4.scale), F4.half);
+    return _mm256_cvttpd_epi32(_mm256_min_pd(F4.top, q));
 }
 
 // The first half of shading N groups of pixels: the slope and inv, up to
@@ -263,9 +272,9 @@ TAMRIX_AVX2_FN TAMRIX_INLINE void front_shade4(const Row4 &k, const __m256d *x, 
     for (int j = 0; j < N; ++j) gx[j] = _mm256_add_pd(_mm256_mul_pd(x[j], k.two_qx), k.lin_x);
 #pragma GCC unroll 4
     for (int j = 0; j < N; ++j)
-        inv[j] = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(gx[j], gx[j]), k.gy_sq), k.one);
+        inv[j] = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(gx[j], gx[j]), k.gy_sq), F4.one);
 #pragma GCC unroll 4
-    for (int j = 0; j < N; ++j) inv[j] = _mm256_div_pd(k.one, _mm256_sqrt_pd(inv[j]));
+    for (int j = 0; j < N; ++j) inv[j] = _mm256_div_pd(F4.one, _mm256_sqrt_pd(inv[j]));
 }
 
 // The rest: normal, light, highlight and the packed pixels. Every step runs
@@ -282,15 +291,15 @@ TAMRIX_AVX2_FN TAMRIX_INLINE void back_shade4(const Row4 &k, const __m256d *gx, 
     // nz is inv itself.
 #pragma GCC unroll 4
     for (int j = 0; j < N; ++j) {
-        __m256d d = _mm256_add_pd(
-            _mm256_mul_pd(inv[j], k.light_z),
-            _mm256_add_pd(_mm256_mul_pd(ny[j], k.light_xy), _mm256_mul_pd(gxi[j], k.neg_light_xy)));
-        d = _mm256_max_pd(d, k.zero);
+        __m256d d = _mm256_add_pd(_mm256_mul_pd(inv[j], F4.light_z),
+                                  _mm256_add_pd(_mm256_mul_pd(ny[j], F4.light_xy),
+                                                _mm256_mul_pd(gxi[j], F4.neg_light_xy)));
+        d = _mm256_max_pd(d, F4.zero);
         light[j] = _mm256_add_pd(_mm256_mul_pd(d, k.one_minus_ambient), k.ambient);
         s[j] = _mm256_add_pd(
-            _mm256_mul_pd(inv[j], k.half_z),
-            _mm256_add_pd(_mm256_mul_pd(ny[j], k.half_xy), _mm256_mul_pd(gxi[j], k.neg_half_xy)));
-        s[j] = _mm256_max_pd(s[j], k.zero);
+            _mm256_mul_pd(inv[j], F4.half_z),
+            _mm256_add_pd(_mm256_mul_pd(ny[j], F4.half_xy), _mm256_mul_pd(gxi[j], F4.neg_half_xy)));
+        s[j] = _mm256_max_pd(s[j], F4.zero);
     }
 #pragma GCC unroll 4
     for (int j = 0; j < N; ++j) {
@@ -300,7 +309,7 @@ TAMRIX_AVX2_FN TAMRIX_INLINE void back_shade4(const Row4 &k, const __m256d *gx, 
         p = _mm256_mul_pd(p, s4);
         p = _mm256_mul_pd(p, s4);
         p = _mm256_mul_pd(p, s4);
-        spec[j] = _mm256_mul_pd(p, k.spec_w);
+        spec[j] = _mm256_mul_pd(p, F4.spec_w);
     }
 #pragma GCC unroll 4
     for (int j = 0; j < N; ++j) {
@@ -312,9 +321,9 @@ TAMRIX_AVX2_FN TAMRIX_INLINE void back_shade4(const Row4 &k, const __m256d *gx, 
             _mm256_add_pd(_mm256_mul_pd(k.c[2], light[j]), _mm256_mul_pd(k.tint[2], spec[j]));
         // Saturate to 0..255 while packing the channels to bytes (planar),
         // then interleave them into pixels.
-        const __m128i b01 = _mm_packus_epi32(quantize4(k, v0), quantize4(k, v1));
-        const __m128i b23 = _mm_packus_epi32(quantize4(k, v2), k.alpha);
-        out[j] = _mm_shuffle_epi8(_mm_packus_epi16(b01, b23), k.interleave);
+        const __m128i b01 = _mm_packus_epi32(quantize4(v0), quantize4(v1));
+        const __m128i b23 = _mm_packus_epi32(quantize4(v2), F4.alpha);
+        out[j] = _mm_shuffle_epi8(_mm_packus_epi16(b01, b23), F4.interleave);
     }
 }
 
