@@ -37,13 +37,33 @@ constexpr double HALF_XY = -0.2141864952980661;
 
 // ---------------------------------------------------------------- SSE2
 
-// Everything a row needs, broadcast once per call.
-struct Row2 {
-    __m128d two_qx, lin_x, neg_gy, gy_sq, one, zero;
-    __m128d light_z, light_xy, neg_light_xy, half_z, half_xy, neg_half_xy, spec_w;
-    __m128d one_minus_ambient, ambient, scale, half, top;
-    __m128d c[3], tint[3];
+// The lanes of the fixed constants, as memory operands: no setup per row.
+struct Fixed2 {
+    __m128d one, zero, light_z, light_xy, neg_light_xy, half_z, half_xy, neg_half_xy, spec_w;
+    __m128d scale, half, top;
     __m128i alpha;
+};
+// 0xFF000000 in each 32-bit lane: byte 3 of every pixel.
+constexpr long long ALPHA2 = static_cast<long long>(0xFF000000FF000000ull);
+alignas(16) constexpr Fixed2 F2 = {{1.0, 1.0},
+                                   {0.0, 0.0},
+                                   {LIGHT_Z, LIGHT_Z},
+                                   {LIGHT_XY, LIGHT_XY},
+                                   {-LIGHT_XY, -LIGHT_XY},
+                                   {HALF_Z, HALF_Z},
+                                   {HALF_XY, HALF_XY},
+                                   {-HALF_XY, -HALF_XY},
+                                   {0.7, 0.7},
+                                   {255.0, 255.0},
+                                   {0.5, 0.5},
+                                   {255.0, 255.0},
+                                   {ALPHA2, ALPHA2}};
+
+// What varies per tile and per row, broadcast once per call.
+struct Row2 {
+    __m128d two_qx, lin_x, neg_gy, gy_sq;
+    __m128d one_minus_ambient, ambient;
+    __m128d c[3], tint[3];
 };
 
 TAMRIX_SSE2_FN TAMRIX_INLINE void init_row2(Row2 &k, const TileShade *t, double gy, double gy_sq) {
@@ -51,31 +71,18 @@ TAMRIX_SSE2_FN TAMRIX_INLINE void init_row2(Row2 &k, const TileShade *t, double 
     k.lin_x = _mm_set1_pd(t->lin_x);
     k.neg_gy = _mm_set1_pd(-gy);
     k.gy_sq = _mm_set1_pd(gy_sq);
-    k.one = _mm_set1_pd(1.0);
-    k.zero = _mm_setzero_pd();
-    k.light_z = _mm_set1_pd(LIGHT_Z);
-    k.light_xy = _mm_set1_pd(LIGHT_XY);
-    k.neg_light_xy = _mm_set1_pd(-LIGHT_XY);
-    k.half_z = _mm_set1_pd(HALF_Z);
-    k.half_xy = _mm_set1_pd(HALF_XY);
-    k.neg_half_xy = _mm_set1_pd(-HALF_XY);
-    k.spec_w = _mm_set1_pd(0.7);
     k.one_minus_ambient = _mm_set1_pd(t->one_minus_ambient);
     k.ambient = _mm_set1_pd(t->ambient);
-    k.scale = _mm_set1_pd(255.0);
-    k.half = _mm_set1_pd(0.5);
-    k.top = _mm_set1_pd(255.0);
     for (int i = 0; i < 3; ++i) {
         k.c[i] = _mm_set1_pd(t->c[i]);
         k.tint[i] = _mm_set1_pd(t->tint[i]);
     }
-    k.alpha = _mm_set1_epi32(int32_t(0xFF000000u));
 }
 
 // MAXPD(q, 0) is 0 for a NaN q.
-TAMRIX_SSE2_FN TAMRIX_INLINE __m128i quantize2(const Row2 &k, __m128d v) {
-    __m128d q = _mm_add_pd(_mm_mul_pd(v, k.scale), k.half);
-    q = _mm_min_pd(_mm_max_pd(q, k.zero), k.top);
+TAMRIX_SSE2_FN TAMRIX_INLINE __m128i quantize2(__m128d v) {
+    __m128d q = _mm_add_pd(_mm_mul_pd(v, F2.scale), F2.half);
+    q = _mm_min_pd(_mm_max_pd(q, F2.zero), F2.top);
     return _mm_cvttpd_epi32(q);
 }
 
@@ -89,9 +96,9 @@ TAMRIX_SSE2_FN TAMRIX_INLINE void front_shade2(const Row2 &k, const __m128d *x, 
     for (int j = 0; j < N; ++j) gx[j] = _mm_add_pd(_mm_mul_pd(x[j], k.two_qx), k.lin_x);
 #pragma GCC unroll 4
     for (int j = 0; j < N; ++j)
-        inv[j] = _mm_add_pd(_mm_add_pd(_mm_mul_pd(gx[j], gx[j]), k.gy_sq), k.one);
+        inv[j] = _mm_add_pd(_mm_add_pd(_mm_mul_pd(gx[j], gx[j]), k.gy_sq), F2.one);
 #pragma GCC unroll 4
-    for (int j = 0; j < N; ++j) inv[j] = _mm_div_pd(k.one, _mm_sqrt_pd(inv[j]));
+    for (int j = 0; j < N; ++j) inv[j] = _mm_div_pd(F2.one, _mm_sqrt_pd(inv[j]));
 }
 
 // The rest: normal, light, highlight and the packed pixels. Every step runs
@@ -109,14 +116,14 @@ TAMRIX_SSE2_FN TAMRIX_INLINE void back_shade2(const Row2 &k, const __m128d *gx, 
 #pragma GCC unroll 4
     for (int j = 0; j < N; ++j) {
         __m128d d = _mm_add_pd(
-            _mm_mul_pd(inv[j], k.light_z),
-            _mm_add_pd(_mm_mul_pd(ny[j], k.light_xy), _mm_mul_pd(gxi[j], k.neg_light_xy)));
-        d = _mm_max_pd(d, k.zero);
+            _mm_mul_pd(inv[j], F2.light_z),
+            _mm_add_pd(_mm_mul_pd(ny[j], F2.light_xy), _mm_mul_pd(gxi[j], F2.neg_light_xy)));
+        d = _mm_max_pd(d, F2.zero);
         light[j] = _mm_add_pd(_mm_mul_pd(d, k.one_minus_ambient), k.ambient);
-        s[j] =
-            _mm_add_pd(_mm_mul_pd(inv[j], k.half_z),
-                       _mm_add_pd(_mm_mul_pd(ny[j], k.half_xy), _mm_mul_pd(gxi[j], k.neg_half_xy)));
-        s[j] = _mm_max_pd(s[j], k.zero);
+        s[j] = _mm_add_pd(
+            _mm_mul_pd(inv[j], F2.half_z),
+            _mm_add_pd(_mm_mul_pd(ny[j], F2.half_xy), _mm_mul_pd(gxi[j], F2.neg_half_xy)));
+        s[j] = _mm_max_pd(s[j], F2.zero);
     }
 #pragma GCC unroll 4
     for (int j = 0; j < N; ++j) {
@@ -126,17 +133,17 @@ TAMRIX_SSE2_FN TAMRIX_INLINE void back_shade2(const Row2 &k, const __m128d *gx, 
         p = _mm_mul_pd(p, s4);
         p = _mm_mul_pd(p, s4);
         p = _mm_mul_pd(p, s4);
-        spec[j] = _mm_mul_pd(p, k.spec_w);
+        spec[j] = _mm_mul_pd(p, F2.spec_w);
     }
 #pragma GCC unroll 4
     for (int j = 0; j < N; ++j) {
         const __m128d v0 = _mm_add_pd(_mm_mul_pd(k.c[0], light[j]), _mm_mul_pd(k.tint[0], spec[j]));
         const __m128d v1 = _mm_add_pd(_mm_mul_pd(k.c[1], light[j]), _mm_mul_pd(k.tint[1], spec[j]));
         const __m128d v2 = _mm_add_pd(_mm_mul_pd(k.c[2], light[j]), _mm_mul_pd(k.tint[2], spec[j]));
-        const __m128i b0 = quantize2(k, v0);
-        const __m128i b1 = _mm_slli_epi32(quantize2(k, v1), 8);
-        const __m128i b2 = _mm_slli_epi32(quantize2(k, v2), 16);
-        out[j] = _mm_or_si128(_mm_or_si128(b0, b1), _mm_or_si128(b2, k.alpha));
+        const __m128i b0 = quantize2(v0);
+        const __m128i b1 = _mm_slli_epi32(quantize2(v1), 8);
+        const __m128i b2 = _mm_slli_epi32(quantize2(v2), 16);
+        out[j] = _mm_or_si128(_mm_or_si128(b0, b1), _mm_or_si128(b2, F2.alpha));
     }
 }
 
