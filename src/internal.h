@@ -40,7 +40,9 @@ struct Canvas {
 
     // Offsets in unsigned 64-bit: y * width * 4 can exceed INT64_MAX on a
     // (lying) 2^31 x 2^31 canvas, but never the buffer length.
-    uint8_t *row(int64_t y) const { return pixels + size_t(uint64_t(y) * uint64_t(width) * 4u); }
+    uint8_t *row(int64_t y) const {
+        return pixels + size_t(uint64_t(y) * uint64_t(width) * 4u);
+    }
 
     // The guarded single-pixel write: outside the clip rectangle it does
     // nothing.
@@ -71,10 +73,10 @@ void shade_row_C(const TileShade *t, double gy, double gy_sq, int64_t x_begin, i
                  uint8_t *row);
 #if defined(__x86_64__) || defined(_M_X64)
 #define TAMRIX_HAVE_X86_KERNELS 1
-void shade_row_SSE2(const TileShade *t, double gy, double gy_sq, int64_t x_begin, int64_t x_end,
-                    uint8_t *row);
-void shade_row_AVX2(const TileShade *t, double gy, double gy_sq, int64_t x_begin, int64_t x_end,
-                    uint8_t *row);
+void shade_row_SSE2(const TileShade *t, double gy, double gy_sq, int64_t x_begin,
+                    int64_t x_end, uint8_t *row);
+void shade_row_AVX2(const TileShade *t, double gy, double gy_sq, int64_t x_begin,
+                    int64_t x_end, uint8_t *row);
 #endif
 
 enum KernelId { KERNEL_C = 0, KERNEL_SSE2 = 1, KERNEL_AVX2 = 2, KERNEL_COUNT = 3 };
@@ -86,7 +88,7 @@ KernelId best_kernel();
 RowKernel kernel_function(KernelId id);
 const char *kernel_name(KernelId id);
 // A vector kernel with a chosen number of independent vectors per loop step
-// (1 to 3), so the benchmark can compare them; null when there is none.
+// (1 to 4), so the benchmark can compare them; null when there is none.
 // kernel_function's choice is one of these.
 RowKernel kernel_variant(KernelId id, int vectors);
 

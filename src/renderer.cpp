@@ -133,11 +133,13 @@ void shade_row_C(const TileShade *t, double gy, double gy_sq, int64_t x_begin, i
         const double ny = -gy * inv;
         const double nz = inv;
 
-        double d = nz * 0.8164965809277261 + (ny * -0.4082482904638631 + nx * -0.4082482904638631);
+        double d = nz * 0.8164965809277261 +
+                   (ny * -0.4082482904638631 + nx * -0.4082482904638631);
         if (!(d >= 0.0)) d = 0.0;  // below zero or NaN
         const double light = d * one_minus_ambient + ambient;
 
-        double s = nz * 0.9530206138714225 + (ny * -0.2141864952980661 + nx * -0.2141864952980661);
+        double s = nz * 0.9530206138714225 +
+                   (ny * -0.2141864952980661 + nx * -0.2141864952980661);
         if (!(s >= 0.0)) s = 0.0;
         const double s2 = s * s;
         const double s4 = s2 * s2;
@@ -296,14 +298,13 @@ TAMRIX_API bool tamrix_render_scene(const tamrix_tile *tiles, int32_t tile_count
 TAMRIX_API bool tamrix_render_overlay(const tamrix_tile *tiles, int32_t tile_count,
                                       const tamrix_outline *outlines, int32_t outline_count,
                                       int32_t width, int32_t height, double ambient,
-                                      int32_t show_outlines, uint8_t *pixels, uint64_t pixels_len) {
+                                      int32_t show_outlines, uint8_t *pixels,
+                                      uint64_t pixels_len) {
     const RenderArgs a{tiles,  tile_count, outlines,      outline_count, width,
                        height, ambient,    show_outlines, pixels,        pixels_len};
     return tamrix::render(a, false, tamrix::best_kernel());
 }
 
-TAMRIX_API const char *tamrix_renderer_version(void) {
-    return tamrix::RENDERER_VERSION;
-}
+TAMRIX_API const char *tamrix_renderer_version(void) { return tamrix::RENDERER_VERSION; }
 
 }  // extern "C"
