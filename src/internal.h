@@ -25,6 +25,7 @@ struct Span {
 // NaN gives 0; otherwise clamp to the int32 range and truncate toward zero.
 int32_t edge_to_int(double v);
 // Tiles cover the pixels whose whole unit square lies inside [lo, hi).
+// `limit` is the canvas width or height: a positive whole number below 2^31.
 Span tile_span(double lo, double hi, double limit);
 // Outlines round the low edge outward (down) and the high edge inward.
 Span outline_span(double lo, double hi, double limit);
@@ -89,6 +90,10 @@ bool kernel_supported(KernelId id);
 KernelId best_kernel();
 RowKernel kernel_function(KernelId id);
 const char *kernel_name(KernelId id);
+// A vector kernel with a chosen number of independent vectors per loop step
+// (1 to 4), so the benchmark can compare them; null when there is none.
+// kernel_function's choice is one of these.
+RowKernel kernel_variant(KernelId id, int vectors);
 
 // The shared drawing body behind every entry point, with the row kernel and
 // the writable region made explicit so that tests can force each kernel.

@@ -38,17 +38,24 @@ inline void store_pixel(uint8_t *p, uint32_t value) {
     memcpy(p, b, 4);
 }
 
-// Writes `count` copies of a pixel value starting at p, in large blocks.
+// Writes `count` copies of a pixel value starting at p. Short runs (most
+// outline edges) go out 8 bytes at a time with no setup; long ones in 64-byte
+// blocks, which the compiler turns into vector stores.
 void fill_pixels(uint8_t *p, uint64_t count, uint32_t value) {
-    enum { BLOCK = 64 };
-    uint8_t block[BLOCK * 4];
-    for (int i = 0; i < BLOCK; ++i) store_pixel(block + i * 4, value);
-    while (count >= BLOCK) {
-        memcpy(p, block, sizeof block);
-        p += sizeof block;
-        count -= BLOCK;
+    uint8_t two[8];
+    store_pixel(two, value);
+    store_pixel(two + 4, value);
+    if (count >= 16) {
+        uint8_t block[64];
+        for (int i = 0; i < 64; i += 8) memcpy(block + i, two, 8);
+        do {
+            memcpy(p, block, 64);
+            p += 64;
+            count -= 16;
+        } while (count >= 16);
     }
-    memcpy(p, block, size_t(count) * 4);
+    for (; count >= 2; count -= 2, p += 8) memcpy(p, two, 8);
+    if (count) memcpy(p, two, 4);
 }
 
 }  // namespace
@@ -60,12 +67,51 @@ int32_t edge_to_int(double v) {
     return int32_t(v);
 }
 
+namespace {
+
+// floor and ceil of a value strictly inside (-2^31, 2^31), as integers.
+// Inlined comparisons instead of libm calls: the span rules run for every
+// record, and a 3 x 3 tile is cheap enough that the calls showed.
+inline int64_t floor_in_range(double v) {
+    const int64_t t = int64_t(v);  // truncates toward zero
+    return double(t) > v ? t - 1 : t;
+}
+inline int64_t ceil_in_range(double v) {
+    const int64_t t = int64_t(v);
+    return double(t) < v ? t + 1 : t;
+}
+
+// edge_to_int(max(ceil(lo), 0)): NaN, zero and negatives give 0.
+inline int64_t low_edge_ceil(double lo) {
+    if (!(lo > 0.0)) return 0;
+    if (lo >= 2147483647.0) return INT32_MAX;
+    return ceil_in_range(lo);
+}
+
+// edge_to_int(max(lo, 0)).
+inline int64_t low_edge_trunc(double lo) {
+    if (!(lo > 0.0)) return 0;
+    if (lo >= 2147483647.0) return INT32_MAX;
+    return int64_t(lo);
+}
+
+// edge_to_int(min(floor(hi), limit)) and edge_to_int(floor(min(hi, limit)))
+// agree for a whole-number limit: NaN and anything at or past the limit
+// give the limit, which is below 2^31.
+inline int64_t high_edge_floor(double hi, double limit) {
+    if (!(hi < limit)) return int64_t(limit);
+    if (hi <= -2147483648.0) return INT32_MIN;
+    return floor_in_range(hi);
+}
+
+}  // namespace
+
 Span tile_span(double lo, double hi, double limit) {
-    return Span{edge_to_int(fmax(ceil(lo), 0.0)), int64_t(edge_to_int(fmin(floor(hi), limit))) - 1};
+    return Span{low_edge_ceil(lo), high_edge_floor(hi, limit) - 1};
 }
 
 Span outline_span(double lo, double hi, double limit) {
-    return Span{edge_to_int(fmax(lo, 0.0)), int64_t(edge_to_int(floor(fmin(hi, limit)))) - 1};
+    return Span{low_edge_trunc(lo), high_edge_floor(hi, limit) - 1};
 }
 
 void Canvas::put_pixel(int64_t x, int64_t y, uint32_t value) const {
@@ -141,10 +187,21 @@ void draw_outlines(const Canvas &canvas, const tamrix_outline *outlines, int32_t
             if (b <= t) break;
             canvas.fill_run(t, l, r, OUTLINE_PIXEL);
             canvas.fill_run(b, l, r, OUTLINE_PIXEL);
+            // The sides between: the guard is decided once per column, since
+            // every row in [y_begin, y_end) is inside the clip rectangle.
+            const int64_t y_begin = t + 1 > canvas.clip_y0 ? t + 1 : canvas.clip_y0;
             const int64_t y_end = b < canvas.clip_y1 ? b : canvas.clip_y1;
-            for (int64_t y = t + 1 > canvas.clip_y0 ? t + 1 : canvas.clip_y0; y < y_end; ++y) {
-                canvas.put_pixel(l, y, OUTLINE_PIXEL);
-                canvas.put_pixel(r, y, OUTLINE_PIXEL);
+            if (y_begin >= y_end) continue;
+            // l and r lie on the canvas (the span rules clamp them), so
+            // these pointers are valid; the clip rectangle decides the writes.
+            const bool left_in = l >= canvas.clip_x0 && l < canvas.clip_x1;
+            const bool right_in = r >= canvas.clip_x0 && r < canvas.clip_x1;
+            const size_t stride = size_t(canvas.width) * 4;
+            uint8_t *left = canvas.row(y_begin) + l * 4;
+            uint8_t *right = canvas.row(y_begin) + r * 4;
+            for (int64_t y = y_begin; y < y_end; ++y, left += stride, right += stride) {
+                if (left_in) store_pixel(left, OUTLINE_PIXEL);
+                if (right_in) store_pixel(right, OUTLINE_PIXEL);
             }
         }
     }
