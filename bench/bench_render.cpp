@@ -13,8 +13,12 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "internal.h"
@@ -323,6 +327,97 @@ void BM_Memset(benchmark::State &state) {
 }
 BENCHMARK(BM_Memset)->Unit(benchmark::kMillisecond);
 
+// ------------------------------------------------------------------ bands
+
+// A host's frame spread over threads: horizontal bands, each drawn by the
+// region call. The workers live across iterations, as in a host, so thread
+// start-up is not what is measured.
+class BandPool {
+   public:
+    explicit BandPool(int threads) : threads_(threads) {
+        for (int i = 1; i < threads; ++i) workers_.emplace_back([this, i] { work(i); });
+    }
+    ~BandPool() {
+        {
+            std::lock_guard<std::mutex> lock(m_);
+            stop_ = true;
+            ++generation_;
+        }
+        start_.notify_all();
+        for (auto &w : workers_) w.join();
+    }
+    // Runs job(band) for every band, band 0 on the calling thread.
+    void run(std::function<void(int)> job) {
+        {
+            std::lock_guard<std::mutex> lock(m_);
+            job_ = std::move(job);
+            pending_ = threads_ - 1;
+            ++generation_;
+        }
+        start_.notify_all();
+        job_(0);
+        std::unique_lock<std::mutex> lock(m_);
+        done_.wait(lock, [this] { return pending_ == 0; });
+    }
+
+   private:
+    void work(int band) {
+        uint64_t seen = 0;
+        for (;;) {
+            std::unique_lock<std::mutex> lock(m_);
+            start_.wait(lock, [&] { return generation_ != seen; });
+            seen = generation_;
+            if (stop_) return;
+            lock.unlock();
+            job_(band);
+            lock.lock();
+            if (--pending_ == 0) done_.notify_one();
+        }
+    }
+    const int threads_;
+    std::vector<std::thread> workers_;
+    std::mutex m_;
+    std::condition_variable start_, done_;
+    std::function<void(int)> job_;
+    uint64_t generation_ = 0;
+    int pending_ = 0;
+    bool stop_ = false;
+};
+
+void BM_Bands(benchmark::State &state, int which) {
+    const int threads = int(state.range(0));
+    const Scene &s = scene(which);
+    Canvas32 c(s);
+    BandPool pool(threads);
+    for (auto _ : state) {
+        pool.run([&](int band) {
+            const int32_t y0 = int32_t(int64_t(s.height) * band / threads);
+            const int32_t y1 = int32_t(int64_t(s.height) * (band + 1) / threads);
+            tamrix_render_scene_region(s.tiles.data(), int32_t(s.tiles.size()), s.outlines.data(),
+                                       int32_t(s.outlines.size()), s.width, s.height, 0.2, 1,
+                                       c.bytes.data(), c.bytes.size(), 0, y0, s.width, y1 - y0);
+        });
+        benchmark::DoNotOptimize(c.bytes.data());
+        benchmark::ClobberMemory();
+    }
+    set_counters(state, s);
+    state.counters["threads"] = threads;
+}
+
+void register_bands() {
+    const int most = int(std::thread::hardware_concurrency());
+    std::vector<int64_t> counts;
+    for (int n = 1; n < most; n *= 2) counts.push_back(n);
+    counts.push_back(most > 0 ? most : 1);
+    const char *names[] = {"Bands/Dome4K", "Bands/Treemap"};
+    for (int which = 0; which < 2; ++which) {
+        auto *b = benchmark::RegisterBenchmark(
+            names[which], [which](benchmark::State &st) { BM_Bands(st, which); });
+        for (int64_t n : counts) b->Arg(n);
+        b->ArgName("threads")->UseRealTime()->Unit(benchmark::kMillisecond);
+    }
+}
+
 void register_all() {
     const char *names[] = {"Dome4K", "Treemap", "Tiles3x3", "Outlines"};
     for (int which = 0; which < 4; ++which) {
@@ -354,6 +449,7 @@ void register_all() {
 
 int main(int argc, char **argv) {
     register_all();
+    register_bands();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
