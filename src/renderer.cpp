@@ -176,9 +176,13 @@ void draw_outlines(const Canvas &canvas, const tamrix_outline *outlines, int32_t
     const double height = double(canvas.height);
     for (int32_t i = 0; i < count; ++i) {
         const tamrix_outline &o = outlines[i];
-        const Span cols = outline_span(o.x0, o.x1, width);
         const Span rows = outline_span(o.y0, o.y1, height);
-        if (cols.last <= cols.first || rows.last <= rows.first) continue;
+        if (rows.last <= rows.first) continue;
+        // A frame lies within its rows: one wholly above or below the
+        // writable rectangle has nothing to draw there.
+        if (rows.last < canvas.clip_y0 || rows.first >= canvas.clip_y1) continue;
+        const Span cols = outline_span(o.x0, o.x1, width);
+        if (cols.last <= cols.first) continue;
         const int rings = o.level < 2 ? 2 : 1;
         for (int k = 0; k < rings; ++k) {
             const int64_t l = cols.first + k, r = cols.last - k;
@@ -216,14 +220,16 @@ void draw_tiles(const Canvas &canvas, const tamrix_tile *tiles, int32_t count, d
     shade.one_minus_ambient = 1.0 - ambient;
     for (int32_t i = 0; i < count; ++i) {
         const tamrix_tile &tile = tiles[i];
-        const Span cols = tile_span(tile.x0, tile.x1, width);
+        // The guard for a whole tile: cut its spans to the writable
+        // rectangle. Rows first, so a band skips most tiles early.
         const Span rows = tile_span(tile.y0, tile.y1, height);
-        // The guard for a whole tile: cut its spans to the writable rectangle.
-        const int64_t left = cols.first > canvas.clip_x0 ? cols.first : canvas.clip_x0;
-        const int64_t right = cols.last < canvas.clip_x1 - 1 ? cols.last : canvas.clip_x1 - 1;
         const int64_t top = rows.first > canvas.clip_y0 ? rows.first : canvas.clip_y0;
         const int64_t bottom = rows.last < canvas.clip_y1 - 1 ? rows.last : canvas.clip_y1 - 1;
-        if (right < left || bottom < top) continue;
+        if (bottom < top) continue;
+        const Span cols = tile_span(tile.x0, tile.x1, width);
+        const int64_t left = cols.first > canvas.clip_x0 ? cols.first : canvas.clip_x0;
+        const int64_t right = cols.last < canvas.clip_x1 - 1 ? cols.last : canvas.clip_x1 - 1;
+        if (right < left) continue;
 
         for (int k = 0; k < 3; ++k) {
             shade.c[k] = CHANNEL_FACTOR[tile.color[k]];
