@@ -24,9 +24,6 @@ int detect_features() {
     if (!__get_cpuid_count(7, 0, &a, &b, &c, &d)) return 0;
     return ((b >> 5) & 1) ? FEATURE_AVX2 : 0;
 }
-#else
-int detect_features() { return 0; }
-#endif
 
 // The one piece of state the library keeps: what the processor offers.
 // Racing first calls compute the same value, so relaxed order suffices.
@@ -39,6 +36,7 @@ int features() {
     }
     return f;
 }
+#endif  // TAMRIX_HAVE_X86_KERNELS: elsewhere there is nothing to detect
 
 }  // namespace
 

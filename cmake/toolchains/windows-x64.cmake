@@ -1,0 +1,30 @@
+# Cross-compiles for Windows x64 with MinGW-w64 (Debian
+# g++-mingw-w64-x86-64-posix); ctest runs the test programs under Wine
+# (Debian wine64).
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR AMD64)
+
+set(TAMRIX_MINGW x86_64-w64-mingw32)
+set(CMAKE_C_COMPILER ${TAMRIX_MINGW}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${TAMRIX_MINGW}-g++-posix)
+set(CMAKE_RC_COMPILER ${TAMRIX_MINGW}-windres)
+set(CMAKE_OBJDUMP ${TAMRIX_MINGW}-objdump)
+
+set(CMAKE_FIND_ROOT_PATH /usr/${TAMRIX_MINGW})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+# Test programs carry their C++ runtime inside, so Wine needs no MinGW DLLs;
+# the library gets the same treatment in CMakeLists.txt.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+# DLL and programs side by side, where Windows looks for a program's DLLs.
+set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+
+# A private, quiet Wine prefix inside the build tree.
+find_program(TAMRIX_WINE NAMES wine64 wine PATHS /usr/lib/wine NO_CMAKE_FIND_ROOT_PATH)
+if(TAMRIX_WINE)
+  set(CMAKE_CROSSCOMPILING_EMULATOR
+    env WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix WINEDEBUG=-all ${TAMRIX_WINE})
+endif()

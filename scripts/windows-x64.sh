@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Cross-builds tamrix_renderer.dll (and its import library
+# libtamrix_renderer.dll.a) for Windows x64 with MinGW-w64, then runs the
+# C and C++ tests under Wine. Installs the Debian packages it needs.
+# Output: build/windows-x64/bin/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+packages=(cmake ninja-build g++-mingw-w64-x86-64-posix wine64 googletest)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -q
+  apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+cmake --preset windows-x64
+cmake --build --preset windows-x64
+# Create the build's private Wine prefix once, before tests start in it.
+prefix=build/windows-x64/wineprefix
+if [ ! -f "$prefix/system.reg" ]; then
+  WINEPREFIX="$PWD/$prefix" WINEDEBUG=-all /usr/lib/wine/wine64 wineboot -i >/dev/null 2>&1 || true
+fi
+ctest --preset windows-x64
