@@ -10,14 +10,14 @@
 
 static int failures = 0;
 
-#define CHECK(cond, ...)                                     \
-    do {                                                     \
-        if (!(cond)) {                                       \
+#define CHECK(cond, ...)                                    \
+    do {                                                    \
+        if (!(cond)) {                                      \
             fprintf(stderr, "%s:%d: ", __FILE__, __LINE__); \
-            fprintf(stderr, __VA_ARGS__);                    \
-            fputc('\n', stderr);                             \
-            ++failures;                                      \
-        }                                                    \
+            fprintf(stderr, __VA_ARGS__);                   \
+            fputc('\n', stderr);                            \
+            ++failures;                                     \
+        }                                                   \
     } while (0)
 
 static void check_version(void) {
@@ -33,7 +33,7 @@ static void check_worked_values(void) {
         double ambient;
         unsigned char want[4];
     } cases[] = {
-        {{200, 100, 50}, 0.2, {231, 131, 81, 255}}, {{0, 0, 0}, 0.0, {31, 31, 31, 255}},
+        {{200, 100, 50}, 0.2, {231, 131, 81, 255}},   {{0, 0, 0}, 0.0, {31, 31, 31, 255}},
         {{255, 255, 255}, 0.2, {255, 255, 255, 255}}, {{128, 128, 128}, 0.0, {154, 154, 154, 255}},
         {{128, 128, 128}, 1.0, {178, 178, 178, 255}},
     };
@@ -67,8 +67,7 @@ static void check_refusal_and_length(void) {
           "23 bytes accepted by overlay");
     for (i = 0; i < 40; ++i) CHECK(buf[i] == 0xAB, "refused call wrote byte %d", i);
 
-    CHECK(tamrix_render_scene(NULL, 0, NULL, 0, 3, 2, 0.2, 1, buf, sizeof buf),
-          "40 bytes refused");
+    CHECK(tamrix_render_scene(NULL, 0, NULL, 0, 3, 2, 0.2, 1, buf, sizeof buf), "40 bytes refused");
     for (i = 0; i < 24; ++i) CHECK(buf[i] == background[i % 4], "byte %d not background", i);
     for (i = 24; i < 40; ++i) CHECK(buf[i] == 0xAB, "byte %d past the canvas written", i);
 }
