@@ -17,11 +17,4 @@ if [ ${#missing[@]} -gt 0 ]; then
   apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
 
-cmake --preset windows-x64
-cmake --build --preset windows-x64
-# Create the build's private Wine prefix once, before tests start in it.
-prefix=build/windows-x64/wineprefix
-if [ ! -f "$prefix/system.reg" ]; then
-  WINEPREFIX="$PWD/$prefix" WINEDEBUG=-all /usr/lib/wine/wine64 wineboot -i >/dev/null 2>&1 || true
-fi
-ctest --preset windows-x64
+cmake --workflow --preset windows-x64

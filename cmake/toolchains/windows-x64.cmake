@@ -25,6 +25,14 @@ set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 # A private, quiet Wine prefix inside the build tree.
 find_program(TAMRIX_WINE NAMES wine64 wine PATHS /usr/lib/wine NO_CMAKE_FIND_ROOT_PATH)
 if(TAMRIX_WINE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR
-    env WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix WINEDEBUG=-all ${TAMRIX_WINE})
+  set(TAMRIX_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix)
+  set(CMAKE_CROSSCOMPILING_EMULATOR env WINEPREFIX=${TAMRIX_WINEPREFIX} WINEDEBUG=-all ${TAMRIX_WINE})
+  # Set the prefix up now: the first Wine start takes seconds, longer than
+  # ctest allows a test program to list its tests.
+  get_property(tamrix_in_try_compile GLOBAL PROPERTY IN_TRY_COMPILE)
+  if(NOT tamrix_in_try_compile AND NOT EXISTS ${TAMRIX_WINEPREFIX}/system.reg)
+    message(STATUS "Creating the Wine prefix ${TAMRIX_WINEPREFIX}")
+    execute_process(COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} wineboot -i
+      OUTPUT_QUIET ERROR_QUIET)
+  endif()
 endif()
