@@ -1,6 +1,3 @@
 #include <gtest/gtest.h>
-
 #include "internal.h"
-TEST(Smoke, Version) {
-    EXPECT_STREQ(tamrix_renderer_version(), "2.0.35");
-}
+TEST(Smoke, Version) { EXPECT_STREQ(tamrix_renderer_version(), "2.0.35"); }
