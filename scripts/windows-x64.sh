@@ -17,4 +17,11 @@ if [ ${#missing[@]} -gt 0 ]; then
   apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
 
+# One Wine server for the whole run: without it every test program pays
+# for starting Wine's services again (seconds instead of milliseconds).
+export WINEPREFIX="$PWD/build/windows-x64/wineprefix" WINEDEBUG=-all
+mkdir -p "$WINEPREFIX"
+/usr/lib/wine/wineserver -p
+trap '/usr/lib/wine/wineserver -k || true' EXIT
+
 cmake --workflow --preset windows-x64

@@ -28,11 +28,25 @@ if(TAMRIX_WINE)
   set(TAMRIX_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix)
   set(CMAKE_CROSSCOMPILING_EMULATOR env WINEPREFIX=${TAMRIX_WINEPREFIX} WINEDEBUG=-all ${TAMRIX_WINE})
   # Set the prefix up now: the first Wine start takes seconds, longer than
-  # ctest allows a test program to list its tests.
+  # ctest allows a test program to list its tests. And turn off Wine's crash
+  # debugger, which would otherwise end a crashed program with exit code 0:
+  # a write into a guard page must fail its test.
   get_property(tamrix_in_try_compile GLOBAL PROPERTY IN_TRY_COMPILE)
-  if(NOT tamrix_in_try_compile AND NOT EXISTS ${TAMRIX_WINEPREFIX}/system.reg)
-    message(STATUS "Creating the Wine prefix ${TAMRIX_WINEPREFIX}")
-    execute_process(COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} wineboot -i
-      OUTPUT_QUIET ERROR_QUIET)
+  set(tamrix_prefix_ready ${TAMRIX_WINEPREFIX}/tamrix-prefix-ready)
+  if(NOT tamrix_in_try_compile AND NOT EXISTS ${tamrix_prefix_ready})
+    message(STATUS "Setting up the Wine prefix ${TAMRIX_WINEPREFIX}")
+    # Output to /dev/null, not to a pipe: Wine's services outlive the
+    # command and would hold a pipe open, and execute_process would wait.
+    set(tamrix_quiet sh -c "\"$@\" >/dev/null 2>&1" sh ${CMAKE_CROSSCOMPILING_EMULATOR})
+    execute_process(COMMAND ${tamrix_quiet} wineboot -i)
+    execute_process(COMMAND ${tamrix_quiet} reg add
+        "HKLM\\Software\\Microsoft\\Windows NT\\CurrentVersion\\AeDebug"
+        /v Debugger /d "" /f
+      RESULT_VARIABLE tamrix_reg_result)
+    if(tamrix_reg_result EQUAL 0)
+      file(TOUCH ${tamrix_prefix_ready})
+    else()
+      message(WARNING "Could not turn off Wine's crash debugger: crashes may pass as success")
+    endif()
   endif()
 endif()
