@@ -104,6 +104,9 @@ SEEDS = {
     "region_corner_overlay": header(9, 9, REGION | OVERLAY, tiles=1, outlines=1,
                                     region=(7, 7, 2, 2))
     + tile(0, 0, 9, 9, -0.1, 0.9, -0.1, 0.9) + outline(0, 0, 9, 9, 0),
+    "region_inner_window": header(9, 9, REGION, tiles=2, outlines=1, region=(2, 3, 4, 3))
+    + tile(0, 0, 9, 9, -0.1, 0.9, -0.1, 0.9) + tile(1.5, 1.5, 7.5, 7.5)
+    + outline(-1, -1, 10, 10, 0),
     "region_outside_canvas": header(9, 9, REGION, tiles=1, region=(5, 5, 5, 1))
     + tile(0, 0, 9, 9),
     "region_empty": header(9, 9, REGION, tiles=1, region=(3, 3, 0, 4)) + tile(0, 0, 9, 9),
