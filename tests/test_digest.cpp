@@ -64,10 +64,11 @@ Scene flat_colours(double ambient) {
          tile(2, 0, 3, 1, 0, 0, 0, 0, 255, 255, 255), tile(3, 0, 4, 1, 0, 0, 0, 0, 128, 128, 128)});
 }
 
-// One-pixel flat tiles whose slope puts the channel value within an ulp of a
+// Flat tiles whose slope puts the channel value within an ulp of a
 // rounding boundary of the quantizer (found by bisection on lin_x, with
 // lin_y 0.1 and ambient 0.2). Here a single fused multiply-add or any other
-// change of rounding anywhere in the chain flips a byte.
+// change of rounding anywhere in the chain flips a byte. Each tile is eight
+// pixels wide, so that vector kernels meet the values in every lane.
 Scene rounding_edges() {
     static const struct {
         uint8_t grey;
@@ -83,10 +84,10 @@ Scene rounding_edges() {
     std::vector<tamrix_tile> tiles;
     double x = 0;
     for (const auto &e : EDGES) {
-        tiles.push_back(tile(x, 0, x + 1, 1, 0, e.lin_x, 0, 0.1, e.grey, e.grey, e.grey));
-        x += 1;
+        tiles.push_back(tile(x, 0, x + 8, 1, 0, e.lin_x, 0, 0.1, e.grey, e.grey, e.grey));
+        x += 8;
     }
-    return flat(int32_t(tiles.size()), 1, 0.2, tiles);
+    return flat(int32_t(x), 1, 0.2, tiles);
 }
 
 struct DigestCase {
@@ -100,7 +101,7 @@ const DigestCase CASES[] = {
     {"flat tiles, ambient 0", [] { return flat_colours(0.0); }, false, 0x26d6d3ac5d3bdf52u},
     {"flat tiles, ambient 0.2", [] { return flat_colours(0.2); }, false, 0xa2e98f0196d224b3u},
     {"flat tiles, ambient 1", [] { return flat_colours(1.0); }, false, 0x8c1c132bec8a3897u},
-    {"values on rounding boundaries", rounding_edges, false, 0x4f726399872800dau},
+    {"values on rounding boundaries", rounding_edges, false, 0xb6060be14a01d805u},
     {"row of five on a slope",
      [] { return flat(5, 1, 0.1, {tile(0, 0, 5, 1, -0.1, 0.5, 0, 0, 128, 128, 128)}); }, false,
      0x751e527390c85a77u},
