@@ -36,7 +36,7 @@ int features() {
     }
     return f;
 }
-#endif
+#endif  // TAMRIX_HAVE_X86_KERNELS: elsewhere there is nothing to detect
 
 }  // namespace
 

@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Cross-builds tamrix_renderer.dll (and its import library
+# libtamrix_renderer.dll.a) for Windows x64 with MinGW-w64, then runs the
+# C and C++ tests under Wine. Installs the Debian packages it needs.
+# Output: build/windows-x64/bin/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+packages=(cmake ninja-build g++-mingw-w64-x86-64-posix wine64 googletest)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -q
+  apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+# One Wine server for the whole run: without it every test program pays
+# for starting Wine's services again (seconds instead of milliseconds).
+export WINEPREFIX="$PWD/build/windows-x64/wineprefix" WINEDEBUG=-all
+mkdir -p "$WINEPREFIX"
+/usr/lib/wine/wineserver -p
+trap '/usr/lib/wine/wineserver -k || true' EXIT
+
+cmake --workflow --preset windows-x64
