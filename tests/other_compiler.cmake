@@ -9,12 +9,12 @@ endif()
 execute_process(
   COMMAND ${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${BINARY_DIR} -G Ninja
           -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=${cc} -DCMAKE_CXX_COMPILER=${cxx}
-          -DTAMRIX_BUILD_TESTS=OFF -DTAMRIX_BUILD_BENCH=OFF
+          -DTAMRIX_BUILD_TESTS=OFF -DTAMRIX_BUILD_BENCH=OFF -DTAMRIX_BUILD_TOOLS=OFF
   COMMAND_ERROR_IS_FATAL ANY)
 execute_process(COMMAND ${CMAKE_COMMAND} --build ${BINARY_DIR} --target tamrix_renderer
                 COMMAND_ERROR_IS_FATAL ANY)
 file(GLOB lib ${BINARY_DIR}/libtamrix_renderer.so.*.*.*)
-foreach(mode needed no-fma no-ctors)
-  execute_process(COMMAND sh ${CHECK} ${mode} ${lib} COMMAND_ERROR_IS_FATAL ANY)
-endforeach()
-execute_process(COMMAND sh ${CHECK} exports ${lib} ${EXPORTS} COMMAND_ERROR_IS_FATAL ANY)
+execute_process(COMMAND ${CMAKE_COMMAND} -DLIBRARY=${lib} -DEXPORTS=${EXPORTS} -DOBJDUMP=${OBJDUMP}
+                        -P ${CONTENTS_CHECK}
+                COMMAND_ERROR_IS_FATAL ANY)
+execute_process(COMMAND sh ${NO_CTORS} ${lib} COMMAND_ERROR_IS_FATAL ANY)
