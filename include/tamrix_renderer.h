@@ -41,27 +41,27 @@ extern "C" {
 
 /* One shaded rectangle, 72 bytes. The library only reads it. */
 typedef struct tamrix_tile {
-    double x0;         /* left edge, canvas pixels */
-    double y0;         /* top edge */
-    double x1;         /* right edge; the tile ends before it */
-    double y1;         /* bottom edge; the tile ends before it */
-    double quad_x;     /* coefficient of x^2 of the cushion height */
-    double lin_x;      /* coefficient of x */
-    double quad_y;     /* coefficient of y^2 */
-    double lin_y;      /* coefficient of y (all four in canvas coordinates) */
-    uint8_t color[3];  /* base colour; byte k is shaded into pixel byte k */
-    uint8_t pad0;      /* ignored */
-    uint8_t pad1[4];   /* ignored; completes the 72-byte record */
+    double x0;        /* left edge, canvas pixels */
+    double y0;        /* top edge */
+    double x1;        /* right edge; the tile ends before it */
+    double y1;        /* bottom edge; the tile ends before it */
+    double quad_x;    /* coefficient of x^2 of the cushion height */
+    double lin_x;     /* coefficient of x */
+    double quad_y;    /* coefficient of y^2 */
+    double lin_y;     /* coefficient of y (all four in canvas coordinates) */
+    uint8_t color[3]; /* base colour; byte k is shaded into pixel byte k */
+    uint8_t pad0;     /* ignored */
+    uint8_t pad1[4];  /* ignored; completes the 72-byte record */
 } tamrix_tile;
 
 /* One rectangle to frame, 40 bytes. The library only reads it. */
 typedef struct tamrix_outline {
-    double x0;        /* left edge, canvas pixels */
-    double y0;        /* top edge */
-    double x1;        /* right edge (exclusive) */
-    double y1;        /* bottom edge (exclusive) */
-    int32_t level;    /* below 2: frame two pixels thick; 2 or more: one */
-    uint8_t pad0[4];  /* ignored; completes the 40-byte record */
+    double x0;       /* left edge, canvas pixels */
+    double y0;       /* top edge */
+    double x1;       /* right edge (exclusive) */
+    double y1;       /* bottom edge (exclusive) */
+    int32_t level;   /* below 2: frame two pixels thick; 2 or more: one */
+    uint8_t pad0[4]; /* ignored; completes the 40-byte record */
 } tamrix_outline;
 
 #if defined(__cplusplus)
@@ -122,8 +122,7 @@ TAMRIX_API bool tamrix_render_scene(const tamrix_tile *tiles, int32_t tile_count
 TAMRIX_API bool tamrix_render_overlay(const tamrix_tile *tiles, int32_t tile_count,
                                       const tamrix_outline *outlines, int32_t outline_count,
                                       int32_t width, int32_t height, double ambient,
-                                      int32_t show_outlines, uint8_t *pixels,
-                                      uint64_t pixels_len);
+                                      int32_t show_outlines, uint8_t *pixels, uint64_t pixels_len);
 
 /*
  * Region variants, for partial redraws and for spreading one frame over
@@ -146,14 +145,12 @@ TAMRIX_API bool tamrix_render_scene_region(const tamrix_tile *tiles, int32_t til
                                            const tamrix_outline *outlines, int32_t outline_count,
                                            int32_t width, int32_t height, double ambient,
                                            int32_t show_outlines, uint8_t *pixels,
-                                           uint64_t pixels_len, int32_t region_x,
-                                           int32_t region_y, int32_t region_width,
-                                           int32_t region_height);
+                                           uint64_t pixels_len, int32_t region_x, int32_t region_y,
+                                           int32_t region_width, int32_t region_height);
 
 TAMRIX_API bool tamrix_render_overlay_region(const tamrix_tile *tiles, int32_t tile_count,
-                                             const tamrix_outline *outlines,
-                                             int32_t outline_count, int32_t width,
-                                             int32_t height, double ambient,
+                                             const tamrix_outline *outlines, int32_t outline_count,
+                                             int32_t width, int32_t height, double ambient,
                                              int32_t show_outlines, uint8_t *pixels,
                                              uint64_t pixels_len, int32_t region_x,
                                              int32_t region_y, int32_t region_width,

@@ -40,9 +40,7 @@ struct Canvas {
 
     // Offsets in unsigned 64-bit: y * width * 4 can exceed INT64_MAX on a
     // (lying) 2^31 x 2^31 canvas, but never the buffer length.
-    uint8_t *row(int64_t y) const {
-        return pixels + size_t(uint64_t(y) * uint64_t(width) * 4u);
-    }
+    uint8_t *row(int64_t y) const { return pixels + size_t(uint64_t(y) * uint64_t(width) * 4u); }
 
     // The guarded single-pixel write: outside the clip rectangle it does
     // nothing.
@@ -76,10 +74,10 @@ void shade_row_C(const TileShade *t, double gy, double gy_sq, int64_t x_begin, i
                  uint8_t *row);
 #if defined(__x86_64__) || defined(_M_X64)
 #define TAMRIX_HAVE_X86_KERNELS 1
-void shade_row_SSE2(const TileShade *t, double gy, double gy_sq, int64_t x_begin,
-                    int64_t x_end, uint8_t *row);
-void shade_row_AVX2(const TileShade *t, double gy, double gy_sq, int64_t x_begin,
-                    int64_t x_end, uint8_t *row);
+void shade_row_SSE2(const TileShade *t, double gy, double gy_sq, int64_t x_begin, int64_t x_end,
+                    uint8_t *row);
+void shade_row_AVX2(const TileShade *t, double gy, double gy_sq, int64_t x_begin, int64_t x_end,
+                    uint8_t *row);
 #endif
 
 enum KernelId { KERNEL_C = 0, KERNEL_SSE2 = 1, KERNEL_AVX2 = 2, KERNEL_COUNT = 3 };

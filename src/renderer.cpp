@@ -138,13 +138,11 @@ void shade_row_C(const TileShade *t, double gy, double gy_sq, int64_t x_begin, i
         const double ny = -gy * inv;
         const double nz = inv;
 
-        double d = nz * 0.8164965809277261 +
-                   (ny * -0.4082482904638631 + nx * -0.4082482904638631);
+        double d = nz * 0.8164965809277261 + (ny * -0.4082482904638631 + nx * -0.4082482904638631);
         if (!(d >= 0.0)) d = 0.0;  // below zero or NaN
         const double light = d * one_minus_ambient + ambient;
 
-        double s = nz * 0.9530206138714225 +
-                   (ny * -0.2141864952980661 + nx * -0.2141864952980661);
+        double s = nz * 0.9530206138714225 + (ny * -0.2141864952980661 + nx * -0.2141864952980661);
         if (!(s >= 0.0)) s = 0.0;
         const double s2 = s * s;
         const double s4 = s2 * s2;
@@ -312,19 +310,17 @@ TAMRIX_API bool tamrix_render_scene(const tamrix_tile *tiles, int32_t tile_count
 TAMRIX_API bool tamrix_render_overlay(const tamrix_tile *tiles, int32_t tile_count,
                                       const tamrix_outline *outlines, int32_t outline_count,
                                       int32_t width, int32_t height, double ambient,
-                                      int32_t show_outlines, uint8_t *pixels,
-                                      uint64_t pixels_len) {
+                                      int32_t show_outlines, uint8_t *pixels, uint64_t pixels_len) {
     const RenderArgs a{tiles,  tile_count, outlines,      outline_count, width,
                        height, ambient,    show_outlines, pixels,        pixels_len};
     return tamrix::render(a, false, tamrix::best_kernel());
 }
 
 TAMRIX_API bool tamrix_render_scene_region(const tamrix_tile *tiles, int32_t tile_count,
-                                           const tamrix_outline *outlines,
-                                           int32_t outline_count, int32_t width, int32_t height,
-                                           double ambient, int32_t show_outlines,
-                                           uint8_t *pixels, uint64_t pixels_len,
-                                           int32_t region_x, int32_t region_y,
+                                           const tamrix_outline *outlines, int32_t outline_count,
+                                           int32_t width, int32_t height, double ambient,
+                                           int32_t show_outlines, uint8_t *pixels,
+                                           uint64_t pixels_len, int32_t region_x, int32_t region_y,
                                            int32_t region_width, int32_t region_height) {
     const RenderArgs a{tiles,  tile_count, outlines,      outline_count, width,
                        height, ambient,    show_outlines, pixels,        pixels_len};
@@ -333,9 +329,8 @@ TAMRIX_API bool tamrix_render_scene_region(const tamrix_tile *tiles, int32_t til
 }
 
 TAMRIX_API bool tamrix_render_overlay_region(const tamrix_tile *tiles, int32_t tile_count,
-                                             const tamrix_outline *outlines,
-                                             int32_t outline_count, int32_t width,
-                                             int32_t height, double ambient,
+                                             const tamrix_outline *outlines, int32_t outline_count,
+                                             int32_t width, int32_t height, double ambient,
                                              int32_t show_outlines, uint8_t *pixels,
                                              uint64_t pixels_len, int32_t region_x,
                                              int32_t region_y, int32_t region_width,
@@ -346,6 +341,8 @@ TAMRIX_API bool tamrix_render_overlay_region(const tamrix_tile *tiles, int32_t t
                           tamrix::best_kernel());
 }
 
-TAMRIX_API const char *tamrix_renderer_version(void) { return tamrix::RENDERER_VERSION; }
+TAMRIX_API const char *tamrix_renderer_version(void) {
+    return tamrix::RENDERER_VERSION;
+}
 
 }  // extern "C"

@@ -49,10 +49,16 @@ class GuardedBuffer {
     GuardedBuffer(const GuardedBuffer &) = delete;
     GuardedBuffer &operator=(const GuardedBuffer &) = delete;
 
-    uint8_t *data() const { return data_; }
-    size_t size() const { return size_; }
+    uint8_t *data() const {
+        return data_;
+    }
+    size_t size() const {
+        return size_;
+    }
     // True when the buffer's first byte directly follows the front guard.
-    bool starts_at_guard() const { return data_ == base_ + page_size(); }
+    bool starts_at_guard() const {
+        return data_ == base_ + page_size();
+    }
 
     static size_t page_size() {
 #if defined(_WIN32)

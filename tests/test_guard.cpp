@@ -17,14 +17,13 @@ namespace {
 const double NaN = std::numeric_limits<double>::quiet_NaN();
 const double INF = std::numeric_limits<double>::infinity();
 
-const double HOSTILE[] = {NaN,           -NaN,          INF,           -INF,
-                          0.0,           -0.0,          5e-324,        -5e-324,
-                          DBL_MIN,       DBL_MAX,       -DBL_MAX,      1e300,
-                          -1e300,        2147483647.0,  2147483647.5,  2147483648.0,
-                          -2147483648.0, -2147483648.5, -2147483649.0, 4294967296.0,
-                          0.5,           1.0,           2.5,           -1.5,
-                          7.0,           12.75,         31.0,          64.0,
-                          1e-12,         -1e-12,        3.0,           9.5};
+const double HOSTILE[] = {
+    NaN,           -NaN,         INF,          -INF,         0.0,           -0.0,
+    5e-324,        -5e-324,      DBL_MIN,      DBL_MAX,      -DBL_MAX,      1e300,
+    -1e300,        2147483647.0, 2147483647.5, 2147483648.0, -2147483648.0, -2147483648.5,
+    -2147483649.0, 4294967296.0, 0.5,          1.0,          2.5,           -1.5,
+    7.0,           12.75,        31.0,         64.0,         1e-12,         -1e-12,
+    3.0,           9.5};
 
 struct Hostile {
     std::mt19937_64 rng{12345};
@@ -39,9 +38,9 @@ struct Hostile {
         return HOSTILE[rng() % (sizeof HOSTILE / sizeof HOSTILE[0])];
     }
     tamrix_tile tile() {
-        tamrix_tile t = testutil::tile(value(), value(), value(), value(), uint8_t(rng()),
-                                       uint8_t(rng()), uint8_t(rng()), value(), value(), value(),
-                                       value());
+        tamrix_tile t =
+            testutil::tile(value(), value(), value(), value(), uint8_t(rng()), uint8_t(rng()),
+                           uint8_t(rng()), value(), value(), value(), value());
         return t;
     }
     tamrix_outline outline() {
@@ -58,8 +57,16 @@ void render_all_ways(int32_t w, int32_t h, uint8_t *pixels, uint64_t len) {
     for (auto &t : tiles) t = gen.tile();
     for (auto &o : outlines) o = gen.outline();
     for (tamrix::KernelId k : supported_kernels()) {
-        const tamrix::RenderArgs a{tiles.data(), int32_t(tiles.size()), outlines.data(),
-                                   int32_t(outlines.size()), w, h, gen.value(), 1, pixels, len};
+        const tamrix::RenderArgs a{tiles.data(),
+                                   int32_t(tiles.size()),
+                                   outlines.data(),
+                                   int32_t(outlines.size()),
+                                   w,
+                                   h,
+                                   gen.value(),
+                                   1,
+                                   pixels,
+                                   len};
         EXPECT_TRUE(tamrix::render(a, true, k)) << tamrix::kernel_name(k);
         EXPECT_TRUE(tamrix::render(a, false, k)) << tamrix::kernel_name(k);
         EXPECT_TRUE(tamrix::render(a, false, w / 3, h / 2, w - w / 3, h - h / 2, k));

@@ -69,7 +69,8 @@ TEST(Validation, RefusedCallsTouchNothing) {
         for (const Case &c : cases) {
             std::vector<uint8_t> buf(64, 0xA5);
             uint8_t *p = c.null_pixels ? nullptr : buf.data();
-            EXPECT_FALSE(e.fn(&t, 1, &o, 1, c.w, c.h, 0.2, 1, p, c.len)) << e.name << ": " << c.what;
+            EXPECT_FALSE(e.fn(&t, 1, &o, 1, c.w, c.h, 0.2, 1, p, c.len))
+                << e.name << ": " << c.what;
             EXPECT_EQ(buf, std::vector<uint8_t>(64, 0xA5)) << e.name << ": " << c.what;
         }
 }
@@ -88,8 +89,7 @@ TEST(Buffer, BytesPastTheCanvasKeepTheirValues) {
                                  tile(NaN, NaN, NaN, NaN, 200, 100, 50, 0, 1, 0, 1),
                                  tile(0, 0, 1e300, 1e300, 1, 2, 3)};
     const tamrix_outline outlines[] = {outline(-INF, -INF, INF, INF, 0),
-                                       outline(NaN, NaN, NaN, NaN, 5),
-                                       outline(0, 0, 3e9, 3e9, -1)};
+                                       outline(NaN, NaN, NaN, NaN, 5), outline(0, 0, 3e9, 3e9, -1)};
     for (const Entry &e : ENTRIES) {
         std::vector<uint8_t> buf(40);
         for (size_t i = 0; i < buf.size(); ++i) buf[i] = uint8_t(i * 7 + 1);
@@ -117,8 +117,8 @@ TEST(Modes, EmptySceneFillsBackgroundOverlayChangesNothing) {
 TEST(Modes, OverlayDrawsOverExistingBytes) {
     Image img(4, 4, 0x33);
     const tamrix_outline o = outline(0, 0, 4, 4, 2);
-    ASSERT_TRUE(tamrix_render_overlay(nullptr, 0, &o, 1, 4, 4, 0.2, 1, img.bytes.data(),
-                                      img.bytes.size()));
+    ASSERT_TRUE(
+        tamrix_render_overlay(nullptr, 0, &o, 1, 4, 4, 0.2, 1, img.bytes.data(), img.bytes.size()));
     EXPECT_EQ(img.count(FRAME), 12);
     EXPECT_EQ(img.count(Pixel{0x33, 0x33, 0x33, 0x33}), 4);
 }

@@ -17,8 +17,7 @@ const double NaN = std::numeric_limits<double>::quiet_NaN();
 const double INF = std::numeric_limits<double>::infinity();
 
 Scene random_scene(std::mt19937_64 &rng, int w, int h) {
-    std::uniform_real_distribution<double> ux(-5, w + 5), uy(-5, h + 5), uq(-0.05, 0.05),
-        ul(-2, 2);
+    std::uniform_real_distribution<double> ux(-5, w + 5), uy(-5, h + 5), uq(-0.05, 0.05), ul(-2, 2);
     const double odd[] = {NaN, INF, -INF, -0.0, 2147483648.0, -2147483649.0, 0.5};
     auto edge = [&](std::uniform_real_distribution<double> &u) {
         return rng() % 10 == 0 ? odd[rng() % 7] : u(rng);
@@ -28,8 +27,7 @@ Scene random_scene(std::mt19937_64 &rng, int w, int h) {
         s.outlines.push_back(outline(edge(ux), edge(uy), edge(ux), edge(uy), int(rng() % 4) - 1));
     for (int i = 0; i < 20; ++i)
         s.tiles.push_back(tile(edge(ux), edge(uy), edge(ux), edge(uy), uint8_t(rng()),
-                               uint8_t(rng()), uint8_t(rng()), uq(rng), ul(rng), uq(rng),
-                               ul(rng)));
+                               uint8_t(rng()), uint8_t(rng()), uq(rng), ul(rng), uq(rng), ul(rng)));
     s.ambient = 0.15;
     return s;
 }
@@ -59,9 +57,8 @@ TEST(Region, MatchesPlainRenderInsideAndTouchesNothingOutside) {
     const int w = 23, h = 17;
     struct R {
         int x, y, w, h;
-    } fixed[] = {{0, 0, w, h},     {0, 0, 1, 1},      {w - 1, h - 1, 1, 1}, {0, 5, w, 1},
-                 {4, 0, 1, h},     {0, 0, 5, h},      {w - 5, 0, 5, h},     {0, h - 3, w, 3},
-                 {3, 2, 17, 11}};
+    } fixed[] = {{0, 0, w, h}, {0, 0, 1, 1},     {w - 1, h - 1, 1, 1}, {0, 5, w, 1},  {4, 0, 1, h},
+                 {0, 0, 5, h}, {w - 5, 0, 5, h}, {0, h - 3, w, 3},     {3, 2, 17, 11}};
     for (int round = 0; round < 8; ++round) {
         const Scene s = random_scene(rng, w, h);
         for (const R &r : fixed)

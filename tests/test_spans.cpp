@@ -92,8 +92,8 @@ TEST(Spans, OutlineRule) {
 }
 
 TEST(Spans, NonEmptySpansLieOnTheCanvas) {
-    const double edges[] = {NaN,  -INF, -1e300, -2147483649.0, -1.5, -0.0, 0.0,   0.25,
-                            0.5,  1.0,  6.5,    6.999,         7.0,  7.5,  1e300, INF};
+    const double edges[] = {NaN, -INF, -1e300, -2147483649.0, -1.5, -0.0, 0.0,   0.25,
+                            0.5, 1.0,  6.5,    6.999,         7.0,  7.5,  1e300, INF};
     for (double lo : edges)
         for (double hi : edges)
             for (Span s : {tamrix::tile_span(lo, hi, 7.0), tamrix::outline_span(lo, hi, 7.0)}) {
@@ -124,8 +124,7 @@ TEST(Canvas, FillRunIsCutToTheClipRectangle) {
     for (int y = 0; y < 3; ++y)
         for (int x = 0; x < 6; ++x) {
             const bool inside = y == 1 && x >= 1 && x <= 4;
-            EXPECT_EQ(img.at(x, y), inside ? testutil::FRAME : testutil::Pixel{})
-                << x << "," << y;
+            EXPECT_EQ(img.at(x, y), inside ? testutil::FRAME : testutil::Pixel{}) << x << "," << y;
         }
 }
 

@@ -16,8 +16,8 @@ using Pixel = std::array<uint8_t, 4>;
 constexpr Pixel BACKGROUND = {0x2E, 0x1A, 0x1A, 0xFF};
 constexpr Pixel FRAME = {0x0F, 0x0F, 0x1A, 0xFF};
 
-inline tamrix_tile tile(double x0, double y0, double x1, double y1, uint8_t r, uint8_t g,
-                        uint8_t b, double qx = 0, double lx = 0, double qy = 0, double ly = 0) {
+inline tamrix_tile tile(double x0, double y0, double x1, double y1, uint8_t r, uint8_t g, uint8_t b,
+                        double qx = 0, double lx = 0, double qy = 0, double ly = 0) {
     tamrix_tile t{};
     t.x0 = x0;
     t.y0 = y0;
