@@ -11,38 +11,15 @@
 
 #include "internal.h"
 #include "scenes.h"
+#include "test_util.h"
 
 namespace {
 
 const double NaN = std::numeric_limits<double>::quiet_NaN();
 const double INF = std::numeric_limits<double>::infinity();
 
-tamrix_tile tile(double x0, double y0, double x1, double y1, double qx, double lx, double qy,
-                 double ly, uint8_t r, uint8_t g, uint8_t b) {
-    tamrix_tile t{};
-    t.x0 = x0;
-    t.y0 = y0;
-    t.x1 = x1;
-    t.y1 = y1;
-    t.quad_x = qx;
-    t.lin_x = lx;
-    t.quad_y = qy;
-    t.lin_y = ly;
-    t.color[0] = r;
-    t.color[1] = g;
-    t.color[2] = b;
-    return t;
-}
-
-tamrix_outline outline(double x0, double y0, double x1, double y1, int32_t level) {
-    tamrix_outline o{};
-    o.x0 = x0;
-    o.y0 = y0;
-    o.x1 = x1;
-    o.y1 = y1;
-    o.level = level;
-    return o;
-}
+using testutil::outline;
+using testutil::tile;
 
 Scene flat(int32_t w, int32_t h, double ambient, std::vector<tamrix_tile> tiles,
            std::vector<tamrix_outline> outlines = {}) {
@@ -60,8 +37,8 @@ Scene flat(int32_t w, int32_t h, double ambient, std::vector<tamrix_tile> tiles,
 Scene flat_colours(double ambient) {
     return flat(
         4, 1, ambient,
-        {tile(0, 0, 1, 1, 0, 0, 0, 0, 200, 100, 50), tile(1, 0, 2, 1, 0, 0, 0, 0, 0, 0, 0),
-         tile(2, 0, 3, 1, 0, 0, 0, 0, 255, 255, 255), tile(3, 0, 4, 1, 0, 0, 0, 0, 128, 128, 128)});
+        {tile(0, 0, 1, 1, 200, 100, 50, 0, 0, 0, 0), tile(1, 0, 2, 1, 0, 0, 0, 0, 0, 0, 0),
+         tile(2, 0, 3, 1, 255, 255, 255, 0, 0, 0, 0), tile(3, 0, 4, 1, 128, 128, 128, 0, 0, 0, 0)});
 }
 
 // Flat tiles whose slope puts the channel value within an ulp of a
@@ -84,7 +61,7 @@ Scene rounding_edges() {
     std::vector<tamrix_tile> tiles;
     double x = 0;
     for (const auto &e : EDGES) {
-        tiles.push_back(tile(x, 0, x + 8, 1, 0, e.lin_x, 0, 0.1, e.grey, e.grey, e.grey));
+        tiles.push_back(tile(x, 0, x + 8, 1, e.grey, e.grey, e.grey, 0, e.lin_x, 0, 0.1));
         x += 8;
     }
     return flat(int32_t(x), 1, 0.2, tiles);
@@ -103,46 +80,46 @@ const DigestCase CASES[] = {
     {"flat tiles, ambient 1", [] { return flat_colours(1.0); }, false, 0x8c1c132bec8a3897u},
     {"values on rounding boundaries", rounding_edges, false, 0xb6060be14a01d805u},
     {"row of five on a slope",
-     [] { return flat(5, 1, 0.1, {tile(0, 0, 5, 1, -0.1, 0.5, 0, 0, 128, 128, 128)}); }, false,
+     [] { return flat(5, 1, 0.1, {tile(0, 0, 5, 1, 128, 128, 128, -0.1, 0.5, 0, 0)}); }, false,
      0x751e527390c85a77u},
     {"infinite slope",
-     [] { return flat(3, 2, 0.5, {tile(0, 0, 3, 2, 0, INF, 0, 0, 200, 100, 50)}); }, false,
+     [] { return flat(3, 2, 0.5, {tile(0, 0, 3, 2, 200, 100, 50, 0, INF, 0, 0)}); }, false,
      0x7ca640eded4e6a49u},
     {"NaN ambient",
-     [] { return flat(4, 3, NaN, {tile(0, 0, 4, 3, -0.2, 0.7, 0.1, 0, 9, 99, 199)}); }, false,
+     [] { return flat(4, 3, NaN, {tile(0, 0, 4, 3, 9, 99, 199, -0.2, 0.7, 0.1, 0)}); }, false,
      0xb115f01f2d562105u},
     {"infinite ambients over outlines",
      [] {
          return flat(9, 4, INF,
-                     {tile(0, 0, 4, 4, -0.2, 0.7, 0.1, 0, 9, 99, 199),
-                      tile(5, 0, 9, 4, -0.2, 0.7, 0.1, 0, 9, 99, 199)},
+                     {tile(0, 0, 4, 4, 9, 99, 199, -0.2, 0.7, 0.1, 0),
+                      tile(5, 0, 9, 4, 9, 99, 199, -0.2, 0.7, 0.1, 0)},
                      {outline(0, 0, 9, 4, 0)});
      },
      true, 0xa36583a9fb450cc5u},
     {"odd ambients, subnormal and signed-zero coefficients",
      [] {
          return flat(11, 4, -0.75,
-                     {tile(0, 0, 11, 2, 5e-324, -5e-324, 2.2250738585072014e-308, -1e-310, 1, 2, 3),
-                      tile(0, 2, 11, 4, -0.0, -0.0, -0.0, -0.0, 255, 254, 253)});
+                     {tile(0, 0, 11, 2, 1, 2, 3, 5e-324, -5e-324, 2.2250738585072014e-308, -1e-310),
+                      tile(0, 2, 11, 4, 255, 254, 253, -0.0, -0.0, -0.0, -0.0)});
      },
      false, 0x4a79d784738255a5u},
     {"bright ambient saturates",
-     [] { return flat(7, 3, 1.5, {tile(0, 0, 7, 3, -0.3, 1.1, -0.2, 0.4, 180, 20, 90)}); }, false,
+     [] { return flat(7, 3, 1.5, {tile(0, 0, 7, 3, 180, 20, 90, -0.3, 1.1, -0.2, 0.4)}); }, false,
      0x8fd141f6e42a1f42u},
     {"steep gradient across many columns",
      // Wide enough for every vector width and an odd tail, starting at an
      // odd column; the slope sweeps the highlight across the row.
      [] {
          return flat(263, 3, 0.2,
-                     {tile(1, 0, 262, 3, -0.0037, 0.97, 0.25, -0.5, 240, 120, 60),
-                      tile(3.5, 1, 200.25, 2, 1e-3, -0.3, 0, 0, 10, 200, 30)});
+                     {tile(1, 0, 262, 3, 240, 120, 60, -0.0037, 0.97, 0.25, -0.5),
+                      tile(3.5, 1, 200.25, 2, 10, 200, 30, 1e-3, -0.3, 0, 0)});
      },
      false, 0x5a453d281b88cdd6u},
     {"fractional spans and the outline size table",
      [] {
          return flat(30, 10, 0.3,
-                     {tile(1.2, 7, 5.7, 8, 0, 0, 0, 0, 50, 60, 70),
-                      tile(1.5, 8, 2.5, 9, 0, 0, 0, 0, 50, 60, 70)},
+                     {tile(1.2, 7, 5.7, 8, 50, 60, 70, 0, 0, 0, 0),
+                      tile(1.5, 8, 2.5, 9, 50, 60, 70, 0, 0, 0, 0)},
                      {outline(0, 0, 1, 5, 0), outline(2, 0, 4, 2, 0), outline(5, 0, 8, 3, 0),
                       outline(9, 0, 13, 4, 0), outline(14, 0, 18, 4, 2), outline(19, 0, 24, 3, 1),
                       outline(24, 0, 30, 6, -1), outline(1.5, 5.5, 4.5, 8.5, 0),
@@ -153,12 +130,12 @@ const DigestCase CASES[] = {
      [] {
          return flat(
              17, 13, 0.25,
-             {tile(NaN, NaN, NaN, NaN, -0.05, 0.4, -0.05, 0.3, 70, 80, 90),
-              tile(-INF, 2, INF, 3, 1e308, -1e308, 1e308, 1e308, 200, 10, 10),
-              tile(INF, 0, 5, 5, 0, 0, 0, 0, 1, 1, 1), tile(2, 2, -INF, 4, 0, 0, 0, 0, 1, 1, 1),
-              tile(-2147483649.0, 5, 2147483648.0, 7, 1e200, 0, -1e200, 0, 30, 60, 90),
-              tile(3, 8, 14, 12, NaN, 0, 0, -INF, 90, 60, 30),
-              tile(4, 9, 8, 11, 0, 1e154, 0, 1e154, 255, 0, 255)},
+             {tile(NaN, NaN, NaN, NaN, 70, 80, 90, -0.05, 0.4, -0.05, 0.3),
+              tile(-INF, 2, INF, 3, 200, 10, 10, 1e308, -1e308, 1e308, 1e308),
+              tile(INF, 0, 5, 5, 1, 1, 1, 0, 0, 0, 0), tile(2, 2, -INF, 4, 1, 1, 1, 0, 0, 0, 0),
+              tile(-2147483649.0, 5, 2147483648.0, 7, 30, 60, 90, 1e200, 0, -1e200, 0),
+              tile(3, 8, 14, 12, 90, 60, 30, NaN, 0, 0, -INF),
+              tile(4, 9, 8, 11, 255, 0, 255, 0, 1e154, 0, 1e154)},
              {outline(-INF, -INF, INF, INF, std::numeric_limits<int32_t>::min()),
               outline(2147483647.0, 0, -2147483649.0, 3, std::numeric_limits<int32_t>::max()),
               outline(-5, -5, 3, 3, 1), outline(2, NaN, NaN, 12, 5)});
