@@ -22,8 +22,10 @@ struct Span {
     bool empty() const { return last < first; }
 };
 
-// NaN gives 0; otherwise clamp to the int32 range and truncate toward zero.
-int32_t edge_to_int(double v);
+// The edge rules, computed the way edge_to_int(v) defines them (NaN gives 0;
+// otherwise clamp to the int32 range and truncate toward zero) applied to
+// max(ceil(lo), 0) and min(floor(hi), limit) for tiles, max(lo, 0) and
+// floor(min(hi, limit)) for outlines, with max and min ignoring a NaN.
 // Tiles cover the pixels whose whole unit square lies inside [lo, hi).
 // `limit` is the canvas width or height: a positive whole number below 2^31.
 Span tile_span(double lo, double hi, double limit);
@@ -31,7 +33,8 @@ Span tile_span(double lo, double hi, double limit);
 Span outline_span(double lo, double hi, double limit);
 
 // The caller's buffer for one call, with the rectangle of pixels the call may
-// write (the whole canvas for a plain render). Every write is clipped to it.
+// write (the whole canvas for a plain render). Every write is clipped to it:
+// runs by fill_run, tiles and frame sides once per record or column.
 struct Canvas {
     uint8_t *pixels;
     int64_t width;
@@ -42,9 +45,6 @@ struct Canvas {
     // (lying) 2^31 x 2^31 canvas, but never the buffer length.
     uint8_t *row(int64_t y) const { return pixels + size_t(uint64_t(y) * uint64_t(width) * 4u); }
 
-    // The guarded single-pixel write: outside the clip rectangle it does
-    // nothing.
-    void put_pixel(int64_t x, int64_t y, uint32_t value) const;
     // Writes `value` to columns first..last of row y, cut to the clip
     // rectangle.
     void fill_run(int64_t y, int64_t first, int64_t last, uint32_t value) const;

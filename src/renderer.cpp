@@ -14,22 +14,17 @@ namespace {
 
 constexpr char RENDERER_VERSION[] = TAMRIX_RENDERER_VERSION_STRING;
 
-}  // namespace
-
 // colour / 255.0 for every byte value, folded by the compiler with the same
 // correctly rounded division the shading formula asks for.
 struct ChannelTable {
     double v[256];
 };
-static constexpr ChannelTable make_channel_table() {
+constexpr ChannelTable make_channel_table() {
     ChannelTable t{};
     for (int i = 0; i < 256; ++i) t.v[i] = i / 255.0;
     return t;
 }
-static constexpr ChannelTable CHANNEL = make_channel_table();
-const double (&CHANNEL_FACTOR)[256] = CHANNEL.v;
-
-namespace {
+constexpr ChannelTable CHANNEL = make_channel_table();
 
 inline void store_pixel(uint8_t *p, uint32_t value) {
     // Pixels are little-endian byte sequences whatever the host's order.
@@ -60,12 +55,7 @@ void fill_pixels(uint8_t *p, uint64_t count, uint32_t value) {
 
 }  // namespace
 
-int32_t edge_to_int(double v) {
-    if (v != v) return 0;
-    if (v <= -2147483648.0) return INT32_MIN;
-    if (v >= 2147483647.0) return INT32_MAX;
-    return int32_t(v);
-}
+const double (&CHANNEL_FACTOR)[256] = CHANNEL.v;
 
 namespace {
 
@@ -112,11 +102,6 @@ Span tile_span(double lo, double hi, double limit) {
 
 Span outline_span(double lo, double hi, double limit) {
     return Span{low_edge_trunc(lo), high_edge_floor(hi, limit) - 1};
-}
-
-void Canvas::put_pixel(int64_t x, int64_t y, uint32_t value) const {
-    if (x < clip_x0 || y < clip_y0 || x >= clip_x1 || y >= clip_y1) return;
-    store_pixel(row(y) + x * 4, value);
 }
 
 void Canvas::fill_run(int64_t y, int64_t first, int64_t last, uint32_t value) const {

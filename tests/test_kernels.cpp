@@ -13,10 +13,12 @@
 
 #include "guarded_buffer.h"
 #include "internal.h"
+#include "test_util.h"
 
 namespace {
 
 using namespace tamrix;
+using testutil::edge_to_int;
 
 constexpr double INF = std::numeric_limits<double>::infinity();
 constexpr double QNAN = std::numeric_limits<double>::quiet_NaN();

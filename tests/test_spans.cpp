@@ -42,7 +42,7 @@ TEST(EdgeToInt, DefinedForEveryInput) {
         {-1e300, -2147483647 - 1},
         {-INF, -2147483647 - 1},
     };
-    for (const Case &c : cases) EXPECT_EQ(tamrix::edge_to_int(c.v), c.want) << c.v;
+    for (const Case &c : cases) EXPECT_EQ(testutil::edge_to_int(c.v), c.want) << c.v;
 }
 
 struct SpanCase {
@@ -103,15 +103,18 @@ TEST(Spans, NonEmptySpansLieOnTheCanvas) {
             }
 }
 
-TEST(Canvas, PutPixelWritesOnlyInside) {
-    uint8_t px[4 + 8] = {};
-    const tamrix::Canvas c{px + 4, 1, 1, 0, 0, 1, 1};
-    const int64_t outside[][2] = {{-1, 0}, {0, -1}, {1, 0}, {0, 1}, {I32_MIN, I32_MAX}};
-    for (const auto &xy : outside) c.put_pixel(xy[0], xy[1], 0xAABBCCDDu);
-    for (uint8_t b : px) EXPECT_EQ(b, 0);
-    c.put_pixel(0, 0, 0xAABBCCDDu);
-    const uint8_t want[] = {0, 0, 0, 0, 0xDD, 0xCC, 0xBB, 0xAA, 0, 0, 0, 0};
-    EXPECT_TRUE(std::equal(std::begin(px), std::end(px), std::begin(want)));
+TEST(Canvas, OneByOneCanvasWritesOnlyItsPixel) {
+    // Records reaching one pixel past every side of a 1 x 1 canvas write
+    // pixel (0, 0) and nothing around it.
+    uint8_t buf[12];
+    memset(buf, 0x77, sizeof buf);
+    const tamrix_tile tiles[] = {testutil::tile(-1, -1, 2, 2, 1, 2, 3),
+                                 testutil::tile(-1, 0, 0, 1, 1, 2, 3),
+                                 testutil::tile(1, 0, 2, 1, 1, 2, 3)};
+    const tamrix_outline outlines[] = {testutil::outline(-1, -1, 2, 2, 0)};
+    ASSERT_TRUE(tamrix_render_overlay(tiles, 3, outlines, 1, 1, 1, 0.2, 1, buf + 4, 4));
+    for (int i : {0, 1, 2, 3, 8, 9, 10, 11}) EXPECT_EQ(buf[i], 0x77) << i;
+    EXPECT_EQ(buf[7], 0xFF);
 }
 
 TEST(Canvas, FillRunIsCutToTheClipRectangle) {

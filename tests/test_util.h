@@ -43,6 +43,15 @@ inline tamrix_outline outline(double x0, double y0, double x1, double y1, int32_
     return o;
 }
 
+// The edge conversion the span rules are defined by: NaN gives 0,
+// otherwise clamp to the int32 range and truncate toward zero.
+inline int32_t edge_to_int(double v) {
+    if (v != v) return 0;
+    if (v <= -2147483648.0) return INT32_MIN;
+    if (v >= 2147483647.0) return INT32_MAX;
+    return int32_t(v);
+}
+
 // Every kernel this processor can run, the reference first.
 inline std::vector<tamrix::KernelId> supported_kernels() {
     std::vector<tamrix::KernelId> ids;
