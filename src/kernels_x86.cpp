@@ -106,7 +106,7 @@ TAMRIX_SSE2_FN TAMRIX_INLINE void front_shade2(const Row2 &k, const __m128d *x, 
 template <int N>
 TAMRIX_SSE2_FN TAMRIX_INLINE void back_shade2(const Row2 &k, const __m128d *gx, const __m128d *inv,
                                               __m128i *out) {
-    __m128d gxi[N], ny[N], light[N], s[N], spec[N];
+    __m128d gxi[N], ny[N], light[N], s[N], highlight[N];
 #pragma GCC unroll 4
     for (int j = 0; j < N; ++j) {
         gxi[j] = _mm_mul_pd(gx[j], inv[j]);
@@ -133,13 +133,16 @@ TAMRIX_SSE2_FN TAMRIX_INLINE void back_shade2(const Row2 &k, const __m128d *gx, 
         p = _mm_mul_pd(p, s4);
         p = _mm_mul_pd(p, s4);
         p = _mm_mul_pd(p, s4);
-        spec[j] = _mm_mul_pd(p, F2.spec_w);
+        highlight[j] = _mm_mul_pd(p, F2.spec_w);
     }
 #pragma GCC unroll 4
     for (int j = 0; j < N; ++j) {
-        const __m128d v0 = _mm_add_pd(_mm_mul_pd(k.c[0], light[j]), _mm_mul_pd(k.tint[0], spec[j]));
-        const __m128d v1 = _mm_add_pd(_mm_mul_pd(k.c[1], light[j]), _mm_mul_pd(k.tint[1], spec[j]));
-        const __m128d v2 = _mm_add_pd(_mm_mul_pd(k.c[2], light[j]), _mm_mul_pd(k.tint[2], spec[j]));
+        const __m128d v0 =
+            _mm_add_pd(_mm_mul_pd(k.c[0], light[j]), _mm_mul_pd(k.tint[0], highlight[j]));
+        const __m128d v1 =
+            _mm_add_pd(_mm_mul_pd(k.c[1], light[j]), _mm_mul_pd(k.tint[1], highlight[j]));
+        const __m128d v2 =
+            _mm_add_pd(_mm_mul_pd(k.c[2], light[j]), _mm_mul_pd(k.tint[2], highlight[j]));
         const __m128i b0 = quantize2(v0);
         const __m128i b1 = _mm_slli_epi32(quantize2(v1), 8);
         const __m128i b2 = _mm_slli_epi32(quantize2(v2), 16);
@@ -289,7 +292,7 @@ TAMRIX_AVX2_FN TAMRIX_INLINE void front_shade4(const Row4 &k, const __m256d *x, 
 template <int N>
 TAMRIX_AVX2_FN TAMRIX_INLINE void back_shade4(const Row4 &k, const __m256d *gx, const __m256d *inv,
                                               __m128i *out) {
-    __m256d gxi[N], ny[N], light[N], s[N], spec[N];
+    __m256d gxi[N], ny[N], light[N], s[N], highlight[N];
 #pragma GCC unroll 4
     for (int j = 0; j < N; ++j) {
         gxi[j] = _mm256_mul_pd(gx[j], inv[j]);
@@ -316,16 +319,16 @@ TAMRIX_AVX2_FN TAMRIX_INLINE void back_shade4(const Row4 &k, const __m256d *gx, 
         p = _mm256_mul_pd(p, s4);
         p = _mm256_mul_pd(p, s4);
         p = _mm256_mul_pd(p, s4);
-        spec[j] = _mm256_mul_pd(p, F4.spec_w);
+        highlight[j] = _mm256_mul_pd(p, F4.spec_w);
     }
 #pragma GCC unroll 4
     for (int j = 0; j < N; ++j) {
         const __m256d v0 =
-            _mm256_add_pd(_mm256_mul_pd(k.c[0], light[j]), _mm256_mul_pd(k.tint[0], spec[j]));
+            _mm256_add_pd(_mm256_mul_pd(k.c[0], light[j]), _mm256_mul_pd(k.tint[0], highlight[j]));
         const __m256d v1 =
-            _mm256_add_pd(_mm256_mul_pd(k.c[1], light[j]), _mm256_mul_pd(k.tint[1], spec[j]));
+            _mm256_add_pd(_mm256_mul_pd(k.c[1], light[j]), _mm256_mul_pd(k.tint[1], highlight[j]));
         const __m256d v2 =
-            _mm256_add_pd(_mm256_mul_pd(k.c[2], light[j]), _mm256_mul_pd(k.tint[2], spec[j]));
+            _mm256_add_pd(_mm256_mul_pd(k.c[2], light[j]), _mm256_mul_pd(k.tint[2], highlight[j]));
         // Saturate to 0..255 while packing the channels to bytes (planar),
         // then interleave them into pixels.
         const __m128i b01 = _mm_packus_epi32(quantize4(v0), quantize4(v1));

@@ -132,11 +132,11 @@ void shade_row_C(const TileShade *t, double gy, double gy_sq, int64_t x_begin, i
         const double s2 = s * s;
         const double s4 = s2 * s2;
         const double p = s4 * s4 * s4 * s4 * s4;
-        const double spec = p * 0.7;
+        const double highlight = p * 0.7;
 
         uint8_t out[4];
         for (int k = 0; k < 3; ++k) {
-            const double v = t->c[k] * light + t->tint[k] * spec;
+            const double v = t->c[k] * light + t->tint[k] * highlight;
             uint8_t byte;
             if (!(v > 0.0)) {
                 byte = 0;
