@@ -238,15 +238,7 @@ void BM_DomeRows(benchmark::State &state, KernelId kernel, int vectors) {
     const Scene &s = scene(0);
     const tamrix_tile &tile = s.tiles[0];
     Canvas32 c(s);
-    TileShade t;
-    for (int k = 0; k < 3; ++k) {
-        t.c[k] = tile.color[k] / 255.0;
-        t.tint[k] = t.c[k] * 0.55 + 0.45;
-    }
-    t.two_qx = tile.quad_x + tile.quad_x;
-    t.lin_x = tile.lin_x;
-    t.ambient = 0.2;
-    t.one_minus_ambient = 0.8;
+    const TileShade t = tile_shade(tile, 0.2);
     const double two_qy = tile.quad_y + tile.quad_y;
     for (auto _ : state) {
         for (int y = 0; y < s.height; ++y) {
@@ -295,6 +287,13 @@ __attribute__((target("avx2"))) void BM_SqrtDivFloor(benchmark::State &state) {
 BENCHMARK(BM_SqrtDivFloor)->Unit(benchmark::kMillisecond);
 #endif
 
+void set_fill_counters(benchmark::State &state, int width, int height) {
+    state.counters["per_pixel"] =
+        benchmark::Counter(double(width) * height, benchmark::Counter::kIsIterationInvariantRate |
+                                                       benchmark::Counter::kInvert);
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(width) * height * 4);
+}
+
 // The empty full-scene render: nothing but the background fill.
 void BM_Fill(benchmark::State &state) {
     const int width = 3840, height = 2160;
@@ -305,10 +304,7 @@ void BM_Fill(benchmark::State &state) {
         benchmark::DoNotOptimize(bytes.data());
         benchmark::ClobberMemory();
     }
-    state.counters["per_pixel"] =
-        benchmark::Counter(double(width) * height, benchmark::Counter::kIsIterationInvariantRate |
-                                                       benchmark::Counter::kInvert);
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
+    set_fill_counters(state, width, height);
 }
 BENCHMARK(BM_Fill)->Unit(benchmark::kMillisecond);
 
@@ -320,10 +316,7 @@ void BM_Memset(benchmark::State &state) {
         benchmark::DoNotOptimize(bytes.data());
         benchmark::ClobberMemory();
     }
-    state.counters["per_pixel"] =
-        benchmark::Counter(double(width) * height, benchmark::Counter::kIsIterationInvariantRate |
-                                                       benchmark::Counter::kInvert);
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
+    set_fill_counters(state, width, height);
 }
 BENCHMARK(BM_Memset)->Unit(benchmark::kMillisecond);
 

@@ -64,6 +64,9 @@ struct TileShade {
     double one_minus_ambient;
 };
 
+// A tile's constants for the row kernels, with the call's ambient term.
+TileShade tile_shade(const tamrix_tile &tile, double ambient);
+
 // Shades columns [x_begin, x_end) of one row. `row` points at column 0 of
 // the row; gy and gy_sq are the row's slope and its square. The caller has
 // cut the range to the canvas.

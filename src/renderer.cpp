@@ -152,6 +152,19 @@ void shade_row_C(const TileShade *t, double gy, double gy_sq, int64_t x_begin, i
     }
 }
 
+TileShade tile_shade(const tamrix_tile &tile, double ambient) {
+    TileShade shade;
+    for (int k = 0; k < 3; ++k) {
+        shade.c[k] = CHANNEL_FACTOR[tile.color[k]];
+        shade.tint[k] = shade.c[k] * 0.55 + 0.45;
+    }
+    shade.two_qx = tile.quad_x + tile.quad_x;
+    shade.lin_x = tile.lin_x;
+    shade.ambient = ambient;
+    shade.one_minus_ambient = 1.0 - ambient;
+    return shade;
+}
+
 namespace {
 
 void draw_outlines(const Canvas &canvas, const tamrix_outline *outlines, int32_t count) {
@@ -198,9 +211,6 @@ void draw_tiles(const Canvas &canvas, const tamrix_tile *tiles, int32_t count, d
                 RowKernel kernel) {
     const double width = double(canvas.width);
     const double height = double(canvas.height);
-    TileShade shade;
-    shade.ambient = ambient;
-    shade.one_minus_ambient = 1.0 - ambient;
     for (int32_t i = 0; i < count; ++i) {
         const tamrix_tile &tile = tiles[i];
         // The guard for a whole tile: cut its spans to the writable
@@ -214,12 +224,7 @@ void draw_tiles(const Canvas &canvas, const tamrix_tile *tiles, int32_t count, d
         const int64_t right = cols.last < canvas.clip_x1 - 1 ? cols.last : canvas.clip_x1 - 1;
         if (right < left) continue;
 
-        for (int k = 0; k < 3; ++k) {
-            shade.c[k] = CHANNEL_FACTOR[tile.color[k]];
-            shade.tint[k] = shade.c[k] * 0.55 + 0.45;
-        }
-        shade.two_qx = tile.quad_x + tile.quad_x;
-        shade.lin_x = tile.lin_x;
+        const TileShade shade = tile_shade(tile, ambient);
         const double two_qy = tile.quad_y + tile.quad_y;
         for (int64_t y = top; y <= bottom; ++y) {
             const double gy = double(y) * two_qy + tile.lin_y;

@@ -236,6 +236,16 @@ tamrix_tile random_tile(Rng &rng, int width, int height) {
     return t;
 }
 
+// The whole canvas, or one time in `one_in` a random rectangle inside it.
+struct Region {
+    int x, y, w, h;
+};
+Region random_region(Rng &rng, int width, int height, int one_in) {
+    if (rng.below(one_in) != 0) return {0, 0, width, height};
+    const int x = rng.below(width), y = rng.below(height);
+    return {x, y, 1 + rng.below(width - x), 1 + rng.below(height - y)};
+}
+
 tamrix_outline random_outline(Rng &rng, int width, int height) {
     tamrix_outline o{};
     auto edge = [&](int limit) {
@@ -262,13 +272,8 @@ TEST(Scenes, EveryKernelMatchesScalarOnGuardedCanvas) {
         const double ambient = rng.below(5) ? rng.uniform(-0.2, 1.2) : rng.hostile();
         const bool fill = rng.below(2) != 0;
         // Sometimes only a sub-rectangle may be written.
-        int rx = 0, ry = 0, rw = width, rh = height;
-        if (rng.below(3) == 0) {
-            rx = rng.below(width);
-            ry = rng.below(height);
-            rw = 1 + rng.below(width - rx);
-            rh = 1 + rng.below(height - ry);
-        }
+        const Region r = random_region(rng, width, height, 3);
+        const int rx = r.x, ry = r.y, rw = r.w, rh = r.h;
 
         const size_t bytes = size_t(width) * size_t(height) * 4;
         GuardedBuffer want(bytes);
@@ -404,13 +409,8 @@ TEST(Scenes, DriverMatchesThePlainRules) {
         std::vector<tamrix_outline> outlines(size_t(rng.below(12)));
         for (tamrix_outline &o : outlines) o = random_outline(rng, width, height);
         const bool fill = rng.below(2) != 0;
-        int rx = 0, ry = 0, rw = width, rh = height;
-        if (rng.below(2) == 0) {
-            rx = rng.below(width);
-            ry = rng.below(height);
-            rw = 1 + rng.below(width - rx);
-            rh = 1 + rng.below(height - ry);
-        }
+        const Region r = random_region(rng, width, height, 2);
+        const int rx = r.x, ry = r.y, rw = r.w, rh = r.h;
         const size_t bytes = size_t(width) * size_t(height) * 4;
         GuardedBuffer want(bytes), got(bytes);
         ASSERT_NE(want.data(), nullptr);
