@@ -14,6 +14,50 @@ namespace tamrix {
 constexpr uint32_t BACKGROUND_PIXEL = 0xFF1A1A2Eu;  // bytes 2E 1A 1A FF
 constexpr uint32_t OUTLINE_PIXEL = 0xFF1A0F0Fu;     // bytes 0F 0F 1A FF
 
+// ------------------------------------------------------------ shading
+
+// The fixed light, as the doubles nearest the normalised vectors: toward the
+// light (-1, -1, 2) / sqrt(6), and halfway between it and the viewer (0, 0, 1).
+constexpr double LIGHT_DIR[3] = {-0.4082482904638631, -0.4082482904638631, 0.8164965809277261};
+constexpr double HALF_DIR[3] = {-0.2141864952980661, -0.2141864952980661, 0.9530206138714225};
+// The highlight is s^20, multiplied out as s2 = s * s, s4 = s2 * s2 and
+// s4 * s4 * s4 * s4 * s4, then weighted.
+constexpr int SPECULAR_EXPONENT = 20;
+constexpr double SPECULAR_WEIGHT = 0.7;
+// The highlight's colour per channel: c * TINT_SCALE + TINT_BASE.
+constexpr double TINT_BASE = 0.45;
+constexpr double TINT_SCALE = 0.55;
+
+// colour byte / 255.0, precomputed.
+extern const double (&CHANNEL_FACTOR)[256];
+
+// What a row kernel needs of one tile: everything that does not depend on
+// the pixel.
+struct TileShade {
+    double c[3];     // colour / 255
+    double tint[3];  // c * TINT_SCALE + TINT_BASE
+    double two_qx;
+    double lin_x;
+    double ambient;
+    double one_minus_ambient;
+};
+
+// A tile's constants for the row kernels, with the call's ambient term.
+inline TileShade tile_shade(const tamrix_tile &tile, double ambient) {
+    TileShade shade;
+    for (int k = 0; k < 3; ++k) {
+        shade.c[k] = CHANNEL_FACTOR[tile.color[k]];
+        shade.tint[k] = shade.c[k] * TINT_SCALE + TINT_BASE;
+    }
+    shade.two_qx = tile.quad_x + tile.quad_x;
+    shade.lin_x = tile.lin_x;
+    shade.ambient = ambient;
+    shade.one_minus_ambient = 1.0 - ambient;
+    return shade;
+}
+
+// ------------------------------------------------------------ spans
+
 // An inclusive range of pixel columns or rows; empty when last < first.
 // 64-bit so that `last = -2147483648 - 1` stays below first.
 struct Span {
@@ -22,15 +66,60 @@ struct Span {
     bool empty() const { return last < first; }
 };
 
+namespace span_detail {
+
+// floor and ceil of a value strictly inside (-2^31, 2^31), as integers.
+// Inlined comparisons instead of libm calls: the span rules run for every
+// record, and a 3 x 3 tile is cheap enough that the calls showed.
+inline int64_t floor_in_range(double v) {
+    const int64_t t = int64_t(v);  // truncates toward zero
+    return double(t) > v ? t - 1 : t;
+}
+inline int64_t ceil_in_range(double v) {
+    const int64_t t = int64_t(v);
+    return double(t) < v ? t + 1 : t;
+}
+
+// edge_to_int(max(ceil(lo), 0)): NaN, zero and negatives give 0.
+inline int64_t low_edge_ceil(double lo) {
+    if (!(lo > 0.0)) return 0;
+    if (lo >= 2147483647.0) return INT32_MAX;
+    return ceil_in_range(lo);
+}
+
+// edge_to_int(max(lo, 0)).
+inline int64_t low_edge_trunc(double lo) {
+    if (!(lo > 0.0)) return 0;
+    if (lo >= 2147483647.0) return INT32_MAX;
+    return int64_t(lo);
+}
+
+// edge_to_int(min(floor(hi), limit)) and edge_to_int(floor(min(hi, limit)))
+// agree for a whole-number limit: NaN and anything at or past the limit
+// give the limit, which is below 2^31.
+inline int64_t high_edge_floor(double hi, double limit) {
+    if (!(hi < limit)) return int64_t(limit);
+    if (hi <= -2147483648.0) return INT32_MIN;
+    return floor_in_range(hi);
+}
+
+}  // namespace span_detail
+
 // The edge rules, computed the way edge_to_int(v) defines them (NaN gives 0;
 // otherwise clamp to the int32 range and truncate toward zero) applied to
 // max(ceil(lo), 0) and min(floor(hi), limit) for tiles, max(lo, 0) and
 // floor(min(hi, limit)) for outlines, with max and min ignoring a NaN.
 // Tiles cover the pixels whose whole unit square lies inside [lo, hi).
 // `limit` is the canvas width or height: a positive whole number below 2^31.
-Span tile_span(double lo, double hi, double limit);
+inline Span tile_span(double lo, double hi, double limit) {
+    return Span{span_detail::low_edge_ceil(lo), span_detail::high_edge_floor(hi, limit) - 1};
+}
 // Outlines round the low edge outward (down) and the high edge inward.
-Span outline_span(double lo, double hi, double limit);
+inline Span outline_span(double lo, double hi, double limit) {
+    return Span{span_detail::low_edge_trunc(lo), span_detail::high_edge_floor(hi, limit) - 1};
+}
+
+// ------------------------------------------------------------ canvas
 
 // The caller's buffer for one call, with the rectangle of pixels the call may
 // write (the whole canvas for a plain render). Every write is clipped to it:
@@ -50,53 +139,88 @@ struct Canvas {
     void fill_run(int64_t y, int64_t first, int64_t last, uint32_t value) const;
 };
 
-// colour byte / 255.0, precomputed.
-extern const double (&CHANNEL_FACTOR)[256];
-
-// What a row kernel needs of one tile: everything that does not depend on
-// the pixel.
-struct TileShade {
-    double c[3];     // colour / 255
-    double tint[3];  // c * 0.55 + 0.45
-    double two_qx;
-    double lin_x;
-    double ambient;
-    double one_minus_ambient;
+// The pixels of one tile that a call may write: columns left..right and rows
+// top..bottom, its spans cut to the clip rectangle. False when none.
+struct TileRect {
+    int64_t left, right, top, bottom;
 };
+inline bool clip_tile(const Canvas &canvas, const tamrix_tile &tile, TileRect &r) {
+    // Rows first, so a band skips most tiles early.
+    const Span rows = tile_span(tile.y0, tile.y1, double(canvas.height));
+    r.top = rows.first > canvas.clip_y0 ? rows.first : canvas.clip_y0;
+    r.bottom = rows.last < canvas.clip_y1 - 1 ? rows.last : canvas.clip_y1 - 1;
+    if (r.bottom < r.top) return false;
+    const Span cols = tile_span(tile.x0, tile.x1, double(canvas.width));
+    r.left = cols.first > canvas.clip_x0 ? cols.first : canvas.clip_x0;
+    r.right = cols.last < canvas.clip_x1 - 1 ? cols.last : canvas.clip_x1 - 1;
+    return r.left <= r.right;
+}
 
-// A tile's constants for the row kernels, with the call's ambient term.
-TileShade tile_shade(const tamrix_tile &tile, double ambient);
+// ------------------------------------------------------------ kernels
 
 // Shades columns [x_begin, x_end) of one row. `row` points at column 0 of
 // the row; gy and gy_sq are the row's slope and its square. The caller has
 // cut the range to the canvas.
 using RowKernel = void (*)(const TileShade *t, double gy, double gy_sq, int64_t x_begin,
                            int64_t x_end, uint8_t *row);
+// The whole tile pass: tiles[0..count) in order, each cut to the canvas's
+// clip rectangle, a later tile covering an earlier one.
+using StreamKernel = void (*)(const Canvas &canvas, const tamrix_tile *tiles, int32_t count,
+                              double ambient);
 
+struct Kernel {
+    const char *name;
+    RowKernel row;
+    StreamKernel stream;
+    bool (*supported)();  // whether this processor (and its OS) can run it
+};
+
+// Every kernel built into this library: the scalar reference first, then
+// the others in order of preference, so the last supported one is the best.
+extern const Kernel KERNELS[];
+extern const int KERNEL_COUNT;
+
+// An index into KERNELS.
+enum KernelId : int { KERNEL_C = 0 };
+
+// The reference kernel: the formula one pixel at a time.
 void shade_row_C(const TileShade *t, double gy, double gy_sq, int64_t x_begin, int64_t x_end,
                  uint8_t *row);
+void shade_stream_C(const Canvas &canvas, const tamrix_tile *tiles, int32_t count, double ambient);
+
 #if defined(__x86_64__) || defined(_M_X64)
 #define TAMRIX_HAVE_X86_KERNELS 1
+bool x86_has_avx2();
 void shade_row_SSE2(const TileShade *t, double gy, double gy_sq, int64_t x_begin, int64_t x_end,
                     uint8_t *row);
+void shade_stream_SSE2(const Canvas &canvas, const tamrix_tile *tiles, int32_t count,
+                       double ambient);
 void shade_row_AVX2(const TileShade *t, double gy, double gy_sq, int64_t x_begin, int64_t x_end,
                     uint8_t *row);
+void shade_stream_AVX2(const Canvas &canvas, const tamrix_tile *tiles, int32_t count,
+                       double ambient);
 #endif
 
-enum KernelId { KERNEL_C = 0, KERNEL_SSE2 = 1, KERNEL_AVX2 = 2, KERNEL_COUNT = 3 };
+// How the vector kernels' tile pass divides its work (the tests aim at each
+// edge): tiles whose rows are at least DIRECT_ROW_WIDTH pixels wide are
+// shaded row by row; narrower ones are staged, row after row, into chunks
+// of STREAM_CHUNK_PIXELS pixels and at most STREAM_CHUNK_RUNS tiles.
+constexpr int DIRECT_ROW_WIDTH = 32;
+constexpr int STREAM_CHUNK_PIXELS = 128;
+constexpr int STREAM_CHUNK_RUNS = 64;
 
-// Whether this processor can run a kernel (KERNEL_C always can).
+// Whether this processor can run a kernel (KERNEL_C always can; an id
+// outside the table never).
 bool kernel_supported(KernelId id);
-// The fastest kernel this processor supports; detected once, then cached.
+// The best kernel this processor supports; detected once, then cached.
 KernelId best_kernel();
-RowKernel kernel_function(KernelId id);
 const char *kernel_name(KernelId id);
-// A vector kernel with a chosen number of independent vectors per loop step
-// (1 to 4), so the benchmark can compare them; null when there is none.
-// kernel_function's choice is one of these.
-RowKernel kernel_variant(KernelId id, int vectors);
+// The kernel of that name, or -1.
+int kernel_by_name(const char *name);
 
-// The shared drawing body behind every entry point, with the row kernel and
+// ------------------------------------------------------------ drawing
+
+// The shared drawing body behind every entry point, with the kernel and
 // the writable region made explicit so that tests can force each kernel.
 // Validates exactly as the exported functions do, then the region: it must
 // lie inside the canvas; an empty one draws nothing and succeeds.

@@ -1,5 +1,5 @@
-// Entry points, validation, the canvas, the edge rules and both passes.
-#include <math.h>
+// Entry points, validation, the canvas, the background fill and the outline
+// pass; the tile pass is the chosen kernel's.
 #include <string.h>
 
 #include "internal.h"
@@ -33,76 +33,63 @@ inline void store_pixel(uint8_t *p, uint32_t value) {
     memcpy(p, b, 4);
 }
 
-// Writes `count` copies of a pixel value starting at p. Short runs (most
-// outline edges) go out 8 bytes at a time with no setup; long ones in 64-byte
-// blocks, which the compiler turns into vector stores.
+// Writes `count` copies of a pixel value starting at p: 64-byte blocks
+// while they last, then 16-byte stores, the last one overlapping the one
+// before; runs of two or three pixels as two overlapping 8-byte stores.
+// No setup and no loop for the short runs most frame edges are.
 void fill_pixels(uint8_t *p, uint64_t count, uint32_t value) {
-    uint8_t two[8];
-    store_pixel(two, value);
-    store_pixel(two + 4, value);
-    if (count >= 16) {
-        uint8_t block[64];
-        for (int i = 0; i < 64; i += 8) memcpy(block + i, two, 8);
-        do {
-            memcpy(p, block, 64);
-            p += 64;
-            count -= 16;
-        } while (count >= 16);
+    uint8_t four[16];
+    for (int i = 0; i < 16; i += 4) store_pixel(four + i, value);
+    if (count >= 4) {
+        uint8_t *const end = p + count * 4;
+        if (count >= 16) {
+            uint8_t block[64];
+            for (int i = 0; i < 64; i += 16) memcpy(block + i, four, 16);
+            for (; end - p >= 64; p += 64) memcpy(p, block, 64);
+        }
+        for (; end - p > 16; p += 16) memcpy(p, four, 16);
+        memcpy(end - 16, four, 16);
+    } else if (count >= 2) {
+        memcpy(p, four, 8);
+        memcpy(p + count * 4 - 8, four, 8);
+    } else if (count == 1) {
+        memcpy(p, four, 4);
     }
-    for (; count >= 2; count -= 2, p += 8) memcpy(p, two, 8);
-    if (count) memcpy(p, two, 4);
+}
+
+// A frame wholly inside the writable rectangle: `w` x `h` pixels from p,
+// rows `stride` bytes apart, w and h at least 2 (at least 4 for two rings).
+// Two rings are rows 0, 1, h - 2 and h - 1 whole, and in the rows between
+// them the two left and the two right pixels, written as pairs.
+void draw_frame(uint8_t *p, size_t stride, int64_t w, int64_t h, bool two_rings) {
+    const uint64_t n = uint64_t(w);
+    fill_pixels(p, n, OUTLINE_PIXEL);
+    fill_pixels(p + size_t(h - 1) * stride, n, OUTLINE_PIXEL);
+    if (two_rings) {
+        fill_pixels(p + stride, n, OUTLINE_PIXEL);
+        fill_pixels(p + size_t(h - 2) * stride, n, OUTLINE_PIXEL);
+        uint8_t pair[8];
+        store_pixel(pair, OUTLINE_PIXEL);
+        store_pixel(pair + 4, OUTLINE_PIXEL);
+        const size_t right = size_t(w - 2) * 4;
+        for (uint8_t *row = p + 2 * stride, *end = p + size_t(h - 2) * stride; row < end;
+             row += stride) {
+            memcpy(row, pair, 8);
+            memcpy(row + right, pair, 8);
+        }
+    } else {
+        const size_t right = size_t(w - 1) * 4;
+        for (uint8_t *row = p + stride, *end = p + size_t(h - 1) * stride; row < end;
+             row += stride) {
+            store_pixel(row, OUTLINE_PIXEL);
+            store_pixel(row + right, OUTLINE_PIXEL);
+        }
+    }
 }
 
 }  // namespace
 
 const double (&CHANNEL_FACTOR)[256] = CHANNEL.v;
-
-namespace {
-
-// floor and ceil of a value strictly inside (-2^31, 2^31), as integers.
-// Inlined comparisons instead of libm calls: the span rules run for every
-// record, and a 3 x 3 tile is cheap enough that the calls showed.
-inline int64_t floor_in_range(double v) {
-    const int64_t t = int64_t(v);  // truncates toward zero
-    return double(t) > v ? t - 1 : t;
-}
-inline int64_t ceil_in_range(double v) {
-    const int64_t t = int64_t(v);
-    return double(t) < v ? t + 1 : t;
-}
-
-// edge_to_int(max(ceil(lo), 0)): NaN, zero and negatives give 0.
-inline int64_t low_edge_ceil(double lo) {
-    if (!(lo > 0.0)) return 0;
-    if (lo >= 2147483647.0) return INT32_MAX;
-    return ceil_in_range(lo);
-}
-
-// edge_to_int(max(lo, 0)).
-inline int64_t low_edge_trunc(double lo) {
-    if (!(lo > 0.0)) return 0;
-    if (lo >= 2147483647.0) return INT32_MAX;
-    return int64_t(lo);
-}
-
-// edge_to_int(min(floor(hi), limit)) and edge_to_int(floor(min(hi, limit)))
-// agree for a whole-number limit: NaN and anything at or past the limit
-// give the limit, which is below 2^31.
-inline int64_t high_edge_floor(double hi, double limit) {
-    if (!(hi < limit)) return int64_t(limit);
-    if (hi <= -2147483648.0) return INT32_MIN;
-    return floor_in_range(hi);
-}
-
-}  // namespace
-
-Span tile_span(double lo, double hi, double limit) {
-    return Span{low_edge_ceil(lo), high_edge_floor(hi, limit) - 1};
-}
-
-Span outline_span(double lo, double hi, double limit) {
-    return Span{low_edge_trunc(lo), high_edge_floor(hi, limit) - 1};
-}
 
 void Canvas::fill_run(int64_t y, int64_t first, int64_t last, uint32_t value) const {
     if (y < clip_y0 || y >= clip_y1) return;
@@ -112,64 +99,12 @@ void Canvas::fill_run(int64_t y, int64_t first, int64_t last, uint32_t value) co
     fill_pixels(row(y) + first * 4, uint64_t(last - first + 1), value);
 }
 
-void shade_row_C(const TileShade *t, double gy, double gy_sq, int64_t x_begin, int64_t x_end,
-                 uint8_t *row) {
-    const double ambient = t->ambient;
-    const double one_minus_ambient = t->one_minus_ambient;
-    for (int64_t x = x_begin; x < x_end; ++x) {
-        const double gx = double(x) * t->two_qx + t->lin_x;
-        const double inv = 1.0 / sqrt(gx * gx + gy_sq + 1.0);
-        const double nx = -gx * inv;
-        const double ny = -gy * inv;
-        const double nz = inv;
-
-        double d = nz * 0.8164965809277261 + (ny * -0.4082482904638631 + nx * -0.4082482904638631);
-        if (!(d >= 0.0)) d = 0.0;  // below zero or NaN
-        const double light = d * one_minus_ambient + ambient;
-
-        double s = nz * 0.9530206138714225 + (ny * -0.2141864952980661 + nx * -0.2141864952980661);
-        if (!(s >= 0.0)) s = 0.0;
-        const double s2 = s * s;
-        const double s4 = s2 * s2;
-        const double p = s4 * s4 * s4 * s4 * s4;
-        const double highlight = p * 0.7;
-
-        uint8_t out[4];
-        for (int k = 0; k < 3; ++k) {
-            const double v = t->c[k] * light + t->tint[k] * highlight;
-            uint8_t byte;
-            if (!(v > 0.0)) {
-                byte = 0;
-            } else if (v >= 1.0) {
-                byte = 255;
-            } else {
-                byte = uint8_t(fmin(fmax(v * 255.0 + 0.5, 0.0), 255.0));
-            }
-            out[k] = byte;
-        }
-        out[3] = 0xFF;
-        memcpy(row + x * 4, out, 4);
-    }
-}
-
-TileShade tile_shade(const tamrix_tile &tile, double ambient) {
-    TileShade shade;
-    for (int k = 0; k < 3; ++k) {
-        shade.c[k] = CHANNEL_FACTOR[tile.color[k]];
-        shade.tint[k] = shade.c[k] * 0.55 + 0.45;
-    }
-    shade.two_qx = tile.quad_x + tile.quad_x;
-    shade.lin_x = tile.lin_x;
-    shade.ambient = ambient;
-    shade.one_minus_ambient = 1.0 - ambient;
-    return shade;
-}
-
 namespace {
 
 void draw_outlines(const Canvas &canvas, const tamrix_outline *outlines, int32_t count) {
     const double width = double(canvas.width);
     const double height = double(canvas.height);
+    const size_t stride = size_t(canvas.width) * 4;
     for (int32_t i = 0; i < count; ++i) {
         const tamrix_outline &o = outlines[i];
         const Span rows = outline_span(o.y0, o.y1, height);
@@ -180,6 +115,16 @@ void draw_outlines(const Canvas &canvas, const tamrix_outline *outlines, int32_t
         const Span cols = outline_span(o.x0, o.x1, width);
         if (cols.last <= cols.first) continue;
         const int rings = o.level < 2 ? 2 : 1;
+        if (cols.first >= canvas.clip_x0 && cols.last < canvas.clip_x1 &&
+            rows.first >= canvas.clip_y0 && rows.last < canvas.clip_y1) {
+            // Ring 1 fits when it has two columns and two rows of its own.
+            const int64_t w = cols.last - cols.first + 1, h = rows.last - rows.first + 1;
+            draw_frame(canvas.row(rows.first) + cols.first * 4, stride, w, h,
+                       rings == 2 && w >= 4 && h >= 4);
+            continue;
+        }
+        // Cut by the writable rectangle: ring by ring, each run and side
+        // clipped.
         for (int k = 0; k < rings; ++k) {
             const int64_t l = cols.first + k, r = cols.last - k;
             if (r <= l) break;
@@ -196,39 +141,12 @@ void draw_outlines(const Canvas &canvas, const tamrix_outline *outlines, int32_t
             // these pointers are valid; the clip rectangle decides the writes.
             const bool left_in = l >= canvas.clip_x0 && l < canvas.clip_x1;
             const bool right_in = r >= canvas.clip_x0 && r < canvas.clip_x1;
-            const size_t stride = size_t(canvas.width) * 4;
             uint8_t *left = canvas.row(y_begin) + l * 4;
             uint8_t *right = canvas.row(y_begin) + r * 4;
             for (int64_t y = y_begin; y < y_end; ++y, left += stride, right += stride) {
                 if (left_in) store_pixel(left, OUTLINE_PIXEL);
                 if (right_in) store_pixel(right, OUTLINE_PIXEL);
             }
-        }
-    }
-}
-
-void draw_tiles(const Canvas &canvas, const tamrix_tile *tiles, int32_t count, double ambient,
-                RowKernel kernel) {
-    const double width = double(canvas.width);
-    const double height = double(canvas.height);
-    for (int32_t i = 0; i < count; ++i) {
-        const tamrix_tile &tile = tiles[i];
-        // The guard for a whole tile: cut its spans to the writable
-        // rectangle. Rows first, so a band skips most tiles early.
-        const Span rows = tile_span(tile.y0, tile.y1, height);
-        const int64_t top = rows.first > canvas.clip_y0 ? rows.first : canvas.clip_y0;
-        const int64_t bottom = rows.last < canvas.clip_y1 - 1 ? rows.last : canvas.clip_y1 - 1;
-        if (bottom < top) continue;
-        const Span cols = tile_span(tile.x0, tile.x1, width);
-        const int64_t left = cols.first > canvas.clip_x0 ? cols.first : canvas.clip_x0;
-        const int64_t right = cols.last < canvas.clip_x1 - 1 ? cols.last : canvas.clip_x1 - 1;
-        if (right < left) continue;
-
-        const TileShade shade = tile_shade(tile, ambient);
-        const double two_qy = tile.quad_y + tile.quad_y;
-        for (int64_t y = top; y <= bottom; ++y) {
-            const double gy = double(y) * two_qy + tile.lin_y;
-            kernel(&shade, gy, gy * gy, left, right + 1, canvas.row(y));
         }
     }
 }
@@ -274,7 +192,7 @@ bool render(const RenderArgs &a, bool fill_background, int32_t region_x, int32_t
     if (a.show_outlines != 0 && a.outline_count > 0 && a.outlines != nullptr)
         draw_outlines(canvas, a.outlines, a.outline_count);
     if (a.tile_count > 0 && a.tiles != nullptr)
-        draw_tiles(canvas, a.tiles, a.tile_count, a.ambient, kernel_function(kernel));
+        KERNELS[kernel].stream(canvas, a.tiles, a.tile_count, a.ambient);
     return true;
 }
 

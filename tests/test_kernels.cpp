@@ -45,20 +45,14 @@ std::vector<KernelId> vector_kernels() {
     return ids;
 }
 
-// Every row kernel the library has for this processor: the dispatched
-// ones and each interleaving width.
+// The row function of every vector kernel this processor runs.
 struct NamedKernel {
     std::string name;
     RowKernel fn;
 };
 std::vector<NamedKernel> row_kernels() {
     std::vector<NamedKernel> out;
-    for (KernelId id : vector_kernels()) {
-        out.push_back({kernel_name(id), kernel_function(id)});
-        for (int n = 1; n <= 4; ++n)
-            if (RowKernel k = kernel_variant(id, n))
-                out.push_back({std::string(kernel_name(id)) + "x" + std::to_string(n), k});
-    }
+    for (KernelId id : vector_kernels()) out.push_back({kernel_name(id), KERNELS[id].row});
     return out;
 }
 
@@ -133,7 +127,8 @@ TEST(RowKernels, EveryWidthAndStartColumn) {
     // Widths 1 to 20 at every start column below 24: every tail length and
     // every lane position, with the last pixel next to the guard page.
     const double c[3] = {200 / 255.0, 100 / 255.0, 50 / 255.0};
-    const double tint[3] = {c[0] * 0.55 + 0.45, c[1] * 0.55 + 0.45, c[2] * 0.55 + 0.45};
+    const double tint[3] = {c[0] * TINT_SCALE + TINT_BASE, c[1] * TINT_SCALE + TINT_BASE,
+                            c[2] * TINT_SCALE + TINT_BASE};
     const TileShade t = shade_from(c, tint, -0.02, 0.3, 0.2, 0.8);
     for (const NamedKernel &k : row_kernels())
         for (int64_t start = 0; start < 24; ++start)
@@ -141,6 +136,19 @@ TEST(RowKernels, EveryWidthAndStartColumn) {
                 expect_row_matches(k, t, 0.1, 0.01, start, start + w, start + w);
                 expect_row_matches(k, t, 0.1, 0.01, start, start + w, start + w + 3);
             }
+}
+
+TEST(RowKernels, LongRowsAcrossColumnStrips) {
+    // Row kernels compute a row's slopes in strips of columns: widths on
+    // either side of the strip edges, from odd start columns.
+    const double c[3] = {10 / 255.0, 200 / 255.0, 90 / 255.0};
+    const double tint[3] = {c[0] * TINT_SCALE + TINT_BASE, c[1] * TINT_SCALE + TINT_BASE,
+                            c[2] * TINT_SCALE + TINT_BASE};
+    const TileShade t = shade_from(c, tint, -0.0021, 0.9, 0.3, 0.7);
+    for (const NamedKernel &k : row_kernels())
+        for (int64_t w : {255, 256, 257, 300, 511, 512, 513, 777})
+            for (int64_t start : {0, 1, 3})
+                expect_row_matches(k, t, -0.2, 0.04, start, start + w, start + w);
 }
 
 TEST(RowKernels, EmptyRangeWritesNothing) {
@@ -160,7 +168,7 @@ TEST(RowKernels, HostileCoefficients) {
         for (int k = 0; k < 3; ++k) {
             // Real colours mostly (all 256 byte values), hostile ones too.
             c[k] = rng.below(4) ? rng.below(256) / 255.0 : rng.any(-2, 2);
-            tint[k] = rng.below(4) ? c[k] * 0.55 + 0.45 : rng.any(-2, 2);
+            tint[k] = rng.below(4) ? c[k] * TINT_SCALE + TINT_BASE : rng.any(-2, 2);
         }
         const double ambient = rng.below(3) ? rng.uniform(-0.5, 1.5) : rng.any(-2, 2);
         const double oma = rng.below(4) ? 1.0 - ambient : rng.any(-2, 2);
@@ -206,7 +214,7 @@ TEST(RowKernels, EveryColourByte) {
     for (const NamedKernel &k : row_kernels())
         for (int b = 0; b < 256; ++b)
             for (double ambient : {0.0, 0.2, 1.0, -0.3, 1.7}) {
-                const double c = b / 255.0, tint = c * 0.55 + 0.45;
+                const double c = b / 255.0, tint = c * TINT_SCALE + TINT_BASE;
                 const double cs[3] = {c, c, c}, ts[3] = {tint, tint, tint};
                 const TileShade t = shade_from(cs, ts, -0.3, 1.1, ambient, 1.0 - ambient);
                 expect_row_matches(k, t, -0.4, 0.16, 0, 9, 9);
@@ -297,6 +305,165 @@ TEST(Scenes, EveryKernelMatchesScalarOnGuardedCanvas) {
     }
 }
 
+// ------------------------------------------------------------ the stream
+
+// The vector kernels stage narrow tiles into chunks of lanes that run across
+// row and tile ends, shade them ahead of storing, and send wide tiles down
+// a direct path. What only that can get wrong: the order of overlapping
+// writes inside one group, chunk or run table, the edges of chunks and of
+// the cut-over width, and regions that cut a tile inside a group.
+
+// Draws the tiles with every vector kernel and with the scalar one on a
+// canvas that ends at a guard page, within a region (the whole canvas when
+// w is 0); all must give the same bytes.
+void expect_stream_matches(const std::string &what, const std::vector<tamrix_tile> &tiles,
+                           int width, int height, Region r = {0, 0, 0, 0}) {
+    if (r.w == 0) r = {0, 0, width, height};
+    const size_t bytes = size_t(width) * size_t(height) * 4;
+    GuardedBuffer want(bytes), got(bytes);
+    ASSERT_NE(want.data(), nullptr);
+    for (size_t i = 0; i < bytes; ++i) want.data()[i] = uint8_t(i * 29 + 3);
+    RenderArgs a{
+        tiles.data(), int32_t(tiles.size()), nullptr, 0, width, height, 0.15, 0, want.data(),
+        bytes};
+    ASSERT_TRUE(render(a, false, r.x, r.y, r.w, r.h, KERNEL_C));
+    a.pixels = got.data();
+    for (KernelId id : vector_kernels()) {
+        for (size_t i = 0; i < bytes; ++i) got.data()[i] = uint8_t(i * 29 + 3);
+        ASSERT_TRUE(render(a, false, r.x, r.y, r.w, r.h, id));
+        if (memcmp(got.data(), want.data(), bytes) == 0) continue;
+        for (size_t i = 0; i < bytes; i += 4)
+            if (memcmp(got.data() + i, want.data() + i, 4) != 0) {
+                ADD_FAILURE() << kernel_name(id) << ", " << what << ": pixel ("
+                              << (i / 4) % size_t(width) << ", " << (i / 4) / size_t(width)
+                              << ") of " << width << "x" << height << ", region " << r.x << ","
+                              << r.y << " " << r.w << "x" << r.h;
+                return;
+            }
+    }
+}
+
+// A tile with its own colour and cushion, so that every tile's pixels
+// differ from every other's.
+tamrix_tile shaded(double x0, double y0, double x1, double y1, int n) {
+    return testutil::tile(x0, y0, x1, y1, uint8_t(n * 37 + 11), uint8_t(n * 91 + 5),
+                          uint8_t(n * 13 + 200), -0.01 * (n % 7 + 1), 0.3 - 0.05 * (n % 5),
+                          -0.02 * (n % 3 + 1), 0.1 * (n % 4) - 0.2);
+}
+
+TEST(Stream, LaterTilesWinInsideOneGroupAndChunk) {
+    // Small tiles piled on one spot and its neighbours, each covering part
+    // of the ones before: the lanes of one group belong to several of them,
+    // and all of them sit in one chunk.
+    std::vector<tamrix_tile> tiles;
+    const int sizes[][2] = {{1, 1}, {2, 1}, {1, 2}, {3, 3}, {2, 2}, {1, 1}, {4, 1}, {3, 2}};
+    int n = 0;
+    for (int shift = 0; shift < 3; ++shift)
+        for (const auto &wh : sizes) {
+            const double x = 5 + shift, y = 4 + (n % 2);
+            tiles.push_back(shaded(x, y, x + wh[0], y + wh[1], n++));
+        }
+    // A tile that covers the one before it exactly, then one inside both.
+    tiles.push_back(shaded(10, 2, 15, 6, n++));
+    tiles.push_back(shaded(10, 2, 15, 6, n++));
+    tiles.push_back(shaded(11, 3, 13, 5, n++));
+    expect_stream_matches("piled tiles", tiles, 20, 9);
+}
+
+TEST(Stream, ChunkEdgesAtEveryOffset) {
+    // A first tile of k pixels (one column of k rows) or k one-pixel tiles,
+    // then a tile whose rows cross the chunk's end wherever k puts it, then
+    // one over both: every offset of the chunk boundary within a row and
+    // within a group.
+    const int limit = STREAM_CHUNK_PIXELS + 2 * DIRECT_ROW_WIDTH;
+    for (int k = 0; k <= limit; ++k) {
+        for (bool single_pixels : {false, true}) {
+            std::vector<tamrix_tile> tiles;
+            if (single_pixels) {
+                for (int i = 0; i < k; ++i)
+                    tiles.push_back(shaded(i % 24, i / 24, i % 24 + 1, i / 24 + 1, i));
+            } else if (k > 0) {
+                tiles.push_back(shaded(0, 0, 1, k, 1));
+            }
+            tiles.push_back(shaded(3, 1, 3 + 7, 1 + 40, 2));
+            tiles.push_back(shaded(1, 5, 9, 12, 3));
+            expect_stream_matches("offset " + std::to_string(k) +
+                                      (single_pixels ? " in one-pixel tiles" : " in one tile"),
+                                  tiles, 24, limit + 1);
+        }
+    }
+}
+
+TEST(Stream, LongRunsOfOnePixelTiles) {
+    // More one-pixel tiles than a chunk has runs, many on the same pixels.
+    Rng rng(21);
+    std::vector<tamrix_tile> tiles;
+    for (int i = 0; i < 5 * STREAM_CHUNK_RUNS; ++i) {
+        const double x = rng.below(9), y = rng.below(4);
+        tiles.push_back(shaded(x, y, x + 1, y + 1, i));
+    }
+    expect_stream_matches("one-pixel tiles", tiles, 9, 4);
+}
+
+TEST(Stream, NarrowAndWideTilesAroundTheCutOver) {
+    // Widths on both sides of the cut-over, each between narrow tiles it
+    // covers and is covered by: the staged ones must go out before a wide
+    // one, and after it in their turn.
+    for (int w = DIRECT_ROW_WIDTH - 3; w <= DIRECT_ROW_WIDTH + 3; ++w) {
+        std::vector<tamrix_tile> tiles = {
+            shaded(0, 0, 6, 5, 1),     shaded(2, 1, 2 + w, 7, 2),         shaded(3, 2, 8, 4, 3),
+            shaded(1, 3, 1 + w, 9, 4), shaded(0.5, 0.5, w + 2.5, 2.5, 5), shaded(4, 6, 5, 7, 6)};
+        expect_stream_matches("width " + std::to_string(w), tiles, DIRECT_ROW_WIDTH + 8, 10);
+    }
+}
+
+TEST(Stream, WideTilesInColumnStrips) {
+    // A wide tile's columns go strip by strip: widths around the strip
+    // edges, under and over narrow tiles.
+    for (int w : {255, 256, 257, 511, 512, 513, 700}) {
+        std::vector<tamrix_tile> tiles = {shaded(3, 0, 9, 3, 1), shaded(1, 1, 1 + w, 4, 2),
+                                          shaded(250, 2, 260, 5, 3)};
+        expect_stream_matches("width " + std::to_string(w), tiles, 720, 5);
+    }
+}
+
+TEST(Stream, RegionsCuttingTilesInsideAGroup) {
+    // A region edge at every column of the first groups of narrow and wide
+    // tiles, and regions one pixel wide or tall.
+    std::vector<tamrix_tile> tiles;
+    int n = 0;
+    for (int w : {1, 3, 5, 7, 13, DIRECT_ROW_WIDTH - 1, DIRECT_ROW_WIDTH + 5})
+        tiles.push_back(shaded(1, n % 4, 1 + w, n % 4 + 3, n)), ++n;
+    const int width = DIRECT_ROW_WIDTH + 8, height = 7;
+    for (int x = 0; x < 12; ++x)
+        for (int w : {1, 2, 3, 5, 9, width - x}) {
+            if (x + w > width) continue;
+            expect_stream_matches("region", tiles, width, height, {x, 1, w, height - 2});
+            expect_stream_matches("region", tiles, width, height, {x, 2, w, 1});
+        }
+}
+
+TEST(Stream, HostileEdgesCutLikeTheSpanRules) {
+    // The vector kernels may cut a record's edges their own way; every pair
+    // of hostile, boundary and fractional edges, across and down, on a
+    // canvas and in a region of it, must select the scalar kernel's pixels.
+    std::vector<double> edges = {
+        QNAN,         -QNAN,         INF,           -INF,         -1e300,       1e300, -0.0,
+        0.0,          0.5,           -0.5,          1.0,          2.25,         3.5,   7.0,
+        7.999,        8.0,           9.5,           13.0,         100.0,        -3.0,  2147483647.0,
+        2147483647.5, -2147483648.0, -2147483649.0, 2147483648.0, 4294967296.0, DMIN,  -TINY};
+    const int width = 13, height = 9;
+    for (double lo : edges)
+        for (double hi : edges) {
+            const std::vector<tamrix_tile> across = {shaded(lo, 2, hi, 5, 1)};
+            const std::vector<tamrix_tile> down = {shaded(1, lo, 6, hi, 2)};
+            expect_stream_matches("across", across, width, height);
+            expect_stream_matches("down", down, width, height);
+            expect_stream_matches("across, region", across, width, height, {2, 1, 9, 7});
+            expect_stream_matches("down, region", down, width, height, {3, 2, 5, 6});
+        }
+}
+
 // ------------------------------------------------------------ span rules
 
 // The rules exactly as stated, with libm's ceil, floor, fmax and fmin.
@@ -378,7 +545,7 @@ void reference_render(const RenderArgs &a, bool fill, int rx, int ry, int rw, in
         TileShade s;
         for (int k = 0; k < 3; ++k) {
             s.c[k] = t.color[k] / 255.0;
-            s.tint[k] = s.c[k] * 0.55 + 0.45;
+            s.tint[k] = s.c[k] * TINT_SCALE + TINT_BASE;
         }
         s.two_qx = t.quad_x + t.quad_x;
         s.lin_x = t.lin_x;

@@ -1,0 +1,409 @@
+// SPDX-License-Identifier: MIT
+// The vector tile pass, written once for every instruction set. Deliberately
+// without include guard: a kernel file includes it once per instruction set,
+// each time inside a namespace of its own, after defining there
+//   V                   the traits type (see kernels_x86.cpp): LANES, the
+//                       double vector D with + * / and the few operations
+//                       below, and the packed pixels Px;
+// and, as macros,
+//   TAMRIX_SIMD_INLINE  the attributes of every helper here: the target
+//                       instruction set and always_inline;
+//   TAMRIX_SIMD_ENTRY   the attributes of the two entry points (the target).
+// It defines row_kernel and stream_kernel, the kernel's two table entries.
+//
+// Every lane computes the values of shade_row_C, operation for operation, so
+// the bytes are identical. Where the vector code differs in form, the value
+// cannot:
+// - nx * L is formed as (gx * inv) * -L: negating a factor commutes with a
+//   correctly rounded product, and a NaN's sign never reaches a byte;
+// - the clamp `if (!(d >= 0)) d = 0` is max(d, +0) returning +0 for a NaN.
+//   It would turn -0 into +0, but d is never -0: its first term nz * 0.816...
+//   is +0 at least, since inv = 1 / sqrt(sum) with sum = (...) + 1, which
+//   cannot be -0. The same holds for s;
+// - quantize_channel collapses into trunc(min(max(v * 255 + 0.5, 0), 255)):
+//   v <= 0 gives at most 0.5 and truncates to 0, v >= 1 gives 255.5 or more
+//   and is cut to 255, and a NaN must give 0 (each traits type says how);
+// - gx and gx * gx depend on the tile and the column only, so they are
+//   computed once per column of a tile and reused down its rows;
+// - no fused multiply-add: no target here enables one.
+//
+// The tile pass stages the pixels of narrow tiles, row after row and tile
+// after tile, into one stream of lanes that runs across row ends and tile
+// ends, each lane with its own slopes. A pipeline with several groups of
+// lanes in flight takes the stream through the square root, the division,
+// the normal and the light and highlight terms, which need nothing of a tile
+// but its slopes; the colours and the quantizer then run tile row by tile
+// row with the tile's constants in registers, storing straight into the
+// canvas. Tiles with wide rows skip the staging and go row by row through
+// the same pipeline. Stores go out in record order either way, so a later
+// tile still covers an earlier one; nothing is blended, so computing ahead
+// of storing changes no byte.
+
+using D = V::D;
+using Px = V::Px;
+constexpr int L = V::LANES;
+constexpr int G = V::GROUPS;  // groups of L lanes in flight
+constexpr int STEP = G * L;
+static_assert(STREAM_CHUNK_PIXELS % STEP == 0, "a chunk is whole steps");
+static_assert(DIRECT_ROW_WIDTH >= L, "a direct row holds at least one group");
+
+// An empty statement the compiler must keep: in a loop of plain copies or
+// fills it stops GCC and clang from turning the loop into a memcpy or
+// memset call, far slower than a few vector stores for these short runs.
+#define TAMRIX_KEEP_LOOP() __asm__ volatile("")
+
+// What every pixel of a call shares, as vectors.
+struct Fixed {
+    D one, ambient, one_minus_ambient;
+};
+
+// The part of the formula up to the square root and the division; the
+// pipeline starts it for the next groups before finishing the current ones,
+// so the divider never waits for the long multiply chains.
+TAMRIX_SIMD_INLINE D inverse_length(D gx_sq, D gy_sq, D one) {
+    return one / V::sqrt(gx_sq + gy_sq + one);
+}
+
+// The middle of the formula: the normal and the light and highlight terms.
+// neg_gy is -gy.
+TAMRIX_SIMD_INLINE void light_and_highlight(D gx, D neg_gy, D inv, const Fixed &f, D &light,
+                                            D &highlight) {
+    const D gxi = gx * inv;  // -nx
+    const D ny = neg_gy * inv;
+    // nz is inv itself.
+    const D d = V::clamp0(inv * V::set1(LIGHT_DIR[2]) +
+                          (ny * V::set1(LIGHT_DIR[1]) + gxi * V::set1(-LIGHT_DIR[0])));
+    light = d * f.one_minus_ambient + f.ambient;
+    const D s = V::clamp0(inv * V::set1(HALF_DIR[2]) +
+                          (ny * V::set1(HALF_DIR[1]) + gxi * V::set1(-HALF_DIR[0])));
+    const D s2 = s * s;
+    const D s4 = s2 * s2;
+    const D p = s4 * s4 * s4 * s4 * s4;
+    highlight = p * V::set1(SPECULAR_WEIGHT);
+}
+
+// The end: the channel values from a tile's constants, and the quantizer.
+TAMRIX_SIMD_INLINE Px colour(D light, D highlight, const D *c, const D *tint) {
+    return V::pixels(c[0] * light + tint[0] * highlight, c[1] * light + tint[1] * highlight,
+                     c[2] * light + tint[2] * highlight);
+}
+
+TAMRIX_SIMD_INLINE Px shade_group(D gx, D neg_gy, D inv, const D *c, const D *tint,
+                                  const Fixed &f) {
+    D light, highlight;
+    light_and_highlight(gx, neg_gy, inv, f, light, highlight);
+    return colour(light, highlight, c, tint);
+}
+
+// The pipeline over `groups` groups of lanes, G at a time: the front
+// (slope and inverse length) of step k + 1 runs before the back (the rest,
+// and the store) of step k. Src supplies both halves for group g. The
+// groups that do not fill a last step go through unpipelined.
+template <class Src>
+TAMRIX_SIMD_INLINE void pipeline(const Src &src, int64_t groups) {
+    const int64_t whole = groups / G * G;
+    if (whole > 0) {
+        D gx[G], inv[G];
+#pragma GCC unroll 4
+        for (int j = 0; j < G; ++j) src.front(j, gx[j], inv[j]);
+        for (int64_t g = G; g < whole; g += G) {
+            D gx_next[G], inv_next[G];
+#pragma GCC unroll 4
+            for (int j = 0; j < G; ++j) src.front(g + j, gx_next[j], inv_next[j]);
+#pragma GCC unroll 4
+            for (int j = 0; j < G; ++j) {
+                src.back(g - G + j, gx[j], inv[j]);
+                gx[j] = gx_next[j];
+                inv[j] = inv_next[j];
+            }
+        }
+#pragma GCC unroll 4
+        for (int j = 0; j < G; ++j) src.back(whole - G + j, gx[j], inv[j]);
+    }
+    for (int64_t g = whole; g < groups; ++g) {
+        D gx, inv;
+        src.front(g, gx, inv);
+        src.back(g, gx, inv);
+    }
+}
+
+// ------------------------------------------------------------ direct rows
+
+// One row of one tile, its slopes along the row precomputed: columns
+// [0, width) start at `dst`; col_gx and col_gx_sq hold gx and gx * gx for
+// each. Groups are whole: the last one of a row that is not a multiple of
+// L lanes wide overlaps the one before it (rows narrower than L store only
+// their own pixels).
+struct RowSource {
+    const double *col_gx, *col_gx_sq;
+    uint8_t *dst;
+    int64_t width;
+    D neg_gy, gy_sq;
+    D c[3], tint[3];
+    Fixed f;
+
+    TAMRIX_SIMD_INLINE int64_t at(int64_t g) const {
+        const int64_t x = g * L;
+        return x + L <= width ? x : (width >= L ? width - L : 0);
+    }
+    TAMRIX_SIMD_INLINE void front(int64_t g, D &gx, D &inv) const {
+        const int64_t x = at(g);
+        gx = V::loadu(col_gx + x);
+        inv = inverse_length(V::loadu(col_gx_sq + x), gy_sq, f.one);
+    }
+    TAMRIX_SIMD_INLINE void back(int64_t g, D gx, D inv) const {
+        const Px px = shade_group(gx, neg_gy, inv, c, tint, f);
+        if (width >= L)
+            V::store_pixels(dst + at(g) * 4, px);
+        else
+            V::store_some_pixels(dst, px, width);
+    }
+};
+
+// The columns of a strip of a tile: gx and gx * gx, computed once and
+// reused down all its rows. L lanes of slack let the last group read whole
+// vectors.
+template <int N>
+struct Columns {
+    alignas(32) double gx[N + L];
+    alignas(32) double gx_sq[N + L];
+};
+constexpr int STRIP = 256;
+using Strip = Columns<STRIP>;
+// A narrow tile's columns: the stream squares gx itself.
+struct NarrowColumns {
+    alignas(32) double gx[DIRECT_ROW_WIDTH + L];
+};
+
+// gx = x * two_qx + lin_x for columns x0 .. x0 + n - 1, and (unless null)
+// its square; the slack lanes get the values of the columns after them.
+TAMRIX_SIMD_INLINE void column_slopes(double *gx, double *gx_sq, int64_t x0, int64_t n,
+                                      double two_qx, double lin_x) {
+    const D tq = V::set1(two_qx), lx = V::set1(lin_x), step = V::set1(double(L));
+    D x = V::set1(double(x0)) + V::iota();  // whole numbers: exact
+    for (int64_t i = 0; i < n; i += L, x = x + step) {
+        const D g = x * tq + lx;
+        V::storeu(gx + i, g);
+        if (gx_sq) V::storeu(gx_sq + i, g * g);
+    }
+}
+
+TAMRIX_SIMD_INLINE void load_tile_constants(const TileShade &t, D *c, D *tint) {
+    for (int k = 0; k < 3; ++k) {
+        c[k] = V::set1(t.c[k]);
+        tint[k] = V::set1(t.tint[k]);
+    }
+}
+
+TAMRIX_SIMD_INLINE Fixed fixed_for(double ambient, double one_minus_ambient) {
+    return Fixed{V::set1(1.0), V::set1(ambient), V::set1(one_minus_ambient)};
+}
+
+// Rows top..bottom, columns left..right of one tile, strip by strip, so
+// that each column's slope is computed once for all the rows.
+TAMRIX_SIMD_INLINE void shade_wide_tile(const Canvas &canvas, const TileRect &r,
+                                        const tamrix_tile &tile, const TileShade &t, const Fixed &f,
+                                        Strip &strip) {
+    RowSource src;
+    src.f = f;
+    load_tile_constants(t, src.c, src.tint);
+    src.col_gx = strip.gx;
+    src.col_gx_sq = strip.gx_sq;
+    const double two_qy = tile.quad_y + tile.quad_y;
+    const int64_t width = r.right - r.left + 1;
+    // Strips of even width, none narrower than half a strip.
+    const int64_t strips = (width + STRIP - 1) / STRIP;
+    for (int64_t s = 0; s < strips; ++s) {
+        const int64_t x0 = r.left + width * s / strips, x1 = r.left + width * (s + 1) / strips;
+        column_slopes(strip.gx, strip.gx_sq, x0, x1 - x0, t.two_qx, t.lin_x);
+        src.width = x1 - x0;
+        for (int64_t y = r.top; y <= r.bottom; ++y) {
+            const double gy = double(y) * two_qy + tile.lin_y;
+            src.neg_gy = V::set1(-gy);
+            src.gy_sq = V::set1(gy * gy);
+            src.dst = canvas.row(y) + x0 * 4;
+            pipeline(src, (src.width + L - 1) / L);
+        }
+    }
+}
+
+// ------------------------------------------------------------ the stream
+
+// One chunk of the stream. Per lane: what the formula needs of the pixel's
+// column and row, then the light and highlight terms the pipeline computes
+// from them. Per run (a tile, or the part of one that a chunk holds): where
+// its rows go and its constants, with which the last step, the colours and
+// the quantizer, runs row by row, storing straight into the canvas. Slack
+// lanes take the whole-vector stores that run past a row's end and the
+// spare lanes of the last step.
+constexpr int CHUNK = STREAM_CHUNK_PIXELS;
+constexpr int CAP = CHUNK + STEP + L;
+enum Lane { GX, NEG_GY, GY_SQ, LIGHT, HIGHLIGHT, LANE_VALUES };
+struct Run {
+    uint8_t *dst;  // the first row's first pixel
+    int32_t at;    // its first lane
+    int16_t width, rows;
+    uint8_t color[3];
+};
+struct Chunk {
+    alignas(32) double lane[LANE_VALUES][CAP];
+    Run runs[STREAM_CHUNK_RUNS];
+};
+
+struct ChunkSource {
+    Chunk *chunk;
+    Fixed f;
+    TAMRIX_SIMD_INLINE double *lanes(Lane v, int64_t g) const { return chunk->lane[v] + g * L; }
+    TAMRIX_SIMD_INLINE void front(int64_t g, D &gx, D &inv) const {
+        gx = V::load(lanes(GX, g));
+        inv = inverse_length(gx * gx, V::load(lanes(GY_SQ, g)), f.one);
+    }
+    TAMRIX_SIMD_INLINE void back(int64_t g, D gx, D inv) const {
+        D light, highlight;
+        light_and_highlight(gx, V::load(lanes(NEG_GY, g)), inv, f, light, highlight);
+        V::storeu(lanes(LIGHT, g), light);
+        V::storeu(lanes(HIGHLIGHT, g), highlight);
+    }
+};
+
+// The colours of one run's rows, each row's lanes in whole vectors straight
+// into the canvas: the last one of a row at least L wide overlaps the one
+// before it, a narrower row stores only its own pixels.
+TAMRIX_SIMD_INLINE void colour_run(const Chunk &ch, const Run &run, size_t stride) {
+    D c[3], tint[3];
+    for (int k = 0; k < 3; ++k) {
+        const double ck = CHANNEL_FACTOR[run.color[k]];
+        c[k] = V::set1(ck);
+        tint[k] = V::set1(ck * TINT_SCALE + TINT_BASE);
+    }
+    const double *light = ch.lane[LIGHT] + run.at, *highlight = ch.lane[HIGHLIGHT] + run.at;
+    uint8_t *dst = run.dst;
+    const int64_t width = run.width;
+    for (int y = 0; y < run.rows; ++y, light += width, highlight += width, dst += stride) {
+        if (width >= L) {
+            for (int64_t x = 0; x < width; x += L) {
+                const int64_t at = x + L <= width ? x : width - L;
+                V::store_pixels(dst + at * 4,
+                                colour(V::loadu(light + at), V::loadu(highlight + at), c, tint));
+            }
+        } else {
+            V::store_some_pixels(dst, colour(V::loadu(light), V::loadu(highlight), c, tint), width);
+        }
+    }
+}
+
+struct Stream {
+    Chunk &chunk;
+    size_t stride;  // bytes from one canvas row to the next
+    int64_t lanes = 0;
+    int runs = 0;
+
+    // Shades the staged lanes and writes them out, runs in stream order.
+    TAMRIX_SIMD_INLINE void flush(const Fixed &f) {
+        if (lanes == 0) return;
+        // The last step's spare lanes get harmless values (inverse length
+        // 1), not whatever an earlier chunk left there; so do the lanes
+        // after it that a narrow last row reads.
+        const int64_t end = (lanes + STEP - 1) / STEP * STEP;
+        const D zero = V::set1(0.0);
+        for (int v = 0; v < LANE_VALUES; ++v)
+            for (int64_t i = lanes; i < end + L; i += L) {
+                V::storeu(chunk.lane[v] + i, zero);
+                TAMRIX_KEEP_LOOP();
+            }
+        const ChunkSource src{&chunk, f};
+        pipeline(src, end / L);
+        for (int k = 0; k < runs; ++k) colour_run(chunk, chunk.runs[k], stride);
+        lanes = 0;
+        runs = 0;
+    }
+};
+
+// A narrow tile's rows, appended to the stream.
+TAMRIX_SIMD_INLINE void stage_tile(Stream &st, const TileRect &r, uint8_t *dst,
+                                   const tamrix_tile &tile, const Fixed &f, NarrowColumns &cols) {
+    const int64_t width = r.right - r.left + 1;
+    column_slopes(cols.gx, nullptr, r.left, width, tile.quad_x + tile.quad_x, tile.lin_x);
+    const double two_qy = tile.quad_y + tile.quad_y, lin_y = tile.lin_y;
+    // Kept in locals: every vector store may alias memory.
+    int64_t lanes = st.lanes;
+    for (int64_t y = r.top; y <= r.bottom;) {
+        if (lanes + width > CHUNK || st.runs == STREAM_CHUNK_RUNS) {
+            st.lanes = lanes;
+            st.flush(f);
+            lanes = 0;
+        }
+        // The remaining rows, or as many of them as the chunk holds.
+        int64_t rows = r.bottom - y + 1;
+        if (lanes + rows * width > CHUNK) rows = (CHUNK - lanes) / width;
+        st.chunk.runs[st.runs++] = Run{dst,
+                                       int32_t(lanes),
+                                       int16_t(width),
+                                       int16_t(rows),
+                                       {tile.color[0], tile.color[1], tile.color[2]}};
+        for (const int64_t end = y + rows; y < end; ++y) {
+            const double gy = double(y) * two_qy + lin_y;
+            const D neg_gy = V::set1(-gy), gy_sq = V::set1(gy * gy);
+            // Whole vectors, the last one running past the row's end into
+            // the next row's lanes (or the slack): one loop for all values.
+            double *lane = st.chunk.lane[0] + lanes;
+            for (int64_t i = 0; i < width; i += L) {
+                V::storeu(lane + GX * CAP + i, V::loadu(cols.gx + i));
+                V::storeu(lane + NEG_GY * CAP + i, neg_gy);
+                V::storeu(lane + GY_SQ * CAP + i, gy_sq);
+                TAMRIX_KEEP_LOOP();
+            }
+            lanes += width;
+        }
+        dst += size_t(rows) * st.stride;
+    }
+    st.lanes = lanes;
+}
+
+// ------------------------------------------------------------ entry points
+
+TAMRIX_SIMD_ENTRY void row_kernel(const TileShade *t, double gy, double gy_sq, int64_t x_begin,
+                                  int64_t x_end, uint8_t *row) {
+    if (x_end <= x_begin) return;
+    const Fixed f = fixed_for(t->ambient, t->one_minus_ambient);
+    Strip strip;
+    RowSource src;
+    src.f = f;
+    load_tile_constants(*t, src.c, src.tint);
+    src.col_gx = strip.gx;
+    src.col_gx_sq = strip.gx_sq;
+    src.neg_gy = V::set1(-gy);
+    src.gy_sq = V::set1(gy_sq);
+    for (int64_t x0 = x_begin; x0 < x_end; x0 += STRIP) {
+        const int64_t n = x_end - x0 < STRIP ? x_end - x0 : STRIP;
+        column_slopes(strip.gx, strip.gx_sq, x0, n, t->two_qx, t->lin_x);
+        src.width = n;
+        src.dst = row + x0 * 4;
+        pipeline(src, (n + L - 1) / L);
+    }
+}
+
+TAMRIX_SIMD_ENTRY void stream_kernel(const Canvas &canvas, const tamrix_tile *tiles, int32_t count,
+                                     double ambient) {
+    const Fixed f = fixed_for(ambient, 1.0 - ambient);
+    // A wide tile's strip only once the chunk before it has gone out.
+    union {
+        Chunk chunk;
+        Strip strip;
+    } scratch;
+    Stream st{scratch.chunk, size_t(canvas.width) * 4};
+    NarrowColumns narrow;
+    const V::Clip clip(canvas);
+    for (int32_t i = 0; i < count; ++i) {
+        const tamrix_tile &tile = tiles[i];
+        TileRect r;
+        if (!clip(canvas, tile, r)) continue;
+        if (r.right - r.left + 1 >= DIRECT_ROW_WIDTH) {
+            st.flush(f);  // what came before goes out first
+            shade_wide_tile(canvas, r, tile, tile_shade(tile, ambient), f, scratch.strip);
+        } else {
+            stage_tile(st, r, canvas.row(r.top) + r.left * 4, tile, f, narrow);
+        }
+    }
+    st.flush(f);
+}
