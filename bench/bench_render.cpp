@@ -1,7 +1,11 @@
-// Render benchmarks: the scenes a host draws, each tile scene once per row
-// kernel so the vector kernels are compared with the scalar one in the same
-// run, plus the floors they are measured against (the square roots and
-// divisions alone, memset for the background fill).
+// SPDX-License-Identifier: MIT
+// Render benchmarks on the scenes hosts draw. Every tile scene is timed with
+// the plain host loop (host_loop.cpp) and with each kernel in the same run,
+// and the run ends with a table of medians and ratios against that loop.
+// The floors the kernels are measured against are here too: the square
+// roots and divisions alone, memset for the background fill.
+//
+//   tamrix_bench --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
 //
 // Set TAMRIX_BENCH_BASELINE to the path of another build of the shared
 // library to time its tamrix_render_overlay on the same scenes as well.
@@ -10,17 +14,21 @@
 #include <dlfcn.h>
 #endif
 #include <math.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "host_loop.h"
 #include "internal.h"
 
 #if TAMRIX_HAVE_X86_KERNELS
@@ -34,9 +42,11 @@ using namespace tamrix;
 // ------------------------------------------------------------------ scenes
 
 struct Scene {
+    std::string name, title;
     int width = 0, height = 0;
     std::vector<tamrix_tile> tiles;
     std::vector<tamrix_outline> outlines;
+    double target = 0;  // the ratio to the plain loop aimed at; 0: none
 };
 
 // The usual cushion construction: every nesting level adds a parabolic
@@ -68,8 +78,11 @@ tamrix_tile make_tile(double x0, double y0, double x1, double y1, const Cushion 
 
 Scene dome_scene() {
     Scene s;
+    s.name = "Dome4K";
+    s.title = "one dome tile 3840x2160";
     s.width = 3840;
     s.height = 2160;
+    s.target = 9.5;
     Cushion c;
     c.add_ridge(0, 0, s.width, s.height, 0.5);
     std::mt19937_64 rng(1);
@@ -104,18 +117,143 @@ void nest(Scene &s, std::mt19937_64 &rng, double x0, double y0, double x1, doubl
     }
 }
 
-Scene treemap_scene() {
+Scene nested_scene() {
     Scene s;
+    s.name = "Nested";
+    s.title = "nested treemap 1920x1080";
     s.width = 1920;
     s.height = 1080;
+    s.target = 7;
     std::mt19937_64 rng(2);
     nest(s, rng, 0, 0, s.width, s.height, 0, Cushion{}, 0.5);
     return s;
 }
 
-Scene small_tiles_scene() {
+// ------------------------------------------------ a disk-usage treemap
+
+// A synthetic file tree: directories grown as a random recursive tree (each
+// new one placed in a directory chosen uniformly among those made so far,
+// which gives the depth of real trees, a few levels to a dozen or more), and
+// files with log-normal sizes (median 16 KiB, a tail up to gigabytes)
+// spread over the directories.
+struct Node {
+    double size = 0;
+    std::vector<int> children;  // directories
+    std::vector<double> files;
+};
+
+std::vector<Node> file_tree(int files, int directories, uint64_t seed) {
+    std::mt19937_64 rng(seed);
+    std::vector<Node> dirs(static_cast<size_t>(directories));
+    for (int d = 1; d < directories; ++d) dirs[size_t(rng() % uint64_t(d))].children.push_back(d);
+    std::lognormal_distribution<double> size(log(16384.0), 2.5);
+    for (int f = 0; f < files; ++f)
+        dirs[size_t(rng() % uint64_t(directories))].files.push_back(floor(size(rng)) + 1);
+    // Sizes bottom-up: children always have higher numbers than parents.
+    for (int d = directories - 1; d >= 0; --d) {
+        Node &n = dirs[size_t(d)];
+        for (double f : n.files) n.size += f;
+        for (int c : n.children) n.size += dirs[size_t(c)].size;
+    }
+    return dirs;
+}
+
+struct Item {
+    double size;
+    int dir;  // -1 for a file
+};
+
+// Squarified layout (Bruls, Huizing, van Wijk): items in decreasing size
+// fill rows along the shorter side of what is left, each row taking items
+// while that improves its worst aspect ratio.
+void squarify(std::vector<Item> items, double x0, double y0, double x1, double y1,
+              const std::function<void(const Item &, double, double, double, double)> &place) {
+    std::sort(items.begin(), items.end(),
+              [](const Item &a, const Item &b) { return a.size > b.size; });
+    double total = 0;
+    for (const Item &i : items) total += i.size;
+    size_t next = 0;
+    while (next < items.size() && total > 0) {
+        const double w = x1 - x0, h = y1 - y0;
+        const double scale = w * h / total;  // area per byte of what is left
+        const double side = std::min(w, h);
+        auto worst = [&](size_t from, size_t to, double sum) {
+            const double thick = sum * scale / side;
+            const double big = items[from].size * scale / thick,
+                         small = items[to - 1].size * scale / thick;
+            return std::max(std::max(thick / small, small / thick),
+                            std::max(thick / big, big / thick));
+        };
+        size_t end = next + 1;
+        double sum = items[next].size;
+        while (end < items.size() &&
+               worst(next, end + 1, sum + items[end].size) <= worst(next, end, sum))
+            sum += items[end++].size;
+        const double thick = sum * scale / side;
+        double at = 0;
+        for (size_t i = next; i < end; ++i) {
+            const double len = items[i].size * scale / thick;
+            if (w >= h)  // a column on the left
+                place(items[i], x0, y0 + at, x0 + thick, y0 + at + len);
+            else  // a row at the top
+                place(items[i], x0 + at, y0, x0 + at + len, y0 + thick);
+            at += len;
+        }
+        if (w >= h)
+            x0 += thick;
+        else
+            y0 += thick;
+        total -= sum;
+        next = end;
+    }
+}
+
+// A disk-usage tool's picture: each directory framed (the top two levels
+// twice as thick), its contents laid out inside, every level adding a
+// cushion ridge; files below a pixel in either direction are left out, as
+// are directories too small to frame.
+void lay_out(Scene &s, const std::vector<Node> &dirs, int d, double x0, double y0, double x1,
+             double y1, int level, Cushion c, double h, std::mt19937_64 &rng) {
+    c.add_ridge(x0, y0, x1, y1, h);
+    s.outlines.push_back(tamrix_outline{x0, y0, x1, y1, level, {}});
+    const Node &n = dirs[size_t(d)];
+    std::vector<Item> items;
+    for (double f : n.files) items.push_back({f, -1});
+    for (int ch : n.children)
+        if (dirs[size_t(ch)].size > 0) items.push_back({dirs[size_t(ch)].size, ch});
+    squarify(items, x0, y0, x1, y1, [&](const Item &it, double a, double b, double e, double f) {
+        if (e - a < 1 || f - b < 1) return;
+        if (it.dir < 0) {
+            Cushion leaf = c;
+            leaf.add_ridge(a, b, e, f, h * 0.75);
+            s.tiles.push_back(make_tile(a, b, e, f, leaf, rng));
+        } else if (e - a >= 3 && f - b >= 3) {
+            lay_out(s, dirs, it.dir, a, b, e, f, level + 1, c, h * 0.75, rng);
+        }
+    });
+}
+
+Scene squarified_scene(int width, int height) {
     Scene s;
+    s.name = "Squarified" + std::to_string(height);
+    s.title = "squarified treemap " + std::to_string(width) + "x" + std::to_string(height);
+    s.width = width;
+    s.height = height;
+    s.target = height == 1080 ? 7 : 0;
+    const std::vector<Node> dirs = file_tree(60000, 6000, 5);
+    std::mt19937_64 rng(6);
+    lay_out(s, dirs, 0, 0, 0, width, height, 0, Cushion{}, 0.5, rng);
+    return s;
+}
+
+// 100,000 tiles of 3 x 3 at random places, as generated or sorted into
+// reading order.
+Scene small_tiles_scene(bool in_order) {
+    Scene s;
+    s.name = in_order ? "Tiles3x3Ordered" : "Tiles3x3";
+    s.title = in_order ? "100k tiles 3x3 in order" : "100k tiles 3x3 in random order";
     s.width = s.height = 1000;
+    s.target = 6;
     std::mt19937_64 rng(3);
     for (int i = 0; i < 100000; ++i) {
         const double x = double(rng() % 997), y = double(rng() % 997);
@@ -123,45 +261,58 @@ Scene small_tiles_scene() {
         c.add_ridge(x, y, x + 3, y + 3, 0.5);
         s.tiles.push_back(make_tile(x, y, x + 3, y + 3, c, rng));
     }
+    if (in_order)
+        std::stable_sort(s.tiles.begin(), s.tiles.end(),
+                         [](const tamrix_tile &a, const tamrix_tile &b) {
+                             return a.y0 != b.y0 ? a.y0 < b.y0 : a.x0 < b.x0;
+                         });
     return s;
 }
 
 Scene outlines_scene() {
     Scene s;
+    s.name = "Outlines";
+    s.title = "100k outlines of 1-60 px";
     s.width = s.height = 1000;
+    s.target = 1.7;
     std::mt19937_64 rng(4);
     std::uniform_real_distribution<double> unit(0, 1);
     for (int i = 0; i < 100000; ++i) {
-        // Sizes spread evenly over 2 to 1000 pixels on a log scale.
-        const double w = 2 * pow(500.0, unit(rng)), h = 2 * pow(500.0, unit(rng));
+        const double w = 1 + double(rng() % 60), h = 1 + double(rng() % 60);
         const double x = unit(rng) * (s.width - w), y = unit(rng) * (s.height - h);
         s.outlines.push_back(tamrix_outline{x, y, x + w, y + h, int(rng() % 6), {}});
     }
     return s;
 }
 
-const Scene &scene(int which) {
-    static const Scene scenes[] = {dome_scene(), treemap_scene(), small_tiles_scene(),
-                                   outlines_scene()};
-    return scenes[which];
+const std::vector<Scene> &scenes() {
+    static const std::vector<Scene> all = {dome_scene(),
+                                           nested_scene(),
+                                           squarified_scene(1920, 1080),
+                                           squarified_scene(3840, 2160),
+                                           small_tiles_scene(false),
+                                           small_tiles_scene(true),
+                                           outlines_scene()};
+    return all;
 }
 
-struct Canvas32 {
-    std::vector<uint8_t> bytes;
-    explicit Canvas32(const Scene &s) : bytes(size_t(s.width) * size_t(s.height) * 4, 0) {}
-};
+constexpr double AMBIENT = 0.2;
 
-RenderArgs args_for(const Scene &s, uint8_t *pixels, bool outlines) {
+RenderArgs args_for(const Scene &s, uint8_t *pixels) {
     return RenderArgs{s.tiles.data(),
                       int32_t(s.tiles.size()),
                       s.outlines.data(),
                       int32_t(s.outlines.size()),
                       s.width,
                       s.height,
-                      0.2,
-                      outlines ? 1 : 0,
+                      AMBIENT,
+                      1,
                       pixels,
                       uint64_t(s.width) * uint64_t(s.height) * 4};
+}
+
+std::vector<uint8_t> canvas_for(const Scene &s) {
+    return std::vector<uint8_t>(size_t(s.width) * size_t(s.height) * 4, 0);
 }
 
 void set_counters(benchmark::State &state, const Scene &s) {
@@ -172,23 +323,32 @@ void set_counters(benchmark::State &state, const Scene &s) {
         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-// The tile scenes drawn over the canvas (no background fill, which has its
-// own benchmark), through each kernel this processor supports.
-void BM_Scene(benchmark::State &state, int which, KernelId kernel) {
+// The scenes drawn over the canvas (no background fill, which has its own
+// benchmark): outlines first, then tiles.
+void BM_Library(benchmark::State &state, const Scene &s, KernelId kernel) {
     if (!kernel_supported(kernel)) {
         state.SkipWithError("kernel not supported here");
         return;
     }
-    const Scene &s = scene(which);
-    Canvas32 c(s);
-    const RenderArgs a = args_for(s, c.bytes.data(), true);
+    std::vector<uint8_t> c = canvas_for(s);
+    const RenderArgs a = args_for(s, c.data());
     for (auto _ : state) {
         render(a, false, kernel);
-        benchmark::DoNotOptimize(c.bytes.data());
+        benchmark::DoNotOptimize(c.data());
         benchmark::ClobberMemory();
     }
     set_counters(state, s);
-    state.SetLabel(kernel_name(kernel));
+}
+
+void BM_Plain(benchmark::State &state, const Scene &s) {
+    std::vector<uint8_t> c = canvas_for(s);
+    for (auto _ : state) {
+        host_render(s.tiles.data(), int32_t(s.tiles.size()), s.outlines.data(),
+                    int32_t(s.outlines.size()), s.width, s.height, AMBIENT, c.data());
+        benchmark::DoNotOptimize(c.data());
+        benchmark::ClobberMemory();
+    }
+    set_counters(state, s);
 }
 
 using RenderFn = bool (*)(const tamrix_tile *, int32_t, const tamrix_outline *, int32_t, int32_t,
@@ -209,58 +369,49 @@ RenderFn baseline_overlay() {
 }
 
 // The same scene through another build of the library, for before/after.
-void BM_SceneBaseline(benchmark::State &state, int which) {
+void BM_Baseline(benchmark::State &state, const Scene &s) {
     const RenderFn fn = baseline_overlay();
     if (!fn) {
         state.SkipWithError("TAMRIX_BENCH_BASELINE not set or not loadable");
         return;
     }
-    const Scene &s = scene(which);
-    Canvas32 c(s);
+    std::vector<uint8_t> c = canvas_for(s);
     for (auto _ : state) {
         fn(s.tiles.data(), int32_t(s.tiles.size()), s.outlines.data(), int32_t(s.outlines.size()),
-           s.width, s.height, 0.2, 1, c.bytes.data(), c.bytes.size());
-        benchmark::DoNotOptimize(c.bytes.data());
+           s.width, s.height, AMBIENT, 1, c.data(), c.size());
+        benchmark::DoNotOptimize(c.data());
         benchmark::ClobberMemory();
     }
     set_counters(state, s);
-    state.SetLabel("baseline build");
 }
 
-// The dome's rows straight through one kernel variant: compares how many
-// independent vectors each loop step keeps in flight.
-void BM_DomeRows(benchmark::State &state, KernelId kernel, int vectors) {
-    RowKernel fn = vectors ? kernel_variant(kernel, vectors) : kernel_function(kernel);
-    if (!kernel_supported(kernel) || !fn) {
-        state.SkipWithError("kernel not supported here");
-        return;
-    }
-    const Scene &s = scene(0);
-    const tamrix_tile &tile = s.tiles[0];
-    Canvas32 c(s);
-    const TileShade t = tile_shade(tile, 0.2);
-    const double two_qy = tile.quad_y + tile.quad_y;
-    for (auto _ : state) {
-        for (int y = 0; y < s.height; ++y) {
-            const double gy = double(y) * two_qy + tile.lin_y;
-            fn(&t, gy, gy * gy, 0, s.width, c.bytes.data() + size_t(y) * size_t(s.width) * 4);
+// The plain loop must draw the library's bytes, or the comparison would not
+// be fair: checked once per scene, outside the timing.
+void check_plain_loop_matches() {
+    for (const Scene &s : scenes()) {
+        std::vector<uint8_t> plain = canvas_for(s), lib = canvas_for(s);
+        for (size_t i = 0; i < plain.size(); ++i) plain[i] = lib[i] = uint8_t(i * 7);
+        host_render(s.tiles.data(), int32_t(s.tiles.size()), s.outlines.data(),
+                    int32_t(s.outlines.size()), s.width, s.height, AMBIENT, plain.data());
+        render(args_for(s, lib.data()), false, best_kernel());
+        if (plain != lib) {
+            fprintf(stderr, "%s: the plain loop and the library disagree\n", s.name.c_str());
+            exit(1);
         }
-        benchmark::DoNotOptimize(c.bytes.data());
-        benchmark::ClobberMemory();
     }
-    set_counters(state, s);
-    state.SetLabel(std::string(kernel_name(kernel)) + " x" + std::to_string(vectors));
 }
+
+// ------------------------------------------------------------------ floors
 
 #if TAMRIX_HAVE_X86_KERNELS
 // What the dome's square roots and divisions cost with nothing else: one
 // vsqrtpd and one vdivpd per four pixels, four independent chains.
 __attribute__((target("avx2"))) void BM_SqrtDivFloor(benchmark::State &state) {
-    if (!kernel_supported(KERNEL_AVX2)) {
+    if (!x86_has_avx2()) {
         state.SkipWithError("no AVX2");
         return;
     }
-    const Scene &s = scene(0);
+    const Scene &s = scenes()[0];
     const int64_t vectors = int64_t(s.width) * s.height / 4;
     for (auto _ : state) {
         __m256d one = _mm256_set1_pd(1.0), step = _mm256_set1_pd(16.0);
@@ -282,43 +433,39 @@ __attribute__((target("avx2"))) void BM_SqrtDivFloor(benchmark::State &state) {
         benchmark::DoNotOptimize(sum);
     }
     set_counters(state, s);
-    state.SetLabel("AVX2 sqrt + div only");
 }
-BENCHMARK(BM_SqrtDivFloor)->Unit(benchmark::kMillisecond);
 #endif
 
-void set_fill_counters(benchmark::State &state, int width, int height) {
-    state.counters["per_pixel"] =
-        benchmark::Counter(double(width) * height, benchmark::Counter::kIsIterationInvariantRate |
-                                                       benchmark::Counter::kInvert);
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(width) * height * 4);
+constexpr int FILL_WIDTH = 3840, FILL_HEIGHT = 2160;
+
+void set_fill_counters(benchmark::State &state) {
+    state.counters["per_pixel"] = benchmark::Counter(
+        double(FILL_WIDTH) * FILL_HEIGHT,
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(FILL_WIDTH) * FILL_HEIGHT * 4);
 }
 
 // The empty full-scene render: nothing but the background fill.
 void BM_Fill(benchmark::State &state) {
-    const int width = 3840, height = 2160;
-    std::vector<uint8_t> bytes(size_t(width) * height * 4, 1);
+    std::vector<uint8_t> bytes(size_t(FILL_WIDTH) * FILL_HEIGHT * 4, 1);
     for (auto _ : state) {
-        tamrix_render_scene(nullptr, 0, nullptr, 0, width, height, 0.2, 0, bytes.data(),
-                            bytes.size());
+        tamrix_render_scene(nullptr, 0, nullptr, 0, FILL_WIDTH, FILL_HEIGHT, AMBIENT, 0,
+                            bytes.data(), bytes.size());
         benchmark::DoNotOptimize(bytes.data());
         benchmark::ClobberMemory();
     }
-    set_fill_counters(state, width, height);
+    set_fill_counters(state);
 }
-BENCHMARK(BM_Fill)->Unit(benchmark::kMillisecond);
 
 void BM_Memset(benchmark::State &state) {
-    const int width = 3840, height = 2160;
-    std::vector<uint8_t> bytes(size_t(width) * height * 4, 1);
+    std::vector<uint8_t> bytes(size_t(FILL_WIDTH) * FILL_HEIGHT * 4, 1);
     for (auto _ : state) {
         memset(bytes.data(), 0x2E, bytes.size());
         benchmark::DoNotOptimize(bytes.data());
         benchmark::ClobberMemory();
     }
-    set_fill_counters(state, width, height);
+    set_fill_counters(state);
 }
-BENCHMARK(BM_Memset)->Unit(benchmark::kMillisecond);
 
 // ------------------------------------------------------------------ bands
 
@@ -377,75 +524,144 @@ class BandPool {
     bool stop_ = false;
 };
 
-void BM_Bands(benchmark::State &state, int which) {
+void BM_Bands(benchmark::State &state, const Scene &s) {
     const int threads = int(state.range(0));
-    const Scene &s = scene(which);
-    Canvas32 c(s);
+    std::vector<uint8_t> c = canvas_for(s);
     BandPool pool(threads);
     for (auto _ : state) {
         pool.run([&](int band) {
             const int32_t y0 = int32_t(int64_t(s.height) * band / threads);
             const int32_t y1 = int32_t(int64_t(s.height) * (band + 1) / threads);
             tamrix_render_scene_region(s.tiles.data(), int32_t(s.tiles.size()), s.outlines.data(),
-                                       int32_t(s.outlines.size()), s.width, s.height, 0.2, 1,
-                                       c.bytes.data(), c.bytes.size(), 0, y0, s.width, y1 - y0);
+                                       int32_t(s.outlines.size()), s.width, s.height, AMBIENT, 1,
+                                       c.data(), c.size(), 0, y0, s.width, y1 - y0);
         });
-        benchmark::DoNotOptimize(c.bytes.data());
+        benchmark::DoNotOptimize(c.data());
         benchmark::ClobberMemory();
     }
     set_counters(state, s);
     state.counters["threads"] = threads;
 }
 
-void register_bands() {
+// ------------------------------------------------------------ registration
+
+void register_all() {
+    for (const Scene &s : scenes()) {
+        const Scene *sp = &s;
+        benchmark::RegisterBenchmark((s.name + "/plain").c_str(), [sp](benchmark::State &st) {
+            BM_Plain(st, *sp);
+        })->Unit(benchmark::kMillisecond);
+        // Outlines use no kernel: the library's own choice stands for all.
+        const bool tiles = !s.tiles.empty();
+        for (int k = tiles ? 0 : best_kernel(); k < (tiles ? KERNEL_COUNT : best_kernel() + 1); ++k)
+            benchmark::RegisterBenchmark(
+                (s.name + "/" + (tiles ? kernel_name(KernelId(k)) : "library")).c_str(),
+                [sp, k](benchmark::State &st) { BM_Library(st, *sp, KernelId(k)); })
+                ->Unit(benchmark::kMillisecond);
+        if (getenv("TAMRIX_BENCH_BASELINE"))
+            benchmark::RegisterBenchmark((s.name + "/baseline").c_str(), [sp](
+                                                                             benchmark::State &st) {
+                BM_Baseline(st, *sp);
+            })->Unit(benchmark::kMillisecond);
+    }
+#if TAMRIX_HAVE_X86_KERNELS
+    benchmark::RegisterBenchmark("Dome4K/sqrt+div", BM_SqrtDivFloor)->Unit(benchmark::kMillisecond);
+#endif
+    benchmark::RegisterBenchmark("Fill/library", BM_Fill)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("Fill/memset", BM_Memset)->Unit(benchmark::kMillisecond);
+
     const int most = int(std::thread::hardware_concurrency());
     std::vector<int64_t> counts;
     for (int n = 1; n < most; n *= 2) counts.push_back(n);
     counts.push_back(most > 0 ? most : 1);
-    const char *names[] = {"Bands/Dome4K", "Bands/Treemap"};
-    for (int which = 0; which < 2; ++which) {
-        auto *b = benchmark::RegisterBenchmark(
-            names[which], [which](benchmark::State &st) { BM_Bands(st, which); });
+    for (const Scene *s : {&scenes()[0], &scenes()[1]}) {
+        auto *b = benchmark::RegisterBenchmark(("Bands/" + s->name).c_str(),
+                                               [s](benchmark::State &st) { BM_Bands(st, *s); });
         for (int64_t n : counts) b->Arg(n);
         b->ArgName("threads")->UseRealTime()->Unit(benchmark::kMillisecond);
     }
 }
 
-void register_all() {
-    const char *names[] = {"Dome4K", "Treemap", "Tiles3x3", "Outlines"};
-    for (int which = 0; which < 4; ++which) {
-        const int kernels = which == 3 ? 1 : KERNEL_COUNT;  // outlines use no kernel
-        for (int k = 0; k < kernels; ++k)
-            benchmark::RegisterBenchmark(
-                (std::string(names[which]) + "/" + kernel_name(KernelId(k))).c_str(),
-                [which, k](benchmark::State &st) { BM_Scene(st, which, KernelId(k)); })
-                ->Unit(benchmark::kMillisecond);
-        if (getenv("TAMRIX_BENCH_BASELINE"))
-            benchmark::RegisterBenchmark(
-                (std::string(names[which]) + "/baseline").c_str(),
-                [which](benchmark::State &st) { BM_SceneBaseline(st, which); })
-                ->Unit(benchmark::kMillisecond);
+// ------------------------------------------------------------ the summary
+
+// The console output, and then one table: per scene the median time of the
+// plain loop and of each kernel, and their ratios.
+class SummaryReporter : public benchmark::ConsoleReporter {
+   public:
+    void ReportRuns(const std::vector<Run> &runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run &r : runs) {
+            if (r.error_occurred) continue;
+            const std::string name = r.run_name.function_name;
+            if (r.run_type == Run::RT_Aggregate) {
+                if (r.aggregate_name == "median") median_[name] = r.GetAdjustedRealTime();
+            } else {
+                single_[name].push_back(r.GetAdjustedRealTime());
+            }
+        }
     }
-    benchmark::RegisterBenchmark("DomeRows/C", [](benchmark::State &st) {
-        BM_DomeRows(st, KERNEL_C, 0);
-    })->Unit(benchmark::kMillisecond);
-    for (int k = KERNEL_C + 1; k < KERNEL_COUNT; ++k)
-        for (int n = 1; n <= 4; ++n)
-            benchmark::RegisterBenchmark(
-                (std::string("DomeRows/") + kernel_name(KernelId(k)) + "x" + std::to_string(n))
-                    .c_str(),
-                [k, n](benchmark::State &st) { BM_DomeRows(st, KernelId(k), n); })
-                ->Unit(benchmark::kMillisecond);
-}
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        FILE *out = stdout;
+        fprintf(out, "\nMedians (ms) and ratios to the plain host loop:\n");
+        fprintf(out, "%-34s %9s", "scene", "plain");
+        std::vector<std::string> columns;
+        for (int k = 0; k < KERNEL_COUNT; ++k) columns.push_back(kernel_name(KernelId(k)));
+        if (getenv("TAMRIX_BENCH_BASELINE")) columns.push_back("baseline");
+        for (const std::string &c : columns) fprintf(out, " %9s %7s", c.c_str(), "ratio");
+        fprintf(out, "  target\n");
+        for (const Scene &s : scenes()) {
+            const double plain = time(s.name + "/plain");
+            if (plain <= 0) continue;
+            fprintf(out, "%-34s %9.3f", s.title.c_str(), plain);
+            for (const std::string &c : columns) {
+                double t = time(s.name + "/" + c);
+                if (t <= 0 && s.tiles.empty() && c == kernel_name(best_kernel()))
+                    t = time(s.name + "/library");
+                if (t > 0)
+                    fprintf(out, " %9.3f %6.2fx", t, plain / t);
+                else
+                    fprintf(out, " %9s %7s", "-", "-");
+            }
+            if (s.target > 0)
+                fprintf(out, "  >= %.1fx\n", s.target);
+            else
+                fprintf(out, "\n");
+        }
+        const double fill = time("Fill/library"), memset_time = time("Fill/memset");
+        if (fill > 0 && memset_time > 0)
+            fprintf(out, "%-34s %9.3f (memset %.3f, fill/memset %.2f; target <= 1.15)\n",
+                    "background fill 3840x2160", fill, memset_time, fill / memset_time);
+        const double floor_time = time("Dome4K/sqrt+div");
+        const double dome = time("Dome4K/" + std::string(kernel_name(best_kernel())));
+        if (floor_time > 0 && dome > 0)
+            fprintf(out, "%-34s %9.3f (dome %.2f times it)\n", "dome sqrt + div alone (AVX2)",
+                    floor_time, dome / floor_time);
+    }
+
+   private:
+    double time(const std::string &name) const {
+        auto m = median_.find(name);
+        if (m != median_.end()) return m->second;
+        auto s = single_.find(name);
+        if (s == single_.end() || s->second.empty()) return 0;
+        std::vector<double> v = s->second;
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    }
+    std::map<std::string, double> median_;
+    std::map<std::string, std::vector<double>> single_;
+};
 
 }  // namespace
 
 int main(int argc, char **argv) {
-    register_all();
-    register_bands();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
+    check_plain_loop_matches();
+    register_all();
+    SummaryReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;
 }
