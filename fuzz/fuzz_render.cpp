@@ -12,7 +12,12 @@
 //   4      outline count  int8; likewise
 //   5-8    region x, y, width, height, each int8 % 42
 //   9      slack
-//   10-11  ignored
+//   10     copies: each tile record is drawn 1 + (byte % 48) times, in a row,
+//   11     copy j shifted by j * (dx, dy) pixels, dx = (byte & 7) - 3 and
+//          dy = (byte >> 3 & 7) - 3, and its colour bytes by 37 j and 101 j:
+//          from a few records, long streams of small overlapping tiles that
+//          cross the kernels' chunk and run limits, each copy covering the
+//          ones before with pixels of its own
 //   12-15  show_outlines  int32, little-endian
 //   16-23  ambient        raw double bits, little-endian
 //   24-    tile records (72 bytes each), then outline records (40 bytes each),
@@ -105,6 +110,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const int32_t rw = byte_at(data, size, 7) % (MAX_SIDE + 2);
     const int32_t rh = byte_at(data, size, 8) % (MAX_SIDE + 2);
     const size_t slack = size_t(uint8_t(byte_at(data, size, 9))) + 1;
+    const size_t copies = 1 + size_t(uint8_t(byte_at(data, size, 10))) % 48;
+    const uint8_t shift = uint8_t(byte_at(data, size, 11));
+    const double dx = double(shift & 7) - 3, dy = double(shift >> 3 & 7) - 3;
     const int32_t show_outlines = read_le<int32_t>(data, size, 12);
     const double ambient = read_le<double>(data, size, 16);
 
@@ -117,18 +125,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         outline_hint > 0
             ? (size_t(outline_hint) < after_tiles / 40 ? size_t(outline_hint) : after_tiles / 40)
             : 0;
-    std::vector<tamrix_tile> tiles(tiles_given + 1);
+    std::vector<tamrix_tile> records(tiles_given + 1);
     std::vector<tamrix_outline> outlines(outlines_given + 1);
-    if (tiles_given) memcpy(tiles.data(), data + HEADER, tiles_given * 72);
+    if (tiles_given) memcpy(records.data(), data + HEADER, tiles_given * 72);
     if (outlines_given)
         memcpy(outlines.data(), data + HEADER + tiles_given * 72, outlines_given * 40);
+    std::vector<tamrix_tile> tiles;
+    for (size_t i = 0; i < tiles_given; ++i)
+        for (size_t j = 0; j < copies; ++j) {
+            tamrix_tile t = records[i];
+            t.x0 += double(j) * dx;
+            t.x1 += double(j) * dx;
+            t.y0 += double(j) * dy;
+            t.y1 += double(j) * dy;
+            t.color[0] = uint8_t(t.color[0] + 37 * j);
+            t.color[1] = uint8_t(t.color[1] + 101 * j);
+            tiles.push_back(t);
+        }
+    tiles.push_back(tamrix_tile{});  // never empty, so data() is a real array
     const std::vector<tamrix_tile> tiles_before = tiles;
     const std::vector<tamrix_outline> outlines_before = outlines;
 
     // Negative and zero counts go through as they are, with a real array.
     tamrix::RenderArgs args{};
     args.tiles = tiles.data();
-    args.tile_count = tile_hint > 0 ? int32_t(tiles_given) : tile_hint;
+    args.tile_count = tile_hint > 0 ? int32_t(tiles.size() - 1) : tile_hint;
     args.outlines = outlines.data();
     args.outline_count = outline_hint > 0 ? int32_t(outlines_given) : outline_hint;
     args.width = width;

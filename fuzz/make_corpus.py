@@ -18,9 +18,11 @@ EXACT, SHORT, SLACK, HUGE_LEN = 0, 4, 8, 12
 
 
 def header(width, height, flags=0, tiles=0, outlines=0, region=(0, 0, 0, 0), slack=0,
-           show=1, ambient=0.2):
-    return struct.pack("<bbBbbbbbbBxxid", width, height, flags, tiles, outlines, *region,
-                       slack, show, ambient)
+           show=1, ambient=0.2, copies=0, shift=None):
+    # shift (dx, dy), each -3..4, only matters with copies.
+    step = 0 if shift is None else (shift[0] + 3) | (shift[1] + 3) << 3
+    return struct.pack("<bbBbbbbbbBBBid", width, height, flags, tiles, outlines, *region,
+                       slack, copies, step, show, ambient)
 
 
 def tile(x0, y0, x1, y1, qx=0.0, lx=0.0, qy=0.0, ly=0.0, color=(200, 100, 50), pad=b"\0" * 5):
@@ -110,6 +112,17 @@ SEEDS = {
     "region_outside_canvas": header(9, 9, REGION, tiles=1, region=(5, 5, 5, 1))
     + tile(0, 0, 9, 9),
     "region_empty": header(9, 9, REGION, tiles=1, region=(3, 3, 0, 4)) + tile(0, 0, 9, 9),
+    # Streams of small tiles, each covering part of the one before, through
+    # the vector kernels' chunks and run tables.
+    "stream_overlapping_copies": header(40, 40, tiles=3, copies=47, shift=(1, 0))
+    + cushion(0, 0, 3, 3) + cushion(0.5, 10, 2.5, 16, color=(7, 77, 177))
+    + cushion(-2, 20, 9, 26, color=(250, 5, 90)),
+    "stream_one_pixel_copies": header(40, 40, REGION, tiles=2, region=(3, 0, 30, 40),
+                                      copies=47, shift=(1, 1))
+    + tile(0, 0, 1, 1, -0.2, 0.5) + tile(-6, -6, -5, -5, color=(1, 2, 3)),
+    "stream_wide_and_narrow": header(40, 40, tiles=3, copies=20, shift=(-1, 2))
+    + cushion(0, 0, 33, 2) + cushion(30, 0, 39, 3, color=(9, 9, 9))
+    + cushion(4, 0, 36, 1, color=(99, 0, 199)),
     "garbage_padding": header(2, 2, tiles=1, outlines=1)
     + tile(0, 0, 2, 2, pad=b"\xff" * 5) + outline(0, 0, 2, 2, 0, pad=b"\xa5" * 4),
 }

@@ -1,0 +1,126 @@
+// SPDX-License-Identifier: MIT
+// The kernel table and the choice from it. Every kernel gives the scalar
+// kernel's bytes, so a detection that always answered "no" would pass every
+// other test: here the library's detection is held against the compiler's,
+// and a build configured with TAMRIX_REQUIRE_KERNELS (say "SSE2;AVX2", what
+// the machine running the tests is known to have) fails where a kernel it
+// names cannot run, instead of skipping it.
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "internal.h"
+#include "scenes.h"
+
+#ifndef TAMRIX_REQUIRE_KERNELS
+#define TAMRIX_REQUIRE_KERNELS ""
+#endif
+
+namespace {
+
+using namespace tamrix;
+
+// The kernels the build says must run here, from a list like "SSE2,AVX2".
+std::vector<std::string> required_kernels() {
+    std::vector<std::string> names;
+    std::string list = TAMRIX_REQUIRE_KERNELS, name;
+    for (char ch : list + ",") {
+        if (ch == ',' || ch == ';' || ch == ' ') {
+            if (!name.empty()) names.push_back(name);
+            name.clear();
+        } else {
+            name += ch;
+        }
+    }
+    return names;
+}
+
+bool required(const std::string &name) {
+    for (const std::string &r : required_kernels())
+        if (r == name) return true;
+    return false;
+}
+
+// What the compiler's own detection says about the instructions each
+// kernel needs. A new kernel says here what it needs, or this fails.
+bool compiler_says_supported(const std::string &name) {
+    if (name == "C") return true;
+#if TAMRIX_HAVE_X86_KERNELS
+    __builtin_cpu_init();
+    if (name == "SSE2") return __builtin_cpu_supports("sse2");
+    if (name == "AVX2") return __builtin_cpu_supports("avx2");
+#endif
+    ADD_FAILURE() << "no expectation for kernel " << name;
+    return false;
+}
+
+TEST(KernelTable, ReferenceFirstNamesUnique) {
+    ASSERT_GE(KERNEL_COUNT, 1);
+    EXPECT_STREQ(KERNELS[KERNEL_C].name, "C");
+    EXPECT_EQ(KERNELS[KERNEL_C].row, shade_row_C);
+    EXPECT_EQ(KERNELS[KERNEL_C].stream, shade_stream_C);
+    std::set<std::string> names;
+    for (int k = 0; k < KERNEL_COUNT; ++k) {
+        EXPECT_TRUE(names.insert(KERNELS[k].name).second) << KERNELS[k].name;
+        EXPECT_EQ(kernel_by_name(KERNELS[k].name), k);
+        EXPECT_NE(KERNELS[k].row, nullptr);
+        EXPECT_NE(KERNELS[k].stream, nullptr);
+    }
+    EXPECT_EQ(kernel_by_name("no such kernel"), -1);
+    EXPECT_FALSE(kernel_supported(KernelId(-1)));
+    EXPECT_FALSE(kernel_supported(KernelId(KERNEL_COUNT)));
+}
+
+TEST(KernelTable, SupportAgreesWithTheCompilersDetection) {
+    for (int k = 0; k < KERNEL_COUNT; ++k)
+        EXPECT_EQ(kernel_supported(KernelId(k)), compiler_says_supported(KERNELS[k].name))
+            << KERNELS[k].name;
+}
+
+TEST(KernelTable, TheChosenKernelIsTheBestSupported) {
+    int best = KERNEL_C;
+    for (int k = 0; k < KERNEL_COUNT; ++k)
+        if (compiler_says_supported(KERNELS[k].name)) best = k;
+    EXPECT_EQ(best_kernel(), best)
+        << "chose " << kernel_name(best_kernel()) << ", expected " << kernel_name(KernelId(best));
+}
+
+TEST(KernelTable, RequiredKernelsAreBuilt) {
+    for (const std::string &name : required_kernels())
+        EXPECT_GE(kernel_by_name(name.c_str()), 0)
+            << name << " is required (TAMRIX_REQUIRE_KERNELS) but not built";
+}
+
+// One test per kernel: it runs here, or is skipped by name, or, when the
+// build requires it, fails.
+class EachKernel : public ::testing::TestWithParam<int> {};
+
+TEST_P(EachKernel, RunsHereOrIsSkipped) {
+    const KernelId k = KernelId(GetParam());
+    const std::string name = kernel_name(k);
+    if (!kernel_supported(k)) {
+        if (required(name)) FAIL() << name << " is required but this processor cannot run it";
+        GTEST_SKIP() << "this processor cannot run " << name;
+    }
+    const Scene s = nested_scene(9, 97, 61);
+    std::vector<uint8_t> want(size_t(s.width) * size_t(s.height) * 4), got(want.size());
+    RenderArgs a{s.tiles.data(),    int32_t(s.tiles.size()),
+                 s.outlines.data(), int32_t(s.outlines.size()),
+                 s.width,           s.height,
+                 s.ambient,         1,
+                 want.data(),       want.size()};
+    ASSERT_TRUE(render(a, true, KERNEL_C));
+    a.pixels = got.data();
+    ASSERT_TRUE(render(a, true, k));
+    EXPECT_EQ(want, got);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, EachKernel, ::testing::Range(0, KERNEL_COUNT),
+                         [](const auto &info) {
+                             return std::string(kernel_name(KernelId(info.param)));
+                         });
+
+}  // namespace

@@ -1,0 +1,126 @@
+// SPDX-License-Identifier: MIT
+// Stack use. Hosts call from threads with small stacks (musl's default is
+// 128 KiB, some embedders give 64 KiB), so a render call, staging chunk
+// included, must stay under 16 KiB of stack, with every kernel.
+#include <gtest/gtest.h>
+#include <pthread.h>
+#include <stdio.h>
+#include <string.h>
+
+#include <vector>
+
+#include "internal.h"
+#include "scenes.h"
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define TAMRIX_SANITIZED 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define TAMRIX_SANITIZED 1
+#endif
+
+namespace {
+
+using namespace tamrix;
+
+constexpr size_t LIMIT = 16 * 1024;
+constexpr size_t PROBE = 48 * 1024;
+constexpr uint8_t MARK = 0xA5;
+
+// Marks (paint) or measures (!paint) the stack below the caller: the same
+// function both times, so its buffer lies at the same addresses. Returns
+// how many bytes, from the deepest end up, still hold the mark. Measuring
+// reads what the calls in between left in the buffer, on purpose.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+__attribute__((noinline)) size_t probe_stack(bool paint) {
+    volatile uint8_t area[PROBE];
+    if (paint) {
+        for (size_t i = 0; i < PROBE; ++i) area[i] = MARK;
+        return 0;
+    }
+    size_t n = 0;
+    while (n < PROBE && area[n] == MARK) ++n;
+    return n;
+}
+
+struct Job {
+    KernelId kernel;
+    const Scene *scene;
+    std::vector<uint8_t> pixels;
+    size_t used = 0;
+    bool ok = false;
+};
+
+// The nested treemap, whole and as a band, through one kernel; `used` is
+// the deepest the calls reached below this function's frame.
+void render_measured(Job &job) {
+    const Scene &s = *job.scene;
+    RenderArgs a{s.tiles.data(),    int32_t(s.tiles.size()),
+                 s.outlines.data(), int32_t(s.outlines.size()),
+                 s.width,           s.height,
+                 s.ambient,         1,
+                 job.pixels.data(), job.pixels.size()};
+    probe_stack(true);
+    job.ok = render(a, true, job.kernel) &&
+             render(a, false, 0, s.height / 3, s.width, s.height / 3, job.kernel);
+    job.used = PROBE - probe_stack(false);
+}
+
+void *thread_main(void *arg) {
+    render_measured(*static_cast<Job *>(arg));
+    return nullptr;
+}
+
+// A big scene: every path (chunks filled and flushed, wide tiles in column
+// strips, frames) runs many times.
+const Scene &treemap() {
+    static const Scene s = nested_scene(3, 1200, 700, 9);
+    return s;
+}
+
+TEST(Stack, EveryKernelRendersOnA64KiBThread) {
+    const Scene &s = treemap();
+    const size_t bytes = size_t(s.width) * size_t(s.height) * 4;
+    for (int k = 0; k < KERNEL_COUNT; ++k) {
+        if (!kernel_supported(KernelId(k))) continue;
+        Job alone{KernelId(k), &s, std::vector<uint8_t>(bytes)};
+        render_measured(alone);
+        ASSERT_TRUE(alone.ok);
+
+        Job job{KernelId(k), &s, std::vector<uint8_t>(bytes)};
+        pthread_attr_t attr;
+        ASSERT_EQ(pthread_attr_init(&attr), 0);
+        ASSERT_EQ(pthread_attr_setstacksize(&attr, 64 * 1024), 0);
+        pthread_t thread;
+        ASSERT_EQ(pthread_create(&thread, &attr, thread_main, &job), 0);
+        ASSERT_EQ(pthread_join(thread, nullptr), 0);
+        pthread_attr_destroy(&attr);
+        EXPECT_TRUE(job.ok) << kernel_name(KernelId(k));
+        EXPECT_EQ(job.pixels, alone.pixels) << kernel_name(KernelId(k));
+    }
+}
+
+TEST(Stack, ACallUsesLessThan16KiB) {
+    const Scene &s = treemap();
+    for (int k = 0; k < KERNEL_COUNT; ++k) {
+        if (!kernel_supported(KernelId(k))) continue;
+        Job job{KernelId(k), &s, std::vector<uint8_t>(size_t(s.width) * size_t(s.height) * 4)};
+        render_measured(job);
+        ASSERT_TRUE(job.ok);
+        RecordProperty(std::string("stack_") + kernel_name(KernelId(k)), int(job.used));
+        std::printf("%s: %zu bytes of stack\n", kernel_name(KernelId(k)), job.used);
+#if TAMRIX_SANITIZED
+        // Sanitizers pad every frame and run their own code on the stack:
+        // the figure is only reported there.
+#else
+        EXPECT_LT(job.used, LIMIT) << kernel_name(KernelId(k)) << " used " << job.used;
+#endif
+        EXPECT_GT(job.used, 0u) << "the probe saw no stack use at all";
+    }
+}
+
+}  // namespace
