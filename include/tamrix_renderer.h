@@ -21,6 +21,17 @@
 #include <stddef.h>
 #include <stdint.h>
 
+/*
+ * The version of this header, the one place the library's version is
+ * written (the build reads it from here). tamrix_renderer_version() returns
+ * the same string from the library actually loaded; the major version
+ * changes when the interface does.
+ */
+#define TAMRIX_RENDERER_VERSION_MAJOR 2
+#define TAMRIX_RENDERER_VERSION_MINOR 0
+#define TAMRIX_RENDERER_VERSION_PATCH 35
+#define TAMRIX_RENDERER_VERSION_STRING "2.0.35"
+
 #if defined(_WIN32) || defined(__CYGWIN__)
 #if defined(TAMRIX_RENDERER_BUILDING)
 #define TAMRIX_API __declspec(dllexport)

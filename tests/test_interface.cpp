@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 
+#include "guarded_buffer.h"
 #include "test_util.h"
 
 using namespace testutil;
@@ -79,6 +80,30 @@ TEST(Validation, ExactLengthAccepted) {
     for (const Entry &e : ENTRIES) {
         std::vector<uint8_t> buf(24, 0xA5);
         EXPECT_TRUE(e.fn(nullptr, 0, nullptr, 0, 3, 2, 0.2, 1, buf.data(), 24)) << e.name;
+    }
+}
+
+// A length no buffer can have: with UINT64_MAX the length check passes for
+// any canvas, and a 2^31 x 2^31 canvas over a one-page buffer would end past
+// the top of the address space, its row offsets wrapping to memory before the
+// buffer. Refused; a canvas that fits the page is still drawn.
+TEST(Validation, CanvasPastTheTopOfTheAddressSpaceIsRefused) {
+    const uint64_t lying_len = std::numeric_limits<uint64_t>::max();
+    const int32_t huge = std::numeric_limits<int32_t>::max();
+    // The last pixel's tile and a frame around the canvas: each would write
+    // far outside the page.
+    const tamrix_tile t = tile(huge - 1, huge - 1, huge, huge, 1, 2, 3);
+    const tamrix_outline o = outline(0, 0, huge, huge, 0);
+    for (const Entry &e : ENTRIES) {
+        GuardedBuffer page(GuardedBuffer::page_size());
+        ASSERT_NE(page.data(), nullptr);
+        memset(page.data(), 0xA5, page.size());
+        EXPECT_FALSE(e.fn(&t, 1, &o, 1, huge, huge, 0.2, 1, page.data(), lying_len)) << e.name;
+        for (size_t i = 0; i < page.size(); ++i)
+            ASSERT_EQ(page.data()[i], 0xA5) << e.name << ": byte " << i;
+
+        const int32_t w = int32_t(page.size() / 4);
+        EXPECT_TRUE(e.fn(nullptr, 0, &o, 1, w, 1, 0.2, 1, page.data(), lying_len)) << e.name;
     }
 }
 
