@@ -76,10 +76,10 @@ set(CPACK_PACKAGE_FILE_NAME
   "${CPACK_PACKAGE_NAME}-${PROJECT_VERSION}-${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR}")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION libs)
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "${PROJECT_DESCRIPTION}
- A C library for hosts that do their own treemap layout: it shades tiles
- as lit cushions and frames outlines in a 32-bit pixel buffer. Includes
- the header, the CMake package, the pkg-config file and tamrix-treemap.")
+# The summary above is the first line; this is the rest.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "A C library for hosts that do their own treemap layout: it shades tiles
+as lit cushions and frames outlines in a 32-bit pixel buffer. With the
+header, the CMake package, the pkg-config file and tamrix-treemap.")
 find_program(TAMRIX_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(TAMRIX_DPKG_SHLIBDEPS)
   # Depends: worked out from what the binaries link (libc6, and libpng for
