@@ -117,9 +117,11 @@ TAMRIX_STATIC_ASSERT(offsetof(tamrix_outline, level) == 32, "tamrix_outline.leve
  *                          Only that many bytes are ever written.
  *
  * Returns true when drawn. Returns false, having touched no byte, when
- * width or height is not positive, `pixels` is null or `pixels_len` is too
- * small. Nothing else is refused: empty, inverted, off-canvas or NaN
- * geometry draws nothing or is cut to the canvas.
+ * width or height is not positive, `pixels` is null, `pixels_len` is too
+ * small, or the canvas would end past the top of the address space (which
+ * only a `pixels_len` larger than the real buffer can describe). Nothing
+ * else is refused: empty, inverted, off-canvas or NaN geometry draws
+ * nothing or is cut to the canvas.
  */
 TAMRIX_API bool tamrix_render_scene(const tamrix_tile *tiles, int32_t tile_count,
                                     const tamrix_outline *outlines, int32_t outline_count,
