@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
  * tamrix_renderer: draws lit cushion tiles and dark outline frames into a
  * caller-owned 32-bit pixel buffer. The host does all layout; the library

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Vector row kernels for x86-64. Each function carries its own target
 // attribute, so the file builds at baseline flags and nothing outside these
 // functions can pick up AVX2 instructions.

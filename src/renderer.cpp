@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Entry points, validation, the canvas, the edge rules and both passes.
 #include <math.h>
 #include <string.h>

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Checks a built shared library (Windows DLL or ELF .so) with objdump:
 #  - it exports exactly the functions listed under "global:" in EXPORTS
 #    (the version script, the one list of exported names);

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Builds the library alone with a second compiler and runs the library
 # checks on it. Exits 77 (skipped) when that compiler is not installed.
 find_program(cc ${C_COMPILER})

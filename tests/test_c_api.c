@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
  * The library as a C host sees it: only the public header, compiled as C99,
  * linked against the shared library (the DLL on Windows). Checks the version,

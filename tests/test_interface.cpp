@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The exported entry points: validation, buffer rules, the two render modes
 // and the order in which records land.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Tests of the Python binding against the library's known pixel values.
 
 Run by ctest with TAMRIX_RENDERER_LIBRARY pointing at the built library.
