@@ -3,7 +3,7 @@
 # Builds the release packages with cpack (a .deb and a .tar.gz), installs
 # the .deb with dpkg and builds a C host against it with pkg-config and with
 # the CMake package; then does the same from the unpacked .tar.gz, moved
-# to another directory. Removes the .deb again at the end. Needs root (CI
+# to another directory. Purges the .deb again at the end. Needs root (CI
 # runs as root). Output: build/package/.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -30,18 +30,18 @@ consume() {  # consume NAME: builds and runs consumer.c both ways
   "$work/$1-cmake/consumer" "$version"
 }
 
-if dpkg -s tamrix-renderer >/dev/null 2>&1; then
+if dpkg-query -W -f='${Status}' tamrix-renderer 2>/dev/null | grep -q "ok installed"; then
   echo "tamrix-renderer is installed already; not touching it" >&2
   exit 1
 fi
-trap 'dpkg -r tamrix-renderer >/dev/null || true' EXIT
+trap 'dpkg --purge tamrix-renderer >/dev/null || true' EXIT
 dpkg -i "$deb"
 test "$(pkg-config --modversion tamrix_renderer)" = "$version"
 # Stripped, and the tool finds the library.
 ! readelf -S -W /usr/lib/libtamrix_renderer.so | grep -q '\.symtab'
 tamrix-treemap --version | grep -q "renderer library $version"
 consume deb
-dpkg -r tamrix-renderer
+dpkg --purge tamrix-renderer
 trap - EXIT
 
 # The tarball is relocatable: unpack it anywhere.
