@@ -334,6 +334,8 @@ def _call(fn, tiles, outlines, width, height, ambient, show_outlines, pixels, re
     buf, length = _buffer(pixels, width, height)
     extra = () if region is None else _check_region(region, width, height)
     ambient = _real("ambient", ambient)
+    if not isinstance(show_outlines, bool):
+        show_outlines = _int("show_outlines", show_outlines) != 0
     tile_arr, tile_count = _tile_array(tiles)
     outline_arr, outline_count = _outline_array(outlines)
     ok = fn(tile_arr, tile_count, outline_arr, outline_count, width, height,

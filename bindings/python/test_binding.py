@@ -218,6 +218,7 @@ class RefusalTest(unittest.TestCase):
             (TypeError, "height must be an integer, not str", dict(height="2")),
             (TypeError, "ambient must be a real number, not str", dict(ambient="0.2")),
             (TypeError, "ambient must be a real number, not bool", dict(ambient=True)),
+            (TypeError, "show_outlines must be an integer, not str", dict(show_outlines="no")),
             (TypeError, "pixels must be a writable buffer", dict(pixels=24)),
             (ValueError, "pixels: the buffer is read-only", dict(pixels=bytes(24))),
             (ValueError, "pixels: the buffer must be C-contiguous",
