@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Render benchmarks: the scenes a host draws, each tile scene once per row
 // kernel so the vector kernels are compared with the scalar one in the same
 // run, plus the floors they are measured against (the square roots and

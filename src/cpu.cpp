@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Processor feature detection and kernel dispatch. Built without any vector
 // flags, so nothing here can use an instruction the processor lacks.
 #include "internal.h"

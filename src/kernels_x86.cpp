@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Vector row kernels for x86-64. Each function carries its own target
 // attribute, so the file builds at baseline flags and nothing outside these
 // functions can pick up AVX2 instructions.
@@ -154,8 +155,10 @@ TAMRIX_SSE2_FN TAMRIX_INLINE void back_shade2(const Row2 &k, const __m128d *gx, 
 // past the row's end.
 template <int N>
 TAMRIX_SSE2_FN TAMRIX_INLINE void store_last2(uint8_t *p, const __m128i *px, int64_t n) {
+    // One test, not &&: at -O0 GCC cannot attach the unroll pragma to a
+    // short-circuit condition and warns that it ignores it.
 #pragma GCC unroll 4
-    for (int j = 0; j < N && n >= 2; ++j, n -= 2, p += 8)
+    for (int j = 0; (j < N) & (n >= 2); ++j, n -= 2, p += 8)
         _mm_storel_epi64(reinterpret_cast<__m128i *>(p), *px++);
     if (n) {
         const int32_t v = _mm_cvtsi128_si32(*px);
@@ -343,8 +346,10 @@ TAMRIX_AVX2_FN TAMRIX_INLINE void back_shade4(const Row4 &k, const __m256d *gx, 
 // groups into a memcpy call.
 template <int N>
 TAMRIX_AVX2_FN TAMRIX_INLINE void store_last4(uint8_t *p, const __m128i *px, int64_t n) {
+    // One test, not &&: at -O0 GCC cannot attach the unroll pragma to a
+    // short-circuit condition and warns that it ignores it.
 #pragma GCC unroll 4
-    for (int j = 0; j < N && n >= 4; ++j, n -= 4, p += 16)
+    for (int j = 0; (j < N) & (n >= 4); ++j, n -= 4, p += 16)
         _mm_storeu_si128(reinterpret_cast<__m128i *>(p), *px++);
     if (n == 0) return;
     __m128i last = *px;

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Builds the library alone with a second compiler and runs the library
 # checks on it. Prints "SKIPPED:" (which the test reads as a skip) when that
 # compiler is not installed.
@@ -11,6 +12,7 @@ execute_process(
   COMMAND ${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${BINARY_DIR} -G Ninja
           -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=${cc} -DCMAKE_CXX_COMPILER=${cxx}
           -DTAMRIX_BUILD_TESTS=OFF -DTAMRIX_BUILD_BENCH=OFF -DTAMRIX_BUILD_TOOLS=OFF
+          -DTAMRIX_WERROR=ON
   COMMAND_ERROR_IS_FATAL ANY)
 execute_process(COMMAND ${CMAKE_COMMAND} --build ${BINARY_DIR} --target tamrix_renderer
                 COMMAND_ERROR_IS_FATAL ANY)
