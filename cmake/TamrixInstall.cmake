@@ -1,10 +1,11 @@
-# Install rules: the shared library with its SONAME links, the public header,
-# a CMake package (find_package(tamrix_renderer CONFIG) -> tamrix::renderer)
-# and a pkg-config file.
+# SPDX-License-Identifier: MIT
+# Install rules and packages: the library (shared with its SONAME links, or
+# static), the public header, a CMake package (find_package(tamrix_renderer
+# CONFIG) -> tamrix::renderer), a pkg-config file and the licence; cpack
+# turns the same tree into a .deb and a .tar.gz.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
-set_target_properties(tamrix_renderer PROPERTIES EXPORT_NAME renderer)
 install(TARGETS tamrix_renderer EXPORT tamrix_rendererTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
@@ -12,6 +13,8 @@ install(TARGETS tamrix_renderer EXPORT tamrix_rendererTargets
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/include/tamrix_renderer.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/CHANGELOG.md
+  DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 set(TAMRIX_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/tamrix_renderer)
 install(EXPORT tamrix_rendererTargets
@@ -44,7 +47,49 @@ else()
   set(TAMRIX_PC_LIBDIR "\${prefix}/${CMAKE_INSTALL_LIBDIR}")
   set(TAMRIX_PC_INCLUDEDIR "\${prefix}/${CMAKE_INSTALL_INCLUDEDIR}")
 endif()
+# A static library brings its one dependency along; so does its header,
+# which must not ask for dllimport on Windows.
+set(TAMRIX_PC_LIBS_EXTRA "")
+set(TAMRIX_PC_CFLAGS_EXTRA "")
+if(TAMRIX_LIBRARY_TYPE STREQUAL "STATIC")
+  if(NOT WIN32)
+    set(TAMRIX_PC_LIBS_EXTRA " -lm")
+  endif()
+  set(TAMRIX_PC_CFLAGS_EXTRA " -DTAMRIX_RENDERER_STATIC")
+endif()
 configure_file(${CMAKE_CURRENT_LIST_DIR}/tamrix_renderer.pc.in
   ${PROJECT_BINARY_DIR}/tamrix_renderer.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/tamrix_renderer.pc
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+
+# ---------------------------------------------------------------- cpack
+# cpack -G DEB / -G TGZ in the build tree. Binaries go in stripped.
+set(CPACK_PACKAGE_NAME tamrix-renderer)
+set(CPACK_PACKAGE_VENDOR "tamrix_renderer developers")
+set(CPACK_PACKAGE_CONTACT "tamrix_renderer developers")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_GENERATOR DEB TGZ)
+set(CPACK_PACKAGE_FILE_NAME
+  "${CPACK_PACKAGE_NAME}-${PROJECT_VERSION}-${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR}")
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION libs)
+# The summary above is the first line; this is the rest.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "A C library for hosts that do their own treemap layout: it shades tiles
+as lit cushions and frames outlines in a 32-bit pixel buffer. With the
+header, the CMake package, the pkg-config file and tamrix-treemap.")
+find_program(TAMRIX_DPKG_SHLIBDEPS dpkg-shlibdeps)
+if(TAMRIX_DPKG_SHLIBDEPS)
+  # Depends: worked out from what the binaries link (libc6, and libpng for
+  # the tool).
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+else()
+  message(STATUS "dpkg-shlibdeps not found (Debian: dpkg-dev): the .deb declares no dependencies")
+endif()
+if(TAMRIX_LIBRARY_TYPE STREQUAL "SHARED")
+  # A shlibs file and the ldconfig trigger, as Debian's own libraries have.
+  set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
+endif()
+include(CPack)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzz target: arbitrary bytes become one render call, and every way of
 // making that call must agree and stay inside the canvas.
 //

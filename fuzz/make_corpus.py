@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Writes the hand-made seed inputs of the fuzz target into fuzz/corpus/.
 
 The layout is the one described at the top of fuzz_render.cpp. Regression

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs the fuzz target's checks over saved inputs without libFuzzer, so the
 // corpus (and every regression case kept in it) runs with the tests.
 // Arguments: files or directories of inputs.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
  * tamrix_renderer: draws lit cushion tiles and dark outline frames into a
  * caller-owned 32-bit pixel buffer. The host does all layout; the library
@@ -20,6 +21,17 @@
 #include <stdbool.h>
 #include <stddef.h>
 #include <stdint.h>
+
+/*
+ * The version of this header, the one place the library's version is
+ * written (the build reads it from here). tamrix_renderer_version() returns
+ * the same string from the library actually loaded; the major version
+ * changes when the interface does.
+ */
+#define TAMRIX_RENDERER_VERSION_MAJOR 2
+#define TAMRIX_RENDERER_VERSION_MINOR 0
+#define TAMRIX_RENDERER_VERSION_PATCH 35
+#define TAMRIX_RENDERER_VERSION_STRING "2.0.35"
 
 #if defined(_WIN32) || defined(__CYGWIN__)
 #if defined(TAMRIX_RENDERER_BUILDING)
@@ -106,9 +118,11 @@ TAMRIX_STATIC_ASSERT(offsetof(tamrix_outline, level) == 32, "tamrix_outline.leve
  *                          Only that many bytes are ever written.
  *
  * Returns true when drawn. Returns false, having touched no byte, when
- * width or height is not positive, `pixels` is null or `pixels_len` is too
- * small. Nothing else is refused: empty, inverted, off-canvas or NaN
- * geometry draws nothing or is cut to the canvas.
+ * width or height is not positive, `pixels` is null, `pixels_len` is too
+ * small, or the canvas would end past the top of the address space (which
+ * only a `pixels_len` larger than the real buffer can describe). Nothing
+ * else is refused: empty, inverted, off-canvas or NaN geometry draws
+ * nothing or is cut to the canvas.
  */
 TAMRIX_API bool tamrix_render_scene(const tamrix_tile *tiles, int32_t tile_count,
                                     const tamrix_outline *outlines, int32_t outline_count,

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Cross-builds the library and tests for aarch64 Linux with GCC, then runs
 # the tests under qemu user emulation. Installs the Debian packages it needs.
 # Output: build/aarch64/.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the libFuzzer target (preset "fuzz": clang, address and
 # undefined-behaviour sanitizers) and fuzzes for SECONDS (default 60).
 # Starts from the seed corpus in fuzz/corpus; what it learns goes to

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs those of the Debian packages named on the command line that are
 # not installed yet; does nothing when all of them are. Shared by CI and the
 # cross-build scripts.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Cross-builds tamrix_renderer.dll (and its import library
 # libtamrix_renderer.dll.a) for Windows x64 with MinGW-w64, then runs the
 # C and C++ tests under Wine. Installs the Debian packages it needs.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Internal interface of the renderer, shared by the library sources and the
 // test binary (which links the same objects statically). Nothing here is
 // exported from the shared library.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Entry points, validation, the canvas, the background fill and the outline
 // pass; the tile pass is the chosen kernel's.
 #include <string.h>
@@ -155,7 +156,12 @@ bool canvas_valid(const RenderArgs &a) {
     if (a.height <= 0) return false;
     if (a.width <= 0) return false;
     if (a.pixels == nullptr) return false;
-    return a.pixels_len >= uint64_t(a.width) * uint64_t(a.height) * 4u;
+    const uint64_t need = uint64_t(a.width) * uint64_t(a.height) * 4u;
+    if (a.pixels_len < need) return false;
+    // A length that lies (UINT64_MAX, say) must not let the canvas run past
+    // the top of the address space: the row offsets would wrap to memory
+    // before the buffer. No real buffer ends there.
+    return need <= UINTPTR_MAX - reinterpret_cast<uintptr_t>(a.pixels);
 }
 
 }  // namespace

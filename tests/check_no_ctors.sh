@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Fails if loading the shared library $1 would run any code of its own:
 # no static constructors, no .ctors, nothing in .init_array beyond the one
 # slot of the C runtime's start-up code.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A pixel buffer placed between two inaccessible pages: the first byte
 // follows a guard page and the last byte ends exactly at the next one, so a
 // single byte written before or after the canvas faults at once.

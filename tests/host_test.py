@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Loads the built shared library by path, as a foreign host would, and
 draws through it using nothing but ctypes.
 

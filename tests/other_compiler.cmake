@@ -1,15 +1,18 @@
+# SPDX-License-Identifier: MIT
 # Builds the library alone with a second compiler and runs the library
-# checks on it. Exits 77 (skipped) when that compiler is not installed.
+# checks on it. Prints "SKIPPED:" (which the test reads as a skip) when that
+# compiler is not installed.
 find_program(cc ${C_COMPILER})
 find_program(cxx ${CXX_COMPILER})
 if(NOT cc OR NOT cxx)
-  message("${CXX_COMPILER} not found; skipping")
-  cmake_language(EXIT 77)
+  message("SKIPPED: ${CXX_COMPILER} not found")
+  return()
 endif()
 execute_process(
   COMMAND ${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${BINARY_DIR} -G Ninja
           -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=${cc} -DCMAKE_CXX_COMPILER=${cxx}
           -DTAMRIX_BUILD_TESTS=OFF -DTAMRIX_BUILD_BENCH=OFF -DTAMRIX_BUILD_TOOLS=OFF
+          -DTAMRIX_WERROR=ON
   COMMAND_ERROR_IS_FATAL ANY)
 execute_process(COMMAND ${CMAKE_COMMAND} --build ${BINARY_DIR} --target tamrix_renderer
                 COMMAND_ERROR_IS_FATAL ANY)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Deterministic test scenes: a nested layout like a host would produce
 // (cushions accumulated level by level, outlines around every box) with a
 // few hostile records mixed in. Only +, -, * and / on doubles, so the same

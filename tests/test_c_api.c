@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
  * The library as a C host sees it: only the public header, compiled as C99,
  * linked against the shared library (the DLL on Windows). Checks the version,
@@ -24,6 +25,18 @@ static void check_version(void) {
     const char *v = tamrix_renderer_version();
     CHECK(v != NULL && strcmp(v, "2.0.35") == 0, "version is %s", v ? v : "(null)");
     CHECK(tamrix_renderer_version() == v, "version pointer changes between calls");
+}
+
+/* The header's version macros describe the library that was built. */
+static void check_version_macros(void) {
+    char parts[32];
+    snprintf(parts, sizeof parts, "%d.%d.%d", TAMRIX_RENDERER_VERSION_MAJOR,
+             TAMRIX_RENDERER_VERSION_MINOR, TAMRIX_RENDERER_VERSION_PATCH);
+    CHECK(strcmp(TAMRIX_RENDERER_VERSION_STRING, tamrix_renderer_version()) == 0,
+          "header says %s, library says %s", TAMRIX_RENDERER_VERSION_STRING,
+          tamrix_renderer_version());
+    CHECK(strcmp(parts, TAMRIX_RENDERER_VERSION_STRING) == 0, "version macros give %s, string %s",
+          parts, TAMRIX_RENDERER_VERSION_STRING);
 }
 
 /* One flat tile on a 1 x 1 canvas: the normal points at the viewer. */
@@ -74,6 +87,7 @@ static void check_refusal_and_length(void) {
 
 int main(void) {
     check_version();
+    check_version_macros();
     check_worked_values();
     check_refusal_and_length();
     if (failures) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The same scenes give the same bytes everywhere: every kernel on x86-64,
 // the Windows DLL build and the aarch64 build all reproduce the digests
 // committed below. A digest that moves means some platform or kernel

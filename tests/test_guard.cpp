@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Hostile records on canvases that sit between inaccessible pages: any write
 // outside the canvas faults the test.
 #include <gtest/gtest.h>

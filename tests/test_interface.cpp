@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The exported entry points: validation, buffer rules, the two render modes
 // and the order in which records land.
 #include <gtest/gtest.h>
@@ -5,6 +6,7 @@
 #include <cstring>
 #include <limits>
 
+#include "guarded_buffer.h"
 #include "test_util.h"
 
 using namespace testutil;
@@ -79,6 +81,68 @@ TEST(Validation, ExactLengthAccepted) {
     for (const Entry &e : ENTRIES) {
         std::vector<uint8_t> buf(24, 0xA5);
         EXPECT_TRUE(e.fn(nullptr, 0, nullptr, 0, 3, 2, 0.2, 1, buf.data(), 24)) << e.name;
+    }
+}
+
+// One writable page high in the address space: where a 2^31 x 2^31 canvas,
+// almost 2^64 bytes, runs past the top. 64-bit Linux maps pages far above
+// that by default; Windows does for top-down allocations.
+class HighPage {
+   public:
+    HighPage() {
+#if defined(_WIN32)
+        data_ = static_cast<uint8_t *>(
+            VirtualAlloc(nullptr, size(), MEM_RESERVE | MEM_COMMIT | MEM_TOP_DOWN, PAGE_READWRITE));
+#else
+        guarded_ = new GuardedBuffer(size());
+        data_ = guarded_->data();
+#endif
+    }
+    ~HighPage() {
+#if defined(_WIN32)
+        if (data_) VirtualFree(data_, 0, MEM_RELEASE);
+#else
+        delete guarded_;
+#endif
+    }
+    HighPage(const HighPage &) = delete;
+    HighPage &operator=(const HighPage &) = delete;
+    uint8_t *data() const {
+        return data_;
+    }
+    static size_t size() {
+        return GuardedBuffer::page_size();
+    }
+
+   private:
+    uint8_t *data_ = nullptr;
+    GuardedBuffer *guarded_ = nullptr;
+};
+
+// A length no buffer can have: with UINT64_MAX the length check passes for
+// any canvas, and a 2^31 x 2^31 canvas over a one-page buffer would end past
+// the top of the address space, its row offsets wrapping to memory before the
+// buffer. Refused; a canvas that fits the page is still drawn.
+TEST(Validation, CanvasPastTheTopOfTheAddressSpaceIsRefused) {
+    const uint64_t lying_len = std::numeric_limits<uint64_t>::max();
+    const int32_t huge = std::numeric_limits<int32_t>::max();
+    const uint64_t huge_canvas = uint64_t(huge) * uint64_t(huge) * 4u;
+    // The last pixel's tile and a frame around the canvas: each would write
+    // far outside the page.
+    const tamrix_tile t = tile(huge - 1, huge - 1, huge, huge, 1, 2, 3);
+    const tamrix_outline o = outline(0, 0, huge, huge, 0);
+    for (const Entry &e : ENTRIES) {
+        HighPage page;
+        ASSERT_NE(page.data(), nullptr);
+        if (reinterpret_cast<uintptr_t>(page.data()) <= UINTPTR_MAX - huge_canvas)
+            GTEST_SKIP() << "no page above 2^35 here: no canvas can pass the top";
+        memset(page.data(), 0xA5, page.size());
+        EXPECT_FALSE(e.fn(&t, 1, &o, 1, huge, huge, 0.2, 1, page.data(), lying_len)) << e.name;
+        for (size_t i = 0; i < page.size(); ++i)
+            ASSERT_EQ(page.data()[i], 0xA5) << e.name << ": byte " << i;
+
+        const int32_t w = int32_t(page.size() / 4);
+        EXPECT_TRUE(e.fn(nullptr, 0, &o, 1, w, 1, 0.2, 1, page.data(), lying_len)) << e.name;
     }
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Differential tests: every vector kernel, and every fast path of the fill,
 // the outline runs and the span rules, must give the same bytes as the plain
 // scalar code on every input, hostile values included.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Outline frames: thickness, fitting rings, rounding and cutting to the
 // canvas.
 #include <gtest/gtest.h>

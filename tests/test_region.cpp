@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Region rendering: inside the region the plain call's bytes, outside the
 // buffer as it was.
 #include <gtest/gtest.h>

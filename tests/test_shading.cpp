@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Cushion shading: worked values, through every kernel the processor has.
 #include <gtest/gtest.h>
 

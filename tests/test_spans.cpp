@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Edge conversion and the two span rules, checked directly.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Concurrent calls: many threads render at once, and each result must be the
 // bytes of the same call made alone. Run under ThreadSanitizer by the tsan
 // preset, where any shared mutable state in the library shows up as a race.

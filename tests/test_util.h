@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Small builders shared by the test files.
 #ifndef TAMRIX_TESTS_TEST_UTIL_H
 #define TAMRIX_TESTS_TEST_UTIL_H

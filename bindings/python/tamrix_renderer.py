@@ -1,8 +1,10 @@
+# SPDX-License-Identifier: MIT
 """Python binding of the tamrix_renderer library, standard library only.
 
 The library draws lit cushion tiles and dark outline frames into a 32-bit
-pixel buffer; the host (this module's caller) does all layout. Drop this
-file next to your program and::
+pixel buffer; the host (this module's caller) does all layout. Install it
+with ``pip install bindings/python`` (offline: it needs nothing but pip), or
+drop this file next to your program, and::
 
     import tamrix_renderer as tr
 
@@ -35,13 +37,19 @@ Finding the library, first match wins:
 :func:`render_scene_region` / :func:`render_overlay_region` redraw one
 rectangle of it (for partial updates, or to split a frame over threads).
 
-A call the library refuses raises ``ValueError`` with the reason, and
-nothing has been written to the buffer.
+Arguments are checked before the library is called: a wrong type raises
+``TypeError`` and a wrong value ``ValueError``, each naming the parameter
+(``tiles[3].color``, ``width``, ``pixels``). Integers may be anything with
+``__index__`` (numpy integers too) but not ``bool`` or floats; ``pixels``
+must be writable and C-contiguous. A call the library refuses raises
+``ValueError`` with the reason, and nothing has been written to the buffer.
 """
 
 import ctypes
 import ctypes.util
 import dataclasses
+import numbers
+import operator
 import os
 import sys
 from typing import Any, Iterable, Optional, Sequence, Tuple
@@ -175,76 +183,123 @@ def version() -> str:
     return load().tamrix_renderer_version().decode("ascii")
 
 
-def _fields(item: Any, names: Sequence[str]):
+def _int(name: str, value: Any) -> int:
+    # Anything that is an integer by __index__ (int, numpy integers), but not
+    # a bool, which is far more likely a mistake than a size.
+    if isinstance(value, bool):
+        raise TypeError(f"{name} must be an integer, not bool")
+    try:
+        return operator.index(value)
+    except TypeError:
+        raise TypeError(f"{name} must be an integer, not {type(value).__name__}") from None
+
+
+def _real(name: str, value: Any) -> float:
+    if isinstance(value, bool) or not isinstance(value, numbers.Real):
+        raise TypeError(f"{name} must be a real number, not {type(value).__name__}")
+    return float(value)
+
+
+def _fields(name: str, item: Any, names: Sequence[str]):
     if isinstance(item, (tuple, list)):
         if len(item) != len(names):
-            raise ValueError(f"expected {len(names)} values ({', '.join(names)}), "
-                             f"got {len(item)}")
+            raise ValueError(f"{name} has {len(item)} values, expected {len(names)} "
+                             f"({', '.join(names)})")
         return item
-    return [getattr(item, n) for n in names]
+    try:
+        return [getattr(item, n) for n in names]
+    except AttributeError:
+        raise TypeError(f"{name} must be a tuple ({', '.join(names)}) or an object with "
+                        f"those attributes, not {type(item).__name__}") from None
+
+
+def _records(name: str, items: Optional[Iterable[Any]]):
+    if items is None:
+        return []
+    if isinstance(items, (str, bytes)):
+        raise TypeError(f"{name} must be an iterable of records, not {type(items).__name__}")
+    try:
+        items = list(items)
+    except TypeError:
+        raise TypeError(f"{name} must be an iterable of records, "
+                        f"not {type(items).__name__}") from None
+    if len(items) > _INT32_MAX:
+        raise ValueError(f"{name}: more records than the library accepts in one call")
+    return items
+
+
+def _sequence(name: str, value: Any, what: str) -> int:
+    # Any sized, indexable value (tuple, list, bytes, a numpy array), not text.
+    if isinstance(value, str) or not hasattr(value, "__getitem__"):
+        raise TypeError(f"{name} must be {what}, not {type(value).__name__}")
+    try:
+        return len(value)
+    except TypeError:
+        raise TypeError(f"{name} must be {what}, not {type(value).__name__}") from None
+
+
+def _color(name: str, color: Any):
+    if _sequence(name, color, "three integers") != 3:
+        raise ValueError(f"{name} must have three bytes, not {len(color)}")
+    out = []
+    for k in range(3):
+        byte = _int(f"{name}[{k}]", color[k])
+        if not 0 <= byte <= 255:
+            raise ValueError(f"{name}[{k}] is {byte}, outside 0..255")
+        out.append(byte)
+    return out
 
 
 def _tile_array(tiles: Optional[Iterable[Any]]):
-    if tiles is None:
+    tiles = _records("tiles", tiles)
+    if not tiles:
         return None, 0
-    tiles = list(tiles)
-    if len(tiles) > _INT32_MAX:
-        raise ValueError("more tiles than the library accepts in one call")
     arr = (TileRecord * len(tiles))()
-    for rec, item in zip(arr, tiles):
+    for i, (rec, item) in enumerate(zip(arr, tiles)):
         if isinstance(item, TileRecord):
             ctypes.pointer(rec)[0] = item
             continue
-        x0, y0, x1, y1, qx, lx, qy, ly, color = _fields(item, _TILE_FIELDS)
-        rec.x0, rec.y0, rec.x1, rec.y1 = x0, y0, x1, y1
-        rec.quad_x, rec.lin_x, rec.quad_y, rec.lin_y = qx, lx, qy, ly
-        if len(color) != 3:
-            raise ValueError(f"a colour has three bytes, got {len(color)}")
-        for k in range(3):
-            if not 0 <= color[k] <= 255:
-                raise ValueError(f"colour byte {color[k]} is outside 0..255")
-            rec.color[k] = color[k]
+        values = _fields(f"tiles[{i}]", item, _TILE_FIELDS)
+        for field, value in zip(_TILE_FIELDS[:8], values[:8]):
+            setattr(rec, field, _real(f"tiles[{i}].{field}", value))
+        rec.color[:] = _color(f"tiles[{i}].color", values[8])
     return arr, len(tiles)
 
 
 def _outline_array(outlines: Optional[Iterable[Any]]):
-    if outlines is None:
+    outlines = _records("outlines", outlines)
+    if not outlines:
         return None, 0
-    outlines = list(outlines)
-    if len(outlines) > _INT32_MAX:
-        raise ValueError("more outlines than the library accepts in one call")
     arr = (OutlineRecord * len(outlines))()
-    for rec, item in zip(arr, outlines):
+    for i, (rec, item) in enumerate(zip(arr, outlines)):
         if isinstance(item, OutlineRecord):
             ctypes.pointer(rec)[0] = item
             continue
-        x0, y0, x1, y1, level = _fields(item, _OUTLINE_FIELDS)
-        rec.x0, rec.y0, rec.x1, rec.y1 = x0, y0, x1, y1
+        values = _fields(f"outlines[{i}]", item, _OUTLINE_FIELDS)
+        for field, value in zip(_OUTLINE_FIELDS[:4], values[:4]):
+            setattr(rec, field, _real(f"outlines[{i}].{field}", value))
+        level = _int(f"outlines[{i}].level", values[4])
         if not -2**31 <= level <= _INT32_MAX:
-            raise ValueError(f"outline level {level} does not fit 32 bits")
+            raise ValueError(f"outlines[{i}].level {level} does not fit 32 bits")
         rec.level = level
     return arr, len(outlines)
 
 
-def _check_canvas(width: int, height: int, length: Optional[int] = None):
+def _check_canvas(width: Any, height: Any):
     # The library's own checks, in its order, with the reason spelled out.
-    if not isinstance(width, int) or not isinstance(height, int):
-        raise ValueError("width and height must be integers")
+    width, height = _int("width", width), _int("height", height)
     if height <= 0 or height > _INT32_MAX:
         raise ValueError(f"height {height} must be from 1 to {_INT32_MAX}")
     if width <= 0 or width > _INT32_MAX:
         raise ValueError(f"width {width} must be from 1 to {_INT32_MAX}")
-    need = width * height * 4
-    if length is not None and length < need:
-        raise ValueError(f"a {width}x{height} canvas needs {need} bytes, "
-                         f"the buffer has {length}")
+    return width, height
 
 
-def _check_region(region, width: int, height: int):
-    try:
-        x, y, w, h = (int(v) for v in region)
-    except (TypeError, ValueError):
-        raise ValueError("a region is four integers: x, y, width, height") from None
+def _check_region(region: Any, width: int, height: int):
+    if _sequence("region", region, "four integers (x, y, width, height)") != 4:
+        raise ValueError(f"region must be four integers (x, y, width, height), "
+                         f"not {len(region)}")
+    x, y, w, h = (_int(f"region[{k}]", v) for k, v in enumerate(region))
     if w < 0 or h < 0:
         raise ValueError(f"region size {w}x{h} must not be negative")
     if x < 0 or y < 0 or x + w > width or y + h > height:
@@ -253,27 +308,38 @@ def _check_region(region, width: int, height: int):
     return x, y, w, h
 
 
-def _buffer(pixels):
+def _buffer(pixels: Any, width: int, height: int):
     """A ctypes array over a writable buffer (bytearray and the like), sharing
     its memory, and its length. Keep the array alive for the whole call."""
-    view = memoryview(pixels)
+    try:
+        view = memoryview(pixels)
+    except TypeError:
+        raise TypeError(f"pixels must be a writable buffer (a bytearray, say), "
+                        f"not {type(pixels).__name__}") from None
     if view.readonly:
-        raise ValueError("the pixel buffer is read-only")
-    if not view.contiguous:
-        raise ValueError("the pixel buffer must be contiguous")
+        raise ValueError("pixels: the buffer is read-only")
+    # Before the cast, which accepts only C-contiguous buffers.
+    if not view.c_contiguous:
+        raise ValueError("pixels: the buffer must be C-contiguous (no strides, row-major)")
     view = view.cast("B")
-    if view.nbytes == 0:
-        return None, 0
+    need = width * height * 4
+    if view.nbytes < need:
+        raise ValueError(f"pixels: a {width}x{height} canvas needs {need} bytes, "
+                         f"the buffer has {view.nbytes}")
     return (ctypes.c_uint8 * view.nbytes).from_buffer(view), view.nbytes
 
 
-def _call(fn, tiles, outlines, width, height, ambient, show_outlines, pixels, extra=()):
-    _check_canvas(width, height, len(memoryview(pixels).cast("B")))
+def _call(fn, tiles, outlines, width, height, ambient, show_outlines, pixels, region=None):
+    width, height = _check_canvas(width, height)
+    buf, length = _buffer(pixels, width, height)
+    extra = () if region is None else _check_region(region, width, height)
+    ambient = _real("ambient", ambient)
+    if not isinstance(show_outlines, bool):
+        show_outlines = _int("show_outlines", show_outlines) != 0
     tile_arr, tile_count = _tile_array(tiles)
     outline_arr, outline_count = _outline_array(outlines)
-    buf, length = _buffer(pixels)
     ok = fn(tile_arr, tile_count, outline_arr, outline_count, width, height,
-            float(ambient), 1 if show_outlines else 0, buf, length, *extra)
+            ambient, 1 if show_outlines else 0, buf, length, *extra)
     del buf  # releases the buffer, so that the caller may resize it again
     if not ok:
         raise ValueError("the library refused the call")
@@ -288,7 +354,7 @@ def render_scene(tiles: Optional[Iterable[Any]], outlines: Optional[Iterable[Any
     ``show_outlines``), then the tiles are shaded over them; later records
     cover earlier ones. ``ambient`` is the ambient light term, used as given.
     """
-    _check_canvas(width, height)
+    width, height = _check_canvas(width, height)
     pixels = bytearray(width * height * 4)
     _call(load().tamrix_render_scene, tiles, outlines, width, height, ambient,
           show_outlines, pixels)
@@ -321,9 +387,8 @@ def render_scene_region(pixels, tiles: Optional[Iterable[Any]],
     disjoint regions may be drawn from several threads at once. An empty
     region draws nothing. Returns ``pixels``.
     """
-    _check_canvas(width, height, len(memoryview(pixels).cast("B")))
     _call(load().tamrix_render_scene_region, tiles, outlines, width, height, ambient,
-          show_outlines, pixels, _check_region(region, width, height))
+          show_outlines, pixels, region)
     return pixels
 
 
@@ -335,7 +400,6 @@ def render_overlay_region(pixels, tiles: Optional[Iterable[Any]],
 
     The same rules as :func:`render_scene_region`. Returns ``pixels``.
     """
-    _check_canvas(width, height, len(memoryview(pixels).cast("B")))
     _call(load().tamrix_render_overlay_region, tiles, outlines, width, height, ambient,
-          show_outlines, pixels, _check_region(region, width, height))
+          show_outlines, pixels, region)
     return pixels

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Tests of the Python binding against the library's known pixel values.
 
 Run by ctest with TAMRIX_RENDERER_LIBRARY pointing at the built library.
@@ -189,10 +190,72 @@ class RefusalTest(unittest.TestCase):
             tr.render_scene([], [], 3, 0)
         with self.assertRaisesRegex(ValueError, "read-only"):
             tr.render_overlay(bytes(24), [], [], 3, 2)
-        with self.assertRaisesRegex(ValueError, "colour"):
+        with self.assertRaisesRegex(ValueError, "color"):
             tr.render_scene([flat_tile((1, 2, 300))], [], 1, 1)
         # The exact size is enough.
         self.assertIsNotNone(tr.render_overlay(bytearray(24), [], [], 3, 2))
+
+    def test_wrong_types_and_values_name_the_parameter(self):
+        tile = flat_tile((1, 2, 3))
+        cases = [  # error, words in the message, keyword arguments of render_overlay
+            (TypeError, "tiles must be an iterable", dict(tiles=5)),
+            (TypeError, r"tiles\[0\] must be a tuple", dict(tiles=tile)),  # one tile, no list
+            (TypeError, r"tiles\[0\] must be a tuple", dict(tiles=[object()])),
+            (ValueError, r"tiles\[0\] has 3 values", dict(tiles=[(0, 0, 1)])),
+            (TypeError, r"tiles\[0\].color must be three", dict(tiles=[flat_tile("red")])),
+            (TypeError, r"tiles\[0\].color must be three", dict(tiles=[flat_tile(7)])),
+            (ValueError, r"tiles\[0\].color must have three", dict(tiles=[flat_tile((1, 2))])),
+            (TypeError, r"tiles\[0\].color\[1\] must be an integer",
+             dict(tiles=[flat_tile((1, 2.5, 3))])),
+            (ValueError, r"tiles\[0\].color\[0\] is -1", dict(tiles=[flat_tile((-1, 2, 3))])),
+            (TypeError, r"tiles\[0\].x1 must be a real number",
+             dict(tiles=[(0, 0, "1", 1, 0, 0, 0, 0, (1, 2, 3))])),
+            (TypeError, r"outlines\[0\].level must be an integer",
+             dict(outlines=[(0, 0, 1, 1, 0.5)])),
+            (ValueError, r"outlines\[0\].level 2147483648", dict(outlines=[(0, 0, 1, 1, 2**31)])),
+            (TypeError, "width must be an integer, not bool", dict(width=True)),
+            (TypeError, "width must be an integer, not float", dict(width=3.0)),
+            (TypeError, "height must be an integer, not str", dict(height="2")),
+            (TypeError, "ambient must be a real number, not str", dict(ambient="0.2")),
+            (TypeError, "ambient must be a real number, not bool", dict(ambient=True)),
+            (TypeError, "show_outlines must be an integer, not str", dict(show_outlines="no")),
+            (TypeError, "pixels must be a writable buffer", dict(pixels=24)),
+            (ValueError, "pixels: the buffer is read-only", dict(pixels=bytes(24))),
+            (ValueError, "pixels: the buffer must be C-contiguous",
+             dict(pixels=memoryview(bytearray(48))[::2])),
+        ]
+        for error, words, changes in cases:
+            with self.subTest(words):
+                args = dict(pixels=bytearray(24), tiles=[tile], outlines=[], width=3, height=2,
+                            ambient=0.2)
+                args.update(changes)
+                with self.assertRaisesRegex(error, words):
+                    tr.render_overlay(**args)
+        region_cases = [
+            (TypeError, r"region\[0\] must be an integer, not float", (1.7, 0, 1, 1)),
+            (TypeError, "region must be four integers", 4),
+            (ValueError, "region must be four integers", (0, 0, 1)),
+        ]
+        for error, words, region in region_cases:
+            with self.subTest(words):
+                with self.assertRaisesRegex(error, words):
+                    tr.render_scene_region(bytearray(24), [tile], [], 3, 2, region)
+
+    def test_integers_by_index(self):
+        # numpy's integers are not int, but have __index__; so does this.
+        class Index:
+            def __init__(self, v):
+                self.v = v
+
+            def __index__(self):
+                return self.v
+
+        tile = (0, 0, 1, 1, 0, 0, 0, 0, (Index(200), Index(100), Index(50)))
+        out = tr.render_scene([tile], [(0, 0, 3, 2, Index(2))], Index(3), Index(2))
+        self.assertEqual(out, tr.render_scene([flat_tile((200, 100, 50))], [(0, 0, 3, 2, 2)], 3, 2))
+        buf = bytearray(24)
+        tr.render_scene_region(buf, [tile], [], 3, 2, (Index(0), Index(0), Index(1), Index(1)))
+        self.assertEqual(pixel(buf, 3, 0, 0), (231, 131, 81, 255))
 
     def test_version(self):
         self.assertEqual(tr.version(), "2.0.35")

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Cross-compiles for aarch64 Linux with GCC (Debian g++-aarch64-linux-gnu);
 # ctest runs the test programs under qemu user emulation (Debian qemu-user).
 set(CMAKE_SYSTEM_NAME Linux)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Cross-compiles for Windows x64 with MinGW-w64 (Debian
 # g++-mingw-w64-x86-64-posix); ctest runs the test programs under Wine
 # (Debian wine64).

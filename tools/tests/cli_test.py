@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Command-line tests of tamrix-treemap: error paths, and whole runs on a
 small tree made here, whose PNG is decoded again and checked.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Layout, cushion and colour tests of the treemap tool.
 #include "layout.h"
 

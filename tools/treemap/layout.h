@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Treemap layout for the tamrix-treemap tool: a squarified layout nested by
 // directory, the cushion surface of every tile and a colour per extension,
 // turned into the records the renderer draws.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tamrix-treemap: renders a directory tree as a cushion treemap PNG through
 // the tamrix_renderer library, as any outside host would.
 #include <ctype.h>

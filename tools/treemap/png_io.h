@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // PNG reading and writing for the tamrix-treemap tool, in the pixel layout
 // the renderer draws: 4 bytes per pixel in the order blue, green, red, and a
 // fourth byte that is not stored.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Directory scanning for the tamrix-treemap tool.
 #ifndef TAMRIX_TREEMAP_SCAN_H
 #define TAMRIX_TREEMAP_SCAN_H

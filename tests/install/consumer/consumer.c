@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* An outside host: renders one tile and one frame and checks the bytes. */
 #include <stdio.h>
 #include <string.h>

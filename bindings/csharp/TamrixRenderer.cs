@@ -1,0 +1,268 @@
+// SPDX-License-Identifier: MIT
+// C# binding of tamrix_renderer: the library draws lit cushion tiles and
+// dark outline frames into a 32-bit pixel buffer; the host does all layout.
+// One file to add to a project; no unsafe code. NativeMethods declares the
+// C functions exactly; Renderer wraps them with checks that throw
+// ArgumentExceptions, so that a bad call never reaches the library.
+using System;
+using System.Runtime.InteropServices;
+
+namespace Tamrix
+{
+    /// <summary>One shaded rectangle: the library's 72-byte record.</summary>
+    /// <remarks>Edges are in canvas pixels, right and bottom exclusive. The
+    /// cushion height is QuadX·x² + LinX·x + QuadY·y² + LinY·y in canvas
+    /// coordinates. Colour byte k is shaded into pixel byte k.</remarks>
+    [StructLayout(LayoutKind.Sequential)]
+    public struct Tile
+    {
+        public double X0, Y0, X1, Y1;
+        public double QuadX, LinX, QuadY, LinY;
+        public byte Color0, Color1, Color2;
+        // Explicit padding to the record's 72 bytes, whatever the packing.
+        private byte pad0;
+        private uint pad1;
+
+        public Tile(double x0, double y0, double x1, double y1, byte color0, byte color1,
+                    byte color2, double quadX = 0, double linX = 0, double quadY = 0,
+                    double linY = 0)
+        {
+            X0 = x0;
+            Y0 = y0;
+            X1 = x1;
+            Y1 = y1;
+            QuadX = quadX;
+            LinX = linX;
+            QuadY = quadY;
+            LinY = linY;
+            Color0 = color0;
+            Color1 = color1;
+            Color2 = color2;
+            pad0 = 0;
+            pad1 = 0;
+        }
+    }
+
+    /// <summary>One rectangle to frame: the library's 40-byte record.</summary>
+    /// <remarks>A level below 2 gives a frame two pixels thick, 2 or more one
+    /// pixel.</remarks>
+    [StructLayout(LayoutKind.Sequential)]
+    public struct Outline
+    {
+        public double X0, Y0, X1, Y1;
+        public int Level;
+        private uint pad0;
+
+        public Outline(double x0, double y0, double x1, double y1, int level)
+        {
+            X0 = x0;
+            Y0 = y0;
+            X1 = x1;
+            Y1 = y1;
+            Level = level;
+            pad0 = 0;
+        }
+    }
+
+    /// <summary>The library's C functions, declared as the header gives
+    /// them. They check only what the library checks; prefer
+    /// <see cref="Renderer"/>.</summary>
+    public static class NativeMethods
+    {
+        /// <summary>Found as tamrix_renderer.dll on Windows and
+        /// libtamrix_renderer.so (through LD_LIBRARY_PATH and the loader's
+        /// usual places) on Linux.</summary>
+        public const string Library = "tamrix_renderer";
+
+        // The result is C's one-byte bool, not a four-byte Win32 BOOL.
+        [DllImport(Library, EntryPoint = "tamrix_render_scene",
+                   CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
+        [return: MarshalAs(UnmanagedType.U1)]
+        public static extern bool RenderScene(Tile[] tiles, int tileCount, Outline[] outlines,
+                                              int outlineCount, int width, int height,
+                                              double ambient, int showOutlines,
+                                              [In, Out] byte[] pixels, ulong pixelsLen);
+
+        // The same function for a span's memory: pass
+        // ref MemoryMarshal.GetReference(span), which stays pinned for the call.
+        [DllImport(Library, EntryPoint = "tamrix_render_scene",
+                   CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
+        [return: MarshalAs(UnmanagedType.U1)]
+        public static extern bool RenderScene(Tile[] tiles, int tileCount, Outline[] outlines,
+                                              int outlineCount, int width, int height,
+                                              double ambient, int showOutlines, ref byte pixels,
+                                              ulong pixelsLen);
+
+        [DllImport(Library, EntryPoint = "tamrix_render_overlay",
+                   CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
+        [return: MarshalAs(UnmanagedType.U1)]
+        public static extern bool RenderOverlay(Tile[] tiles, int tileCount, Outline[] outlines,
+                                                int outlineCount, int width, int height,
+                                                double ambient, int showOutlines, ref byte pixels,
+                                                ulong pixelsLen);
+
+        [DllImport(Library, EntryPoint = "tamrix_render_scene_region",
+                   CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
+        [return: MarshalAs(UnmanagedType.U1)]
+        public static extern bool RenderSceneRegion(Tile[] tiles, int tileCount,
+                                                    Outline[] outlines, int outlineCount,
+                                                    int width, int height, double ambient,
+                                                    int showOutlines, ref byte pixels,
+                                                    ulong pixelsLen, int regionX, int regionY,
+                                                    int regionWidth, int regionHeight);
+
+        [DllImport(Library, EntryPoint = "tamrix_render_overlay_region",
+                   CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
+        [return: MarshalAs(UnmanagedType.U1)]
+        public static extern bool RenderOverlayRegion(Tile[] tiles, int tileCount,
+                                                      Outline[] outlines, int outlineCount,
+                                                      int width, int height, double ambient,
+                                                      int showOutlines, ref byte pixels,
+                                                      ulong pixelsLen, int regionX, int regionY,
+                                                      int regionWidth, int regionHeight);
+
+        /// <summary>A static NUL-terminated string; never free it.</summary>
+        [DllImport(Library, EntryPoint = "tamrix_renderer_version",
+                   CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
+        public static extern IntPtr Version();
+    }
+
+    /// <summary>The library with its arguments checked: a bad canvas, buffer
+    /// or region throws an <see cref="ArgumentException"/> (or
+    /// <see cref="ArgumentOutOfRangeException"/>) and nothing is written.
+    /// Record contents are never refused: NaN, infinite or inverted edges
+    /// draw nothing or are cut to the canvas.</summary>
+    /// <remarks>Pixels are 4 bytes, rows of width pixels with no gap, row 0
+    /// first; bytes 0 to 2 are the tile's colour bytes in order, byte 3 is
+    /// 0xFF. Only the first width × height × 4 bytes of a buffer are
+    /// written. Null record arrays mean none.</remarks>
+    public static class Renderer
+    {
+        public const double DefaultAmbient = 0.2;
+
+        /// <summary>The library's version, such as "2.0.35".</summary>
+        public static string Version
+        {
+            get { return Marshal.PtrToStringAnsi(NativeMethods.Version()); }
+        }
+
+        /// <summary>A whole scene in a new buffer: the background, the frames
+        /// (when showOutlines), then the tiles over them.</summary>
+        public static byte[] RenderScene(Tile[] tiles, Outline[] outlines, int width, int height,
+                                         double ambient = DefaultAmbient,
+                                         bool showOutlines = true)
+        {
+            long size = CheckCanvas(width, height);
+            if (size > int.MaxValue)
+                throw new ArgumentOutOfRangeException(
+                    "width", string.Format("a {0}x{1} canvas needs {2} bytes, more than one " +
+                                           "array holds", width, height, size));
+            var pixels = new byte[size];
+            RenderScene(pixels, tiles, outlines, width, height, ambient, showOutlines);
+            return pixels;
+        }
+
+        /// <summary>A whole scene into an existing buffer (a byte[] or any
+        /// span).</summary>
+        public static void RenderScene(Span<byte> pixels, Tile[] tiles, Outline[] outlines,
+                                       int width, int height, double ambient = DefaultAmbient,
+                                       bool showOutlines = true)
+        {
+            ulong size = CheckBuffer(pixels, width, height);
+            Done(NativeMethods.RenderScene(tiles, Count(tiles), outlines, Count(outlines), width,
+                                           height, ambient, showOutlines ? 1 : 0,
+                                           ref MemoryMarshal.GetReference(pixels), size));
+        }
+
+        /// <summary>Draws the frames and tiles over whatever the buffer
+        /// holds.</summary>
+        public static void RenderOverlay(Span<byte> pixels, Tile[] tiles, Outline[] outlines,
+                                         int width, int height, double ambient = DefaultAmbient,
+                                         bool showOutlines = true)
+        {
+            ulong size = CheckBuffer(pixels, width, height);
+            Done(NativeMethods.RenderOverlay(tiles, Count(tiles), outlines, Count(outlines),
+                                             width, height, ambient, showOutlines ? 1 : 0,
+                                             ref MemoryMarshal.GetReference(pixels), size));
+        }
+
+        /// <summary>Redraws one rectangle of whole pixels inside the canvas:
+        /// each pixel in it gets exactly the bytes of RenderScene, and no byte
+        /// outside it changes. An empty region draws nothing.</summary>
+        public static void RenderSceneRegion(Span<byte> pixels, Tile[] tiles, Outline[] outlines,
+                                             int width, int height, int regionX, int regionY,
+                                             int regionWidth, int regionHeight,
+                                             double ambient = DefaultAmbient,
+                                             bool showOutlines = true)
+        {
+            ulong size = CheckBuffer(pixels, width, height);
+            CheckRegion(width, height, regionX, regionY, regionWidth, regionHeight);
+            Done(NativeMethods.RenderSceneRegion(
+                tiles, Count(tiles), outlines, Count(outlines), width, height, ambient,
+                showOutlines ? 1 : 0, ref MemoryMarshal.GetReference(pixels), size, regionX,
+                regionY, regionWidth, regionHeight));
+        }
+
+        /// <summary>Like RenderOverlay, but writes only inside the
+        /// region.</summary>
+        public static void RenderOverlayRegion(Span<byte> pixels, Tile[] tiles,
+                                               Outline[] outlines, int width, int height,
+                                               int regionX, int regionY, int regionWidth,
+                                               int regionHeight, double ambient = DefaultAmbient,
+                                               bool showOutlines = true)
+        {
+            ulong size = CheckBuffer(pixels, width, height);
+            CheckRegion(width, height, regionX, regionY, regionWidth, regionHeight);
+            Done(NativeMethods.RenderOverlayRegion(
+                tiles, Count(tiles), outlines, Count(outlines), width, height, ambient,
+                showOutlines ? 1 : 0, ref MemoryMarshal.GetReference(pixels), size, regionX,
+                regionY, regionWidth, regionHeight));
+        }
+
+        private static int Count(Array records)
+        {
+            return records == null ? 0 : records.Length;
+        }
+
+        // The library's own checks, in its order, with the reason spelled out.
+        private static long CheckCanvas(int width, int height)
+        {
+            if (height <= 0)
+                throw new ArgumentOutOfRangeException("height", height, "height must be positive");
+            if (width <= 0)
+                throw new ArgumentOutOfRangeException("width", width, "width must be positive");
+            return (long)width * height * 4;
+        }
+
+        private static ulong CheckBuffer(Span<byte> pixels, int width, int height)
+        {
+            long size = CheckCanvas(width, height);
+            if (pixels.Length < size)
+                throw new ArgumentException(
+                    string.Format("a {0}x{1} canvas needs {2} bytes, the buffer has {3}", width,
+                                  height, size, pixels.Length),
+                    "pixels");
+            return (ulong)size;
+        }
+
+        private static void CheckRegion(int width, int height, int x, int y, int regionWidth,
+                                        int regionHeight)
+        {
+            if (regionWidth < 0 || regionHeight < 0)
+                throw new ArgumentOutOfRangeException(
+                    "regionWidth", string.Format("region size {0}x{1} must not be negative",
+                                                 regionWidth, regionHeight));
+            if (x < 0 || y < 0 || (long)x + regionWidth > width || (long)y + regionHeight > height)
+                throw new ArgumentException(
+                    string.Format("region {0}x{1} at ({2}, {3}) is not inside the {4}x{5} canvas",
+                                  regionWidth, regionHeight, x, y, width, height),
+                    "regionX");
+        }
+
+        private static void Done(bool drawn)
+        {
+            // Everything the library refuses was checked above.
+            if (!drawn) throw new ArgumentException("the library refused the call");
+        }
+    }
+}

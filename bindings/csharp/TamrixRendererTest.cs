@@ -1,0 +1,171 @@
+// SPDX-License-Identifier: MIT
+// The C# binding against the built library, under Mono:
+//   mono TamrixRendererTest.exe EXPECTED_VERSION
+// with libtamrix_renderer.so on LD_LIBRARY_PATH. Prints "N passed, M failed".
+using System;
+using System.Runtime.InteropServices;
+using Tamrix;
+
+static class TamrixRendererTest
+{
+    static int passed, failed;
+
+    static void Check(bool ok, string what)
+    {
+        if (ok) {
+            passed++;
+        } else {
+            failed++;
+            Console.WriteLine("FAIL: " + what);
+        }
+    }
+
+    static string Bytes(byte[] b, int start, int count)
+    {
+        return BitConverter.ToString(b, start, count);
+    }
+
+    static byte[] Prefilled(int n)
+    {
+        var b = new byte[n];
+        for (int i = 0; i < n; i++) b[i] = (byte)(i * 151 + 17);
+        return b;
+    }
+
+    static ulong Fnv1a(byte[] b)
+    {
+        ulong h = 0xCBF29CE484222325UL;
+        foreach (byte x in b) h = (h ^ x) * 0x100000001B3UL;
+        return h;
+    }
+
+    static bool Same(byte[] a, byte[] b)
+    {
+        return a.Length == b.Length && Bytes(a, 0, a.Length) == Bytes(b, 0, b.Length);
+    }
+
+    // The call must throw T and leave the buffer as it was.
+    static void Refused<T>(string what, byte[] pixels, Action<byte[]> call) where T : ArgumentException
+    {
+        byte[] before = (byte[])pixels.Clone();
+        try {
+            call(pixels);
+            Check(false, what + ": no exception");
+        } catch (T e) {
+            Check(e.GetType() == typeof(T), what + ": threw " + e.GetType().Name);
+            Check(Same(pixels, before), what + ": the buffer changed");
+        } catch (Exception e) {
+            Check(false, what + ": threw " + e.GetType().Name + ": " + e.Message);
+        }
+    }
+
+    static Tile Flat(double x0, double y0, double x1, double y1, byte r, byte g, byte b)
+    {
+        return new Tile(x0, y0, x1, y1, r, g, b);
+    }
+
+    static int Main(string[] args)
+    {
+        Check(Renderer.Version == args[0], "version " + Renderer.Version + ", expected " + args[0]);
+
+        // The records' layout is the library's on every runtime.
+        Check(Marshal.SizeOf(typeof(Tile)) == 72, "Tile is " + Marshal.SizeOf(typeof(Tile)) + " bytes");
+        Check(Marshal.SizeOf(typeof(Outline)) == 40, "Outline is " + Marshal.SizeOf(typeof(Outline)) + " bytes");
+        Check((int)Marshal.OffsetOf(typeof(Tile), "Color0") == 64, "Tile.Color0 at 64");
+        Check((int)Marshal.OffsetOf(typeof(Tile), "LinY") == 56, "Tile.LinY at 56");
+        Check((int)Marshal.OffsetOf(typeof(Outline), "Level") == 32, "Outline.Level at 32");
+
+        // Worked values: a flat one-pixel tile on a 1 x 1 canvas.
+        var worked = new[] {
+            new { c = new byte[] { 200, 100, 50 }, ambient = 0.2, want = "E7-83-51-FF" },
+            new { c = new byte[] { 0, 0, 0 }, ambient = 0.0, want = "1F-1F-1F-FF" },
+            new { c = new byte[] { 255, 255, 255 }, ambient = 0.2, want = "FF-FF-FF-FF" },
+            new { c = new byte[] { 128, 128, 128 }, ambient = 0.0, want = "9A-9A-9A-FF" },
+            new { c = new byte[] { 128, 128, 128 }, ambient = 1.0, want = "B2-B2-B2-FF" },
+        };
+        foreach (var w in worked) {
+            byte[] px = Renderer.RenderScene(new[] { Flat(0, 0, 1, 1, w.c[0], w.c[1], w.c[2]) }, null, 1, 1, w.ambient);
+            Check(Bytes(px, 0, 4) == w.want, string.Format("worked value {0}, ambient {1}: {2}",
+                                                          Bytes(w.c, 0, 3), w.ambient, Bytes(px, 0, 4)));
+        }
+        byte[] row = Renderer.RenderScene(new[] { new Tile(0, 0, 5, 1, 128, 128, 128, -0.1, 0.5) }, null, 5, 1, 0.1);
+        Check(row[0] == 163 && row[4] == 194 && row[8] == 181 && row[12] == 130 && row[16] == 95,
+              "row of five: " + Bytes(row, 0, 20));
+
+        // Two scenes of the native digest table, one drawn as an overlay.
+        var hostileTiles = new[] {
+            new Tile(double.NaN, double.NaN, double.NaN, double.NaN, 70, 80, 90, -0.05, 0.4, -0.05, 0.3),
+            new Tile(double.NegativeInfinity, 2, double.PositiveInfinity, 3, 200, 10, 10, 1e308, -1e308, 1e308, 1e308),
+            Flat(double.PositiveInfinity, 0, 5, 5, 1, 1, 1), Flat(2, 2, double.NegativeInfinity, 4, 1, 1, 1),
+            new Tile(-2147483649.0, 5, 2147483648.0, 7, 30, 60, 90, 1e200, 0, -1e200, 0),
+            new Tile(3, 8, 14, 12, 90, 60, 30, double.NaN, 0, 0, double.NegativeInfinity),
+            new Tile(4, 9, 8, 11, 255, 0, 255, 0, 1e154, 0, 1e154),
+        };
+        var hostileOutlines = new[] {
+            new Outline(double.NegativeInfinity, double.NegativeInfinity, double.PositiveInfinity,
+                        double.PositiveInfinity, int.MinValue),
+            new Outline(2147483647.0, 0, -2147483649.0, 3, int.MaxValue),
+            new Outline(-5, -5, 3, 3, 1), new Outline(2, double.NaN, double.NaN, 12, 5),
+        };
+        byte[] hostile = Prefilled(17 * 13 * 4);
+        Renderer.RenderScene(hostile, hostileTiles, hostileOutlines, 17, 13, 0.25);
+        Check(Fnv1a(hostile) == 0x1124e2d0aea783bfUL, string.Format("hostile scene digest 0x{0:x16}", Fnv1a(hostile)));
+
+        var frameTiles = new[] {
+            new Tile(0, 0, 4, 4, 9, 99, 199, -0.2, 0.7, 0.1, 0), new Tile(5, 0, 9, 4, 9, 99, 199, -0.2, 0.7, 0.1, 0),
+        };
+        var frame = new[] { new Outline(0, 0, 9, 4, 0) };
+        byte[] overlay = Prefilled(9 * 4 * 4);
+        Renderer.RenderOverlay(overlay, frameTiles, frame, 9, 4, double.PositiveInfinity);
+        Check(Fnv1a(overlay) == 0xa36583a9fb450cc5UL, string.Format("overlay digest 0x{0:x16}", Fnv1a(overlay)));
+
+        // Refused by the wrapper, with nothing written.
+        var one = new[] { Flat(0, 0, 3, 2, 10, 20, 30) };
+        Refused<ArgumentOutOfRangeException>("height 0", Prefilled(24), p => Renderer.RenderOverlay(p, one, null, 3, 0));
+        Refused<ArgumentOutOfRangeException>("width -1", Prefilled(24), p => Renderer.RenderScene(p, one, null, -1, 2));
+        Refused<ArgumentException>("a buffer one byte short", Prefilled(23), p => Renderer.RenderScene(p, one, null, 3, 2));
+        Refused<ArgumentException>("no buffer", Prefilled(24), p => Renderer.RenderScene((byte[])null, one, null, 3, 2));
+        Refused<ArgumentOutOfRangeException>("a canvas past one array", Prefilled(24),
+                                              p => Renderer.RenderScene(one, null, 65536, 8192));
+        Refused<ArgumentException>("region outside", Prefilled(24),
+                                   p => Renderer.RenderSceneRegion(p, one, null, 3, 2, 2, 0, 2, 1));
+        Refused<ArgumentException>("region past int range", Prefilled(24),
+                                   p => Renderer.RenderOverlayRegion(p, one, null, 3, 2, 1, 0, int.MaxValue, 1));
+        Refused<ArgumentOutOfRangeException>("region of negative size", Prefilled(24),
+                                              p => Renderer.RenderOverlayRegion(p, one, null, 3, 2, 1, 1, -1, 0));
+
+        // Refused by the library itself: the one-byte result reads false.
+        byte[] shortBuffer = Prefilled(23);
+        Check(!NativeMethods.RenderScene(one, 1, null, 0, 3, 2, 0.2, 1, shortBuffer, 23) &&
+              Same(shortBuffer, Prefilled(23)), "the library refuses a short buffer and writes nothing");
+        Check(!NativeMethods.RenderScene(one, 1, null, 0, 3, 2, 0.2, 1, null, 24), "the library refuses no buffer");
+        byte[] enough = Prefilled(24);
+        Check(NativeMethods.RenderScene(one, 1, null, 0, 3, 2, 0.2, 1, enough, 24) &&
+              Bytes(enough, 0, 4) == Bytes(Renderer.RenderScene(one, null, 3, 2), 0, 4),
+              "the library draws with an exact buffer");
+
+        // A region gets the whole picture's bytes and nothing outside it
+        // changes; a span at an offset is drawn at that offset only.
+        byte[] full = Renderer.RenderScene(hostileTiles, hostileOutlines, 17, 13, 0.25);
+        byte[] part = Prefilled(17 * 13 * 4);
+        Renderer.RenderSceneRegion(part, hostileTiles, hostileOutlines, 17, 13, 3, 2, 9, 8, 0.25);
+        byte[] background = Prefilled(17 * 13 * 4);
+        bool regionOk = true;
+        for (int y = 0; y < 13; y++)
+            for (int x = 0; x < 17; x++) {
+                bool inside = x >= 3 && x < 12 && y >= 2 && y < 10;
+                int at = (y * 17 + x) * 4;
+                regionOk &= Bytes(part, at, 4) == Bytes(inside ? full : background, at, 4);
+            }
+        Check(regionOk, "scene region: native bytes inside, untouched outside");
+
+        byte[] big = Prefilled(8 + 24 + 8);
+        Renderer.RenderScene(new Span<byte>(big, 8, 24), one, null, 3, 2);
+        Check(Bytes(big, 0, 8) == Bytes(Prefilled(40), 0, 8) && Bytes(big, 32, 8) == Bytes(Prefilled(40), 32, 8) &&
+              Bytes(big, 8, 24) == Bytes(Renderer.RenderScene(one, null, 3, 2), 0, 24),
+              "a span at an offset");
+
+        Console.WriteLine("csharp: {0} passed, {1} failed", passed, failed);
+        return failed == 0 ? 0 : 1;
+    }
+}

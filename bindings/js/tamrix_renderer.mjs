@@ -1,0 +1,366 @@
+// SPDX-License-Identifier: MIT
+// JavaScript binding of tamrix_renderer, the library compiled to one
+// WebAssembly module (tamrix_renderer.wasm). The library draws lit cushion
+// tiles and dark outline frames into a 32-bit pixel buffer; the caller does
+// all layout.
+//
+//   import { load } from 'tamrix-renderer';
+//   const tr = await load();              // the .wasm next to this file
+//   const pixels = tr.renderScene(tiles, outlines, 640, 400, { ambient: 0.2 });
+//   ctx.putImageData(new ImageData(pixels, 640, 400), 0, 0);
+//
+// Every argument is checked before anything is written: a wrong type throws
+// a TypeError, a value out of range a RangeError, and the caller's buffer is
+// then exactly as it was. The module gets a buffer of exactly
+// width * height * 4 bytes for each call, so nothing can make it write
+// outside the canvas.
+
+export const TILE_BYTES = 72;
+export const OUTLINE_BYTES = 40;
+// The bytes of a background pixel and of a frame pixel.
+export const BACKGROUND_PIXEL = Object.freeze([0x2e, 0x1a, 0x1a, 0xff]);
+export const OUTLINE_PIXEL = Object.freeze([0x0f, 0x0f, 0x1a, 0xff]);
+
+const INT32_MIN = -2147483648;
+const INT32_MAX = 2147483647;
+// A wasm32 memory holds 4 GiB; keep 16 MiB for the module's own data, stack
+// and allocator.
+const MAX_CALL_BYTES = 2 ** 32 - 2 ** 24;
+const FUNCTIONS = [
+  'tamrix_render_scene', 'tamrix_render_overlay', 'tamrix_render_scene_region',
+  'tamrix_render_overlay_region', 'tamrix_renderer_version', 'malloc', 'free',
+];
+const OPTIONS = new Set(['ambient', 'showOutlines']);
+const EMPTY = new Uint8Array(0);
+
+const isNode = typeof process === 'object' && typeof process.versions?.node === 'string';
+
+/**
+ * Loads and instantiates the module; resolves to a Renderer.
+ *
+ * `source` defaults to tamrix_renderer.wasm beside this file (read from disk
+ * in Node.js, fetched in a browser). It may also be a URL or a string (a
+ * file path in Node.js, a URL in a browser), a fetch Response or a promise of
+ * one, the module's bytes (ArrayBuffer or typed array), or a compiled
+ * WebAssembly.Module.
+ */
+export async function load(source = new URL('./tamrix_renderer.wasm', import.meta.url)) {
+  return new Renderer(await instantiate(await source));
+}
+
+async function instantiate(source) {
+  if (source instanceof WebAssembly.Instance) return source;
+  if (source instanceof WebAssembly.Module) return WebAssembly.instantiate(source, {});
+  if (source instanceof ArrayBuffer || ArrayBuffer.isView(source)) {
+    return (await WebAssembly.instantiate(source, {})).instance;
+  }
+  if (typeof Response === 'function' && source instanceof Response) {
+    if (!source.ok) throw new Error(`cannot load ${source.url}: HTTP ${source.status}`);
+    // Streaming compilation needs the server to say application/wasm.
+    if (source.headers.get('content-type')?.startsWith('application/wasm')) {
+      return (await WebAssembly.instantiateStreaming(source, {})).instance;
+    }
+    return (await WebAssembly.instantiate(await source.arrayBuffer(), {})).instance;
+  }
+  if (typeof source === 'string' || source instanceof URL) {
+    if (isNode) {
+      const url = source instanceof URL ? source : null;
+      if (!url || url.protocol === 'file:') {
+        const { readFile } = await import('node:fs/promises');
+        return instantiate(await readFile(url ?? source));
+      }
+    }
+    return instantiate(await fetch(source));
+  }
+  throw new TypeError(`cannot load a WebAssembly module from ${describe(source)}`);
+}
+
+/** The library, instantiated once; its methods may be called any number of times. */
+export class Renderer {
+  #lib;
+
+  constructor(instance) {
+    const lib = instance.exports;
+    for (const name of FUNCTIONS) {
+      if (typeof lib[name] !== 'function') {
+        throw new TypeError(`not a tamrix_renderer module: it lacks ${name}`);
+      }
+    }
+    if (!(lib.memory instanceof WebAssembly.Memory)) {
+      throw new TypeError('not a tamrix_renderer module: it exports no memory');
+    }
+    // WASI's convention for library modules; the library itself needs nothing
+    // from it.
+    if (typeof lib._initialize === 'function') lib._initialize();
+    this.#lib = lib;
+    const bytes = new Uint8Array(lib.memory.buffer, lib.tamrix_renderer_version());
+    /** The library's version, such as "2.0.35". */
+    this.version = new TextDecoder().decode(bytes.subarray(0, bytes.indexOf(0)));
+  }
+
+  /**
+   * Renders a whole scene into a new buffer of width * height * 4 bytes: the
+   * background, the outline frames (unless showOutlines is false), then the
+   * tiles over them; later records cover earlier ones.
+   */
+  renderScene(tiles, outlines, width, height, options) {
+    const call = this.#prepare(null, tiles, outlines, width, height, null, options);
+    const pixels = new Uint8ClampedArray(call.size);
+    return this.#run('tamrix_render_scene', call, pixels, false);
+  }
+
+  /**
+   * Draws the outlines and tiles over an existing buffer, in place; pixels
+   * the records do not cover keep their bytes, and bytes past
+   * width * height * 4 are left alone. Returns `pixels`.
+   */
+  renderOverlay(pixels, tiles, outlines, width, height, options) {
+    const call = this.#prepare(pixels, tiles, outlines, width, height, null, options);
+    return this.#run('tamrix_render_overlay', call, pixels, true);
+  }
+
+  /**
+   * Redraws one rectangle of whole pixels, { x, y, width, height } or
+   * [x, y, width, height], inside the canvas: each pixel in it gets exactly
+   * the bytes renderScene gives it, and no byte outside it changes. Returns
+   * `pixels`.
+   */
+  renderSceneRegion(pixels, tiles, outlines, width, height, region, options) {
+    const call = this.#prepare(pixels, tiles, outlines, width, height, region, options);
+    return this.#run('tamrix_render_scene_region', call, pixels, false);
+  }
+
+  /** Like renderOverlay, but writes only inside `region`. Returns `pixels`. */
+  renderOverlayRegion(pixels, tiles, outlines, width, height, region, options) {
+    const call = this.#prepare(pixels, tiles, outlines, width, height, region, options);
+    return this.#run('tamrix_render_overlay_region', call, pixels, true);
+  }
+
+  // Every check, in the library's own order (height, width, buffer, then the
+  // region), before anything is allocated or written.
+  #prepare(pixels, tiles, outlines, width, height, region, options) {
+    checkInt('height', height, 1, INT32_MAX);
+    checkInt('width', width, 1, INT32_MAX);
+    const size = width * height * 4;
+    if (size > MAX_CALL_BYTES) {
+      throw new RangeError(`a ${width}x${height} canvas needs ${size} bytes, more than ` +
+                           'a WebAssembly memory holds');
+    }
+    if (pixels !== null) checkPixels(pixels, size, width, height);
+    const rect = region === null ? null : checkRegion(region, width, height);
+    const { ambient, showOutlines } = checkOptions(options);
+    const tileBytes = records(tiles, 'tiles', TILE_BYTES, packTile);
+    const outlineBytes = records(outlines, 'outlines', OUTLINE_BYTES, packOutline);
+    if (size + tileBytes.length + outlineBytes.length > MAX_CALL_BYTES) {
+      throw new RangeError('the records and the canvas together do not fit a WebAssembly memory');
+    }
+    return { tileBytes, outlineBytes, width, height, size, rect, ambient, showOutlines };
+  }
+
+  #run(name, call, pixels, copyIn) {
+    const lib = this.#lib;
+    const { tileBytes, outlineBytes, width, height, size, rect } = call;
+    // Records first, then the pixels: every part stays 8-byte aligned.
+    const tilesAt = lib.malloc(tileBytes.length + outlineBytes.length + size);
+    if (tilesAt === 0) throw new RangeError('out of WebAssembly memory');
+    try {
+      const outlinesAt = tilesAt + tileBytes.length;
+      const pixelsAt = outlinesAt + outlineBytes.length;
+      // malloc may have grown the memory, which replaces its buffer.
+      let memory = new Uint8Array(lib.memory.buffer);
+      memory.set(tileBytes, tilesAt);
+      memory.set(outlineBytes, outlinesAt);
+      // The library only ever writes pixels, so the region functions need
+      // just the region's own bytes (overlays draw over them) and give back
+      // just those.
+      const rows = rect ?? { x: 0, y: 0, width, height };
+      if (copyIn) copyRows(pixels, 0, memory, pixelsAt, rows, width);
+      const args = [
+        tilesAt, tileBytes.length / TILE_BYTES, outlinesAt, outlineBytes.length / OUTLINE_BYTES,
+        width, height, call.ambient, call.showOutlines ? 1 : 0, pixelsAt, BigInt(size),
+      ];
+      if (rect) args.push(rect.x, rect.y, rect.width, rect.height);
+      if (!lib[name](...args)) throw new Error(`${name} refused a call the binding had checked`);
+      memory = new Uint8Array(lib.memory.buffer);
+      copyRows(memory, pixelsAt, pixels, 0, rows, width);
+      return pixels;
+    } finally {
+      lib.free(tilesAt);
+    }
+  }
+}
+
+// Copies the rows of `rect` between two canvases laid out alike.
+function copyRows(from, fromAt, to, toAt, rect, width) {
+  if (rect.width === 0 || rect.height === 0) return;
+  const rowBytes = rect.width * 4;
+  if (rect.width === width) {
+    const start = rect.y * width * 4;
+    const bytes = rect.height * rowBytes;
+    to.set(from.subarray(fromAt + start, fromAt + start + bytes), toAt + start);
+    return;
+  }
+  for (let y = rect.y; y < rect.y + rect.height; y++) {
+    const start = (y * width + rect.x) * 4;
+    to.set(from.subarray(fromAt + start, fromAt + start + rowBytes), toAt + start);
+  }
+}
+
+/**
+ * Packs tiles into the library's 72-byte records. A tile is an object
+ * { x0, y0, x1, y1, quadX, linX, quadY, linY, color } (coefficients default
+ * to 0, color to [128, 128, 128]) or an array in that order. Throws as the
+ * render methods do.
+ */
+export function packTiles(tiles) {
+  return packAll(tiles, 'tiles', TILE_BYTES, packTile);
+}
+
+/**
+ * Packs outlines into the library's 40-byte records. An outline is an object
+ * { x0, y0, x1, y1, level } (level defaults to 0) or an array in that order.
+ */
+export function packOutlines(outlines) {
+  return packAll(outlines, 'outlines', OUTLINE_BYTES, packOutline);
+}
+
+// Records as bytes: null or undefined for none, bytes already in the
+// library's layout (ArrayBuffer or any typed array or DataView), or a list
+// of objects or arrays to pack.
+function records(input, what, recordBytes, pack) {
+  if (input === null || input === undefined) return EMPTY;
+  if (input instanceof ArrayBuffer || ArrayBuffer.isView(input)) {
+    const bytes = input instanceof ArrayBuffer
+      ? new Uint8Array(input)
+      : new Uint8Array(input.buffer, input.byteOffset, input.byteLength);
+    if (bytes.length % recordBytes !== 0) {
+      throw new RangeError(`${what} as bytes must be whole ${recordBytes}-byte records, ` +
+                           `got ${bytes.length} bytes`);
+    }
+    return bytes;
+  }
+  return packAll(input, what, recordBytes, pack);
+}
+
+function packAll(input, what, recordBytes, pack) {
+  if (typeof input !== 'object' || input === null || typeof input[Symbol.iterator] !== 'function') {
+    throw new TypeError(`${what} must be an array of records or their bytes, got ${describe(input)}`);
+  }
+  const list = Array.isArray(input) ? input : Array.from(input);
+  if (list.length * recordBytes > MAX_CALL_BYTES) {
+    throw new RangeError(`${list.length} ${what} do not fit a WebAssembly memory`);
+  }
+  const bytes = new Uint8Array(list.length * recordBytes);
+  const view = new DataView(bytes.buffer);
+  list.forEach((item, i) => pack(view, i * recordBytes, item, `${what}[${i}]`));
+  return bytes;
+}
+
+const TILE_FIELDS = ['x0', 'y0', 'x1', 'y1', 'quadX', 'linX', 'quadY', 'linY', 'color'];
+const OUTLINE_FIELDS = ['x0', 'y0', 'x1', 'y1', 'level'];
+const GREY = [128, 128, 128];
+
+function fields(item, names, where) {
+  if (Array.isArray(item)) {
+    if (item.length !== names.length) {
+      throw new TypeError(`${where} must have ${names.length} entries (${names.join(', ')}), ` +
+                          `got ${item.length}`);
+    }
+    return item;
+  }
+  if (typeof item !== 'object' || item === null) {
+    throw new TypeError(`${where} must be an object or an array, got ${describe(item)}`);
+  }
+  return names.map((n) => item[n]);
+}
+
+function number(value, where, fallback) {
+  if (value === undefined && fallback !== undefined) return fallback;
+  if (typeof value !== 'number') {
+    throw new TypeError(`${where} must be a number, got ${describe(value)}`);
+  }
+  return value;  // NaN and the infinities are valid: the library defines them
+}
+
+function packTile(view, at, item, where) {
+  const v = fields(item, TILE_FIELDS, where);
+  for (let k = 0; k < 8; k++) {
+    view.setFloat64(at + 8 * k, number(v[k], `${where}.${TILE_FIELDS[k]}`, k < 4 ? undefined : 0),
+                    true);
+  }
+  const color = v[8] === undefined ? GREY : v[8];
+  if (typeof color !== 'object' || color === null || color.length !== 3) {
+    throw new TypeError(`${where}.color must be three bytes, got ${describe(color)}`);
+  }
+  for (let k = 0; k < 3; k++) {
+    view.setUint8(at + 64 + k, checkInt(`${where}.color[${k}]`, color[k], 0, 255));
+  }
+}
+
+function packOutline(view, at, item, where) {
+  const v = fields(item, OUTLINE_FIELDS, where);
+  for (let k = 0; k < 4; k++) {
+    view.setFloat64(at + 8 * k, number(v[k], `${where}.${OUTLINE_FIELDS[k]}`), true);
+  }
+  const level = v[4] === undefined ? 0 : v[4];
+  view.setInt32(at + 32, checkInt(`${where}.level`, level, INT32_MIN, INT32_MAX), true);
+}
+
+function checkInt(name, value, lo, hi) {
+  if (typeof value !== 'number') {
+    throw new TypeError(`${name} must be a number, got ${describe(value)}`);
+  }
+  if (!Number.isInteger(value) || value < lo || value > hi) {
+    throw new RangeError(`${name} must be a whole number from ${lo} to ${hi}, got ${value}`);
+  }
+  return value;
+}
+
+function checkPixels(pixels, size, width, height) {
+  const tag = Object.prototype.toString.call(pixels);
+  if (tag !== '[object Uint8ClampedArray]' && tag !== '[object Uint8Array]') {
+    throw new TypeError(`pixels must be a Uint8ClampedArray or a Uint8Array, got ${describe(pixels)}`);
+  }
+  if (pixels.length < size) {
+    throw new RangeError(`a ${width}x${height} canvas needs ${size} bytes, ` +
+                         `the buffer has ${pixels.length}`);
+  }
+}
+
+function checkRegion(region, width, height) {
+  const names = ['x', 'y', 'width', 'height'];
+  const v = fields(region, names, 'region');
+  for (let k = 0; k < 4; k++) checkInt(`region.${names[k]}`, v[k], INT32_MIN, INT32_MAX);
+  const [x, y, w, h] = v;
+  if (w < 0 || h < 0) throw new RangeError(`region size ${w}x${h} must not be negative`);
+  if (x < 0 || y < 0 || x + w > width || y + h > height) {
+    throw new RangeError(`region ${w}x${h} at (${x}, ${y}) is not inside the ` +
+                         `${width}x${height} canvas`);
+  }
+  return { x, y, width: w, height: h };
+}
+
+function checkOptions(options) {
+  if (options === undefined) return { ambient: 0.2, showOutlines: true };
+  if (typeof options !== 'object' || options === null) {
+    throw new TypeError(`options must be an object, got ${describe(options)}`);
+  }
+  for (const key of Object.keys(options)) {
+    if (!OPTIONS.has(key)) throw new TypeError(`unknown option "${key}"`);
+  }
+  const { ambient = 0.2, showOutlines = true } = options;
+  if (typeof ambient !== 'number') {
+    throw new TypeError(`options.ambient must be a number, got ${describe(ambient)}`);
+  }
+  if (typeof showOutlines !== 'boolean') {
+    throw new TypeError(`options.showOutlines must be a boolean, got ${describe(showOutlines)}`);
+  }
+  return { ambient, showOutlines };
+}
+
+function describe(value) {
+  if (value === null) return 'null';
+  if (typeof value === 'string') return JSON.stringify(value.length > 40 ? value.slice(0, 40) + '…' : value);
+  if (typeof value === 'object') return value.constructor?.name ?? 'an object';
+  return typeof value === 'bigint' ? `${value}n` : String(value);
+}
