@@ -3,6 +3,7 @@
 // 128 KiB, some embedders give 64 KiB), so a render call, staging chunk
 // included, must stay under 16 KiB of stack, with every kernel.
 #include <gtest/gtest.h>
+#include <limits.h>
 #include <pthread.h>
 #include <stdio.h>
 #include <string.h>
@@ -82,6 +83,16 @@ const Scene &treemap() {
     return s;
 }
 
+// 64 KiB, or the smallest stack a thread may have where that is more
+// (128 KiB with glibc on aarch64, whose pages may be 64 KiB).
+size_t thread_stack() {
+    size_t size = 64 * 1024;
+#ifdef PTHREAD_STACK_MIN
+    if (size < size_t(PTHREAD_STACK_MIN)) size = size_t(PTHREAD_STACK_MIN);
+#endif
+    return size;
+}
+
 TEST(Stack, EveryKernelRendersOnA64KiBThread) {
     const Scene &s = treemap();
     const size_t bytes = size_t(s.width) * size_t(s.height) * 4;
@@ -94,12 +105,12 @@ TEST(Stack, EveryKernelRendersOnA64KiBThread) {
         Job job{KernelId(k), &s, std::vector<uint8_t>(bytes)};
         pthread_attr_t attr;
         ASSERT_EQ(pthread_attr_init(&attr), 0);
-        ASSERT_EQ(pthread_attr_setstacksize(&attr, 64 * 1024), 0);
+        ASSERT_EQ(pthread_attr_setstacksize(&attr, thread_stack()), 0);
         pthread_t thread;
         ASSERT_EQ(pthread_create(&thread, &attr, thread_main, &job), 0);
         ASSERT_EQ(pthread_join(thread, nullptr), 0);
         pthread_attr_destroy(&attr);
-        EXPECT_TRUE(job.ok) << kernel_name(KernelId(k));
+        EXPECT_TRUE(job.ok) << kernel_name(KernelId(k)) << ", " << thread_stack() << " bytes";
         EXPECT_EQ(job.pixels, alone.pixels) << kernel_name(KernelId(k));
     }
 }
