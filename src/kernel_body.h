@@ -131,34 +131,44 @@ TAMRIX_SIMD_INLINE void pipeline(const Src &src, int64_t groups) {
 
 // One row of one tile, its slopes along the row precomputed: columns
 // [0, width) start at `dst`; col_gx and col_gx_sq hold gx and gx * gx for
-// each. Groups are whole: the last one of a row that is not a multiple of
-// L lanes wide overlaps the one before it (rows narrower than L store only
-// their own pixels).
+// each. The pipeline runs over the whole groups; shade_row adds the pixels
+// after them.
 struct RowSource {
     const double *col_gx, *col_gx_sq;
     uint8_t *dst;
-    int64_t width;
     D neg_gy, gy_sq;
     D c[3], tint[3];
     Fixed f;
 
-    TAMRIX_SIMD_INLINE int64_t at(int64_t g) const {
-        const int64_t x = g * L;
-        return x + L <= width ? x : (width >= L ? width - L : 0);
-    }
     TAMRIX_SIMD_INLINE void front(int64_t g, D &gx, D &inv) const {
-        const int64_t x = at(g);
-        gx = V::loadu(col_gx + x);
-        inv = inverse_length(V::loadu(col_gx_sq + x), gy_sq, f.one);
+        gx = V::loadu(col_gx + g * L);
+        inv = inverse_length(V::loadu(col_gx_sq + g * L), gy_sq, f.one);
     }
     TAMRIX_SIMD_INLINE void back(int64_t g, D gx, D inv) const {
-        const Px px = shade_group(gx, neg_gy, inv, c, tint, f);
-        if (width >= L)
-            V::store_pixels(dst + at(g) * 4, px);
-        else
-            V::store_some_pixels(dst, px, width);
+        V::store_pixels(dst + g * L * 4, shade_group(gx, neg_gy, inv, c, tint, f));
     }
 };
+
+// The row: its whole groups through the pipeline, then one more group for
+// the rest, overlapping the one before it when the row is at least L wide
+// (its pixels get the same bytes twice), else storing only its own pixels.
+TAMRIX_SIMD_INLINE void shade_row(const RowSource &src, int64_t width) {
+    const int64_t whole = width / L;
+    pipeline(src, whole);
+    if (whole * L == width) return;
+    const int64_t at = whole > 0 ? width - L : 0;
+    D gx, inv;
+    RowSource last = src;
+    last.col_gx += at;
+    last.col_gx_sq += at;
+    last.dst += at * 4;
+    last.front(0, gx, inv);
+    const Px px = shade_group(gx, src.neg_gy, inv, src.c, src.tint, src.f);
+    if (whole > 0)
+        V::store_pixels(last.dst, px);
+    else
+        V::store_some_pixels(last.dst, px, width);
+}
 
 // The columns of a strip of a tile: gx and gx * gx, computed once and
 // reused down all its rows. L lanes of slack let the last group read whole
@@ -216,13 +226,12 @@ TAMRIX_SIMD_INLINE void shade_wide_tile(const Canvas &canvas, const TileRect &r,
     for (int64_t s = 0; s < strips; ++s) {
         const int64_t x0 = r.left + width * s / strips, x1 = r.left + width * (s + 1) / strips;
         column_slopes(strip.gx, strip.gx_sq, x0, x1 - x0, t.two_qx, t.lin_x);
-        src.width = x1 - x0;
         for (int64_t y = r.top; y <= r.bottom; ++y) {
             const double gy = double(y) * two_qy + tile.lin_y;
             src.neg_gy = V::set1(-gy);
             src.gy_sq = V::set1(gy * gy);
             src.dst = canvas.row(y) + x0 * 4;
-            pipeline(src, (src.width + L - 1) / L);
+            shade_row(src, x1 - x0);
         }
     }
 }
@@ -377,9 +386,8 @@ TAMRIX_SIMD_ENTRY void row_kernel(const TileShade *t, double gy, double gy_sq, i
     for (int64_t x0 = x_begin; x0 < x_end; x0 += STRIP) {
         const int64_t n = x_end - x0 < STRIP ? x_end - x0 : STRIP;
         column_slopes(strip.gx, strip.gx_sq, x0, n, t->two_qx, t->lin_x);
-        src.width = n;
         src.dst = row + x0 * 4;
-        pipeline(src, (n + L - 1) / L);
+        shade_row(src, n);
     }
 }
 
