@@ -206,8 +206,8 @@ void shade_stream_AVX2(const Canvas &canvas, const tamrix_tile *tiles, int32_t c
 // edge): tiles whose rows are at least DIRECT_ROW_WIDTH pixels wide are
 // shaded row by row; narrower ones are staged, row after row, into chunks
 // of STREAM_CHUNK_PIXELS pixels and at most STREAM_CHUNK_RUNS tiles.
-constexpr int DIRECT_ROW_WIDTH = 32;
-constexpr int STREAM_CHUNK_PIXELS = 128;
+constexpr int DIRECT_ROW_WIDTH = 64;
+constexpr int STREAM_CHUNK_PIXELS = 192;
 constexpr int STREAM_CHUNK_RUNS = 64;
 
 // Whether this processor can run a kernel (KERNEL_C always can; an id
