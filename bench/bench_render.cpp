@@ -436,6 +436,49 @@ __attribute__((target("avx2"))) void BM_SqrtDivFloor(benchmark::State &state) {
 }
 #endif
 
+// The outline scene's frames as whole pixels, worked out beforehand, and a
+// single 4-byte store into every cache line each frame covers: the line
+// fills the frames cause (a store to a line not in the cache first fetches
+// it), and nothing else. Not the frames' bytes, only their memory traffic.
+struct Frame {
+    int64_t l, t, r, b;
+    bool two;
+};
+
+void BM_FrameLines(benchmark::State &state) {
+    const Scene &s = scenes().back();
+    std::vector<Frame> frames;
+    for (const tamrix_outline &o : s.outlines) {
+        const Span cols = outline_span(o.x0, o.x1, s.width),
+                   rows = outline_span(o.y0, o.y1, s.height);
+        if (cols.last <= cols.first || rows.last <= rows.first) continue;
+        frames.push_back(
+            {cols.first, rows.first, cols.last, rows.last,
+             o.level < 2 && cols.last - cols.first >= 3 && rows.last - rows.first >= 3});
+    }
+    std::vector<uint32_t> c(size_t(s.width) * size_t(s.height));
+    constexpr int64_t LINE = 16;  // pixels per 64-byte line
+    for (auto _ : state) {
+        uint32_t *const base = c.data();
+        for (const Frame &f : frames) {
+            const int64_t run_rows = f.two ? 2 : 1;
+            for (int64_t k = 0; k < run_rows; ++k)
+                for (int64_t x = f.l & ~(LINE - 1); x <= f.r; x += LINE) {
+                    base[(f.t + k) * s.width + x] = 1;
+                    base[(f.b - k) * s.width + x] = 1;
+                }
+            const bool same_line = (f.l & ~(LINE - 1)) == (f.r & ~(LINE - 1));
+            for (int64_t y = f.t + run_rows; y <= f.b - run_rows; ++y) {
+                base[y * s.width + f.l] = 1;
+                if (!same_line) base[y * s.width + f.r] = 1;
+            }
+        }
+        benchmark::DoNotOptimize(c.data());
+        benchmark::ClobberMemory();
+    }
+    set_counters(state, s);
+}
+
 constexpr int FILL_WIDTH = 3840, FILL_HEIGHT = 2160;
 
 void set_fill_counters(benchmark::State &state) {
@@ -567,6 +610,7 @@ void register_all() {
 #if TAMRIX_HAVE_X86_KERNELS
     benchmark::RegisterBenchmark("Dome4K/sqrt+div", BM_SqrtDivFloor)->Unit(benchmark::kMillisecond);
 #endif
+    benchmark::RegisterBenchmark("Outlines/stores", BM_FrameLines)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("Fill/library", BM_Fill)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("Fill/memset", BM_Memset)->Unit(benchmark::kMillisecond);
 
@@ -632,6 +676,10 @@ class SummaryReporter : public benchmark::ConsoleReporter {
         if (fill > 0 && memset_time > 0)
             fprintf(out, "%-34s %9.3f (memset %.3f, fill/memset %.2f; target <= 1.15)\n",
                     "background fill 3840x2160", fill, memset_time, fill / memset_time);
+        const double stores = time("Outlines/stores"), outlines = time("Outlines/library");
+        if (stores > 0 && outlines > 0)
+            fprintf(out, "%-34s %9.3f (library %.2f times it)\n",
+                    "outline frames' line fills alone", stores, outlines / stores);
         const double floor_time = time("Dome4K/sqrt+div");
         const double dome = time("Dome4K/" + std::string(kernel_name(best_kernel())));
         if (floor_time > 0 && dome > 0)

@@ -34,20 +34,27 @@ inline void store_pixel(uint8_t *p, uint32_t value) {
     memcpy(p, b, 4);
 }
 
-// Writes `count` copies of a pixel value starting at p: 64-byte blocks
-// while they last, then 16-byte stores, the last one overlapping the one
-// before; runs of two or three pixels as two overlapping 8-byte stores.
-// No setup and no loop for the short runs most frame edges are.
-void fill_pixels(uint8_t *p, uint64_t count, uint32_t value) {
-    uint8_t four[16];
-    for (int i = 0; i < 16; i += 4) store_pixel(four + i, value);
+// Sixteen copies of a pixel, as bytes: what runs are written from.
+struct Pattern {
+    uint8_t b[64];
+};
+constexpr Pattern pattern_of(uint32_t value) {
+    Pattern p{};
+    for (int i = 0; i < 64; ++i) p.b[i] = uint8_t(value >> (8 * (i % 4)));
+    return p;
+}
+constexpr Pattern BACKGROUND_RUN = pattern_of(BACKGROUND_PIXEL);
+constexpr Pattern OUTLINE_RUN = pattern_of(OUTLINE_PIXEL);
+
+// Writes `count` copies of a pixel starting at p: 64-byte blocks while they
+// last, then 16-byte stores, the last one overlapping the one before; runs
+// of two or three pixels as two overlapping 8-byte stores. No setup and no
+// loop for the short runs most frame edges are.
+inline void fill_pixels(uint8_t *p, uint64_t count, const Pattern &pattern) {
+    const uint8_t *const four = pattern.b;
     if (count >= 4) {
         uint8_t *const end = p + count * 4;
-        if (count >= 16) {
-            uint8_t block[64];
-            for (int i = 0; i < 64; i += 16) memcpy(block + i, four, 16);
-            for (; end - p >= 64; p += 64) memcpy(p, block, 64);
-        }
+        for (; end - p >= 64; p += 64) memcpy(p, pattern.b, 64);
         for (; end - p > 16; p += 16) memcpy(p, four, 16);
         memcpy(end - 16, four, 16);
     } else if (count >= 2) {
@@ -64,19 +71,16 @@ void fill_pixels(uint8_t *p, uint64_t count, uint32_t value) {
 // them the two left and the two right pixels, written as pairs.
 void draw_frame(uint8_t *p, size_t stride, int64_t w, int64_t h, bool two_rings) {
     const uint64_t n = uint64_t(w);
-    fill_pixels(p, n, OUTLINE_PIXEL);
-    fill_pixels(p + size_t(h - 1) * stride, n, OUTLINE_PIXEL);
+    fill_pixels(p, n, OUTLINE_RUN);
+    fill_pixels(p + size_t(h - 1) * stride, n, OUTLINE_RUN);
     if (two_rings) {
-        fill_pixels(p + stride, n, OUTLINE_PIXEL);
-        fill_pixels(p + size_t(h - 2) * stride, n, OUTLINE_PIXEL);
-        uint8_t pair[8];
-        store_pixel(pair, OUTLINE_PIXEL);
-        store_pixel(pair + 4, OUTLINE_PIXEL);
+        fill_pixels(p + stride, n, OUTLINE_RUN);
+        fill_pixels(p + size_t(h - 2) * stride, n, OUTLINE_RUN);
         const size_t right = size_t(w - 2) * 4;
         for (uint8_t *row = p + 2 * stride, *end = p + size_t(h - 2) * stride; row < end;
              row += stride) {
-            memcpy(row, pair, 8);
-            memcpy(row + right, pair, 8);
+            memcpy(row, OUTLINE_RUN.b, 8);
+            memcpy(row + right, OUTLINE_RUN.b, 8);
         }
     } else {
         const size_t right = size_t(w - 1) * 4;
@@ -97,7 +101,8 @@ void Canvas::fill_run(int64_t y, int64_t first, int64_t last, uint32_t value) co
     if (first < clip_x0) first = clip_x0;
     if (last >= clip_x1) last = clip_x1 - 1;
     if (last < first) return;
-    fill_pixels(row(y) + first * 4, uint64_t(last - first + 1), value);
+    fill_pixels(row(y) + first * 4, uint64_t(last - first + 1),
+                value == OUTLINE_PIXEL ? OUTLINE_RUN : pattern_of(value));
 }
 
 namespace {
@@ -188,11 +193,11 @@ bool render(const RenderArgs &a, bool fill_background, int32_t region_x, int32_t
     if (fill_background) {
         if (region_width == a.width) {
             fill_pixels(canvas.row(region_y), uint64_t(region_width) * uint64_t(region_height),
-                        BACKGROUND_PIXEL);
+                        BACKGROUND_RUN);
         } else {
             for (int64_t y = canvas.clip_y0; y < canvas.clip_y1; ++y)
                 fill_pixels(canvas.row(y) + canvas.clip_x0 * 4, uint64_t(region_width),
-                            BACKGROUND_PIXEL);
+                            BACKGROUND_RUN);
         }
     }
     if (a.show_outlines != 0 && a.outline_count > 0 && a.outlines != nullptr)
