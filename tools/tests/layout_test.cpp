@@ -229,7 +229,8 @@ TEST(Scene, EveryPixelBelongsToExactlyOneTileOrFrame) {
             const treemap::Node *parent = &root[s.outline_node[s.tile_parent[i]]];
             const Rect &in = inner[s.tile_parent[i]];
             const tamrix_tile &t = s.tiles[i];
-            const double exact = double(root[s.tile_node[i]].size) / double(parent->size) * area(in);
+            const double exact =
+                double(root[s.tile_node[i]].size) / double(parent->size) * area(in);
             const double got = (t.x1 - t.x0) * (t.y1 - t.y0);
             EXPECT_NEAR(got, exact, (t.x1 - t.x0) + (t.y1 - t.y0) + 1) << i;
         }
@@ -272,8 +273,8 @@ TEST(Palette, RanksExtensionsByBytes) {
 
 TEST(Tree, SumsSaturateAndPathsJoinNames) {
     const uint64_t big = (uint64_t(1) << 63) - 1;
-    const Tree t = make_tree(dir("top/", {dir("d", {file("a", big), file("b", big), file("c", big)}),
-                                          file("x", 5)}));
+    const Tree t = make_tree(
+        dir("top/", {dir("d", {file("a", big), file("b", big), file("c", big)}), file("x", 5)}));
     EXPECT_EQ(t[0].size, UINT64_MAX);
     EXPECT_EQ(t[1].size, UINT64_MAX);
     EXPECT_EQ(t.path(0), "top/");
@@ -285,7 +286,8 @@ TEST(Tree, SumsSaturateAndPathsJoinNames) {
     opt.width = 300, opt.height = 100, opt.frames = false;
     const treemap::Scene s = scene_of(t, opt);
     ASSERT_EQ(s.tiles.size(), 3u);
-    for (const tamrix_tile &tile : s.tiles) EXPECT_NEAR((tile.x1 - tile.x0) * (tile.y1 - tile.y0), 10000, 200);
+    for (const tamrix_tile &tile : s.tiles)
+        EXPECT_NEAR((tile.x1 - tile.x0) * (tile.y1 - tile.y0), 10000, 200);
 }
 
 TEST(Scene, DeepChainsNeedNoRecursion) {
@@ -310,14 +312,16 @@ TEST(Scene, DeepChainsNeedNoRecursion) {
 }
 
 TEST(Scene, EqualWeightDrawsEmptyFiles) {
-    const Tree t = make_tree(dir("r", {file("a", 0), file("b", 0), dir("d", {file("c", 0), file("e", 0)})}));
+    const Tree t =
+        make_tree(dir("r", {file("a", 0), file("b", 0), dir("d", {file("c", 0), file("e", 0)})}));
     treemap::LayoutOptions opt;
     opt.width = 40, opt.height = 40, opt.frames = false;
     EXPECT_TRUE(scene_of(t, opt).tiles.empty());
     opt.equal_weight = true;
     const treemap::Scene s = scene_of(t, opt);
     ASSERT_EQ(s.tiles.size(), 4u);
-    for (const tamrix_tile &tile : s.tiles) EXPECT_NEAR((tile.x1 - tile.x0) * (tile.y1 - tile.y0), 400, 40);
+    for (const tamrix_tile &tile : s.tiles)
+        EXPECT_NEAR((tile.x1 - tile.x0) * (tile.y1 - tile.y0), 400, 40);
 }
 
 }  // namespace

@@ -2,9 +2,9 @@
 // The tool's PNG encoder, decoded again by libpng, and its overlay reader.
 #include <gtest/gtest.h>
 #include <png.h>
-#include <zlib.h>
 #include <stdio.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <random>
 #include <string>
@@ -58,8 +58,9 @@ TEST(Encode, DecodesToThePixelsWhateverTheShapeAndThreads) {
     for (const Case &k : cases) {
         SCOPED_TRACE(std::to_string(k.w) + "x" + std::to_string(k.h));
         const treemap::Canvas c = make_canvas(k.w, k.h, uint32_t(k.w * 7 + k.h));
-        for (treemap::Compression level : {treemap::Compression::fast, treemap::Compression::standard,
-                                           treemap::Compression::best}) {
+        for (treemap::Compression level :
+             {treemap::Compression::fast, treemap::Compression::standard,
+              treemap::Compression::best}) {
             std::vector<uint8_t> one, many;
             std::string error;
             ASSERT_TRUE(treemap::encode_png(c, level, 1, one, error)) << error;
@@ -103,9 +104,9 @@ TEST_F(Overlay, ReadsEveryKindOfPng) {
         int color_type, channels;
         bool interlaced;
     };
-    const Case cases[] = {{PNG_COLOR_TYPE_GRAY, 1, false},      {PNG_COLOR_TYPE_GRAY_ALPHA, 2, false},
-                          {PNG_COLOR_TYPE_RGB, 3, false},       {PNG_COLOR_TYPE_RGB_ALPHA, 4, true},
-                          {PNG_COLOR_TYPE_PALETTE, 1, false},   {PNG_COLOR_TYPE_RGB, 3, true}};
+    const Case cases[] = {{PNG_COLOR_TYPE_GRAY, 1, false},    {PNG_COLOR_TYPE_GRAY_ALPHA, 2, false},
+                          {PNG_COLOR_TYPE_RGB, 3, false},     {PNG_COLOR_TYPE_RGB_ALPHA, 4, true},
+                          {PNG_COLOR_TYPE_PALETTE, 1, false}, {PNG_COLOR_TYPE_RGB, 3, true}};
     for (const Case &k : cases) {
         SCOPED_TRACE(std::to_string(k.color_type) + (k.interlaced ? " interlaced" : ""));
         FILE *f = fopen(path.c_str(), "wb");
@@ -122,7 +123,8 @@ TEST_F(Overlay, ReadsEveryKindOfPng) {
         if (k.color_type == PNG_COLOR_TYPE_PALETTE) png_set_PLTE(png, info, palette, 16);
         png_write_info(png, info);
         std::vector<uint8_t> rows(size_t(w) * h * k.channels);
-        for (uint8_t &b : rows) b = uint8_t(k.color_type == PNG_COLOR_TYPE_PALETTE ? rng() % 16 : rng());
+        for (uint8_t &b : rows)
+            b = uint8_t(k.color_type == PNG_COLOR_TYPE_PALETTE ? rng() % 16 : rng());
         std::vector<png_bytep> pointers;
         for (int32_t y = 0; y < h; ++y) pointers.push_back(&rows[size_t(y) * w * k.channels]);
         png_write_image(png, pointers.data());

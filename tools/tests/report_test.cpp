@@ -17,7 +17,8 @@ TEST(Report, JsonStringsAreSafeInsideAScript) {
         {"say \"hi\"\\", "\"say \\\"hi\\\"\\\\\""},
         {"</script><b>&", "\"\\u003c/script\\u003e\\u003cb\\u003e\\u0026\""},
         {"tab\tnl\n\x01", "\"tab\\tnl\\n\\u0001\""},
-        {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", "\"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80\""},
+        {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80",
+         "\"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80\""},
         // Not UTF-8: a stray continuation byte, a cut sequence, an overlong
         // slash, a surrogate.
         {"a\x80z", "\"a\\ufffdz\""},

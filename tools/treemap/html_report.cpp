@@ -10,8 +10,7 @@ namespace treemap {
 namespace {
 
 std::string base64(const std::vector<uint8_t> &data) {
-    static const char table[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    static const char table[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     std::string out;
     out.reserve((data.size() + 2) / 3 * 4);
     size_t i = 0;
@@ -287,7 +286,9 @@ std::string html_report(const Tree &tree, const Scene &scene, const Palette &pal
     std::string html = PAGE_HEAD;
     std::string title;
     for (char c : tree.empty() ? std::string() : std::string(tree.name(0)))
-        title += c == '<' ? std::string("&lt;") : c == '&' ? std::string("&amp;") : std::string(1, c);
+        title += c == '<'   ? std::string("&lt;")
+                 : c == '&' ? std::string("&amp;")
+                            : std::string(1, c);
     html += title + " - tamrix-treemap";
     html += PAGE_STYLE;
     html += base64(png);
@@ -309,7 +310,8 @@ std::string html_report(const Tree &tree, const Scene &scene, const Palette &pal
         data += '[' + std::to_string(parent) + ',' + json_string(tree.name(p.node)) + ',' +
                 std::to_string(n.size) + ',' + std::to_string(p.x0) + ',' + std::to_string(p.y0) +
                 ',' + std::to_string(p.x1) + ',' + std::to_string(p.y1) + ',' +
-                (n.is_dir ? std::to_string(n.child_count) : json_string(extension_of(tree.name(p.node)))) +
+                (n.is_dir ? std::to_string(n.child_count)
+                          : json_string(extension_of(tree.name(p.node)))) +
                 ']';
     }
     data += "],\"legend\":[";

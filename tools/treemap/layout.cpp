@@ -134,11 +134,9 @@ Palette::Palette(const Tree &tree, const std::vector<uint64_t> &weight) {
         total_ = add_saturating(total_, weight[i]);
     }
     std::vector<PaletteEntry> ranked;
-    for (auto &kv : by_ext)
-        if (kv.second.weight > 0) ranked.push_back(std::move(kv.second));
-    std::stable_sort(ranked.begin(), ranked.end(), [](const auto &a, const auto &b) {
-        return a.weight > b.weight;
-    });
+    for (auto &kv : by_ext) ranked.push_back(std::move(kv.second));
+    std::stable_sort(ranked.begin(), ranked.end(),
+                     [](const auto &a, const auto &b) { return a.weight > b.weight; });
     const size_t n = std::min(ranked.size(), std::size(PALETTE));
     PaletteEntry other;
     other.color = OTHER_COLOR;
@@ -206,8 +204,8 @@ Scene build_scene(const Tree &tree, const Palette &palette, const std::vector<ui
         Work w = todo.back();
         todo.pop_back();
         const Node &n = tree[w.node];
-        scene.placed.push_back(Placed{w.node, int32_t(w.r.x0), int32_t(w.r.y0), int32_t(w.r.x1),
-                                      int32_t(w.r.y1)});
+        scene.placed.push_back(
+            Placed{w.node, int32_t(w.r.x0), int32_t(w.r.y0), int32_t(w.r.x1), int32_t(w.r.y1)});
         if (!n.is_dir) {
             const Cushion c = add_ridges(w.c, sample_extent(w.r), w.h);
             tamrix_tile t{};

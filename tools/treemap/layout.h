@@ -93,9 +93,9 @@ struct PaletteEntry {
     std::string extension;  // lower case; "" for files without one
     Color color;
     uint64_t files = 0;
-    uint64_t bytes = 0;    // saturating
-    uint64_t weight = 0;   // what the share is of
-    bool other = false;    // the shared colour of all the extensions left
+    uint64_t bytes = 0;   // saturating
+    uint64_t weight = 0;  // what the share is of
+    bool other = false;   // the shared colour of all the extensions left
 };
 
 // Palette of file colours by extension: the extensions holding the most

@@ -198,20 +198,22 @@ bool LegendStrip::prepare(const Palette &palette, int32_t width, int32_t height,
 void LegendStrip::draw(Canvas &canvas) const {
     const int32_t top = canvas.height - height_;
     for (int32_t y = top; y < canvas.height; ++y)
-        for (int32_t x = 0; x < canvas.width; ++x) memcpy(canvas.row(y) + size_t(x) * 4, BACKGROUND, 4);
+        for (int32_t x = 0; x < canvas.width; ++x)
+            memcpy(canvas.row(y) + size_t(x) * 4, BACKGROUND, 4);
     // Each swatch is a small cushion, drawn by the renderer like the tiles.
     std::vector<tamrix_tile> swatches;
     for (const Item &it : items_) {
         tamrix_tile t{};
         t.x0 = it.x, t.y0 = it.y, t.x1 = it.x + font_px_, t.y1 = it.y + font_px_;
-        const Cushion c = add_ridges(Cushion{}, Rect{t.x0 - 0.5, t.y0 - 0.5, t.x1 - 0.5, t.y1 - 0.5}, 0.5);
+        const Cushion c =
+            add_ridges(Cushion{}, Rect{t.x0 - 0.5, t.y0 - 0.5, t.x1 - 0.5, t.y1 - 0.5}, 0.5);
         t.quad_x = c.quad_x, t.lin_x = c.lin_x, t.quad_y = c.quad_y, t.lin_y = c.lin_y;
         t.color[0] = it.color.b, t.color[1] = it.color.g, t.color[2] = it.color.r;
         swatches.push_back(t);
     }
-    tamrix_render_overlay_region(swatches.data(), int32_t(swatches.size()), nullptr, 0, canvas.width,
-                                 canvas.height, 0.2, 0, canvas.pixels.get(), canvas.bytes(), 0, top,
-                                 canvas.width, height_);
+    tamrix_render_overlay_region(swatches.data(), int32_t(swatches.size()), nullptr, 0,
+                                 canvas.width, canvas.height, 0.2, 0, canvas.pixels.get(),
+                                 canvas.bytes(), 0, top, canvas.width, height_);
     std::string unused;
     Font font;
     if (!font.load(font_px_, unused)) return;

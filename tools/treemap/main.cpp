@@ -315,8 +315,9 @@ int run(const Options &opt) {
     if (want_picture) {
         if (!picture_out.open(opt.output, error)) return fail(EXIT_FAIL, error);
         if (picture_out.is_terminal())
-            return fail(EXIT_FAIL, "not writing a PNG picture to a terminal; give -o FILE or "
-                                   "send standard output to a file or a pipe");
+            return fail(EXIT_FAIL,
+                        "not writing a PNG picture to a terminal; give -o FILE or "
+                        "send standard output to a file or a pipe");
     }
     if (!opt.html.empty() && !html_out.open(opt.html, error)) return fail(EXIT_FAIL, error);
 
@@ -400,9 +401,9 @@ int run(const Options &opt) {
     }
     canvas = treemap::Canvas{};  // the memory is better given back before writing
 
-    const std::string summary =
-        plural(stats.files, "file", "files") + ", " + human_bytes(stats.bytes) +
-        (opt.apparent_size ? " in apparent size" : " on disk");
+    const std::string summary = plural(stats.files, "file", "files") + ", " +
+                                human_bytes(stats.bytes) +
+                                (opt.apparent_size ? " in apparent size" : " on disk");
     if (want_picture) {
         if (!picture_out.write(png.data(), png.size(), error) || !picture_out.commit(error))
             return fail(EXIT_FAIL, error);
@@ -423,7 +424,8 @@ int run(const Options &opt) {
                  ", which keep the previous contents");
 
     std::string wrote;
-    if (want_picture) wrote = picture_out.is_stdout() ? "the picture to standard output" : opt.output;
+    if (want_picture)
+        wrote = picture_out.is_stdout() ? "the picture to standard output" : opt.output;
     if (!opt.html.empty())
         wrote += (wrote.empty() ? "" : " and ") +
                  (html_out.is_stdout() ? std::string("the report to standard output") : opt.html);

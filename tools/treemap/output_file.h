@@ -42,13 +42,15 @@ class OutputFile {
     // The files this output is or will replace, to keep out of a scan.
     std::vector<FileId> identities() const;
     // Other names of the file replaced (hard links): they keep the old bytes.
-    nlink_t other_links() const { return replaces_ && existing_.st_nlink > 1 ? existing_.st_nlink - 1 : 0; }
+    nlink_t other_links() const {
+        return replaces_ && existing_.st_nlink > 1 ? existing_.st_nlink - 1 : 0;
+    }
 
    private:
     enum class Mode { closed, direct, replace };
     Mode mode_ = Mode::closed;
-    std::string name_;      // as the user gave it
-    std::string target_;    // the name inside dir_fd_ to replace
+    std::string name_;    // as the user gave it
+    std::string target_;  // the name inside dir_fd_ to replace
     int fd_ = -1;
     int dir_fd_ = -1;
     bool unnamed_ = false;  // an O_TMPFILE file, not yet linked anywhere

@@ -141,9 +141,10 @@ int zlib_level(Compression c) {
 bool encode_png(const Canvas &canvas, Compression compression, unsigned threads,
                 std::vector<uint8_t> &png, std::string &error, const WorkProgress &progress) {
     const size_t row_bytes = size_t(canvas.width) * 3 + 1;
-    const int32_t rows_per_band = int32_t(std::max<size_t>(
-        1, std::min<size_t>(BAND_BYTES / row_bytes, size_t(canvas.height))));
-    const size_t bands = (size_t(canvas.height) + size_t(rows_per_band) - 1) / size_t(rows_per_band);
+    const int32_t rows_per_band = int32_t(
+        std::max<size_t>(1, std::min<size_t>(BAND_BYTES / row_bytes, size_t(canvas.height))));
+    const size_t bands =
+        (size_t(canvas.height) + size_t(rows_per_band) - 1) / size_t(rows_per_band);
     const int level = zlib_level(compression);
     std::vector<Band> out(bands);
     std::function<void(size_t)> report;
@@ -230,9 +231,8 @@ bool read_png(const std::string &path, Canvas &canvas, std::string &error) {
         canvas = Canvas{};
         if (too_large) {
             error = "'" + path + "' is " + std::to_string(png_uint_32(w)) + "x" +
-                    std::to_string(png_uint_32(h)) +
-                    " pixels, more than the " + std::to_string(MAX_PIXELS) +
-                    " pixels tamrix-treemap draws";
+                    std::to_string(png_uint_32(h)) + " pixels, more than the " +
+                    std::to_string(MAX_PIXELS) + " pixels tamrix-treemap draws";
         } else {
             error = "cannot read '" + path + "' as PNG: " + message;
         }

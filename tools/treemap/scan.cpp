@@ -127,12 +127,12 @@ class Walker {
         if (opt_.progress && (++ticks_ & 1023) == 0) opt_.progress(stats_);
     }
 
-    // Opens a subdirectory, closing cached ancestors when descriptors run out.
-    int open_dir(int parent_fd, std::string_view name) {
-        const std::string n(name);
+    // Runs `make`, which returns a new descriptor or -1, again after closing
+    // an ancestor's descriptor for as long as descriptors run out.
+    template <class Make>
+    int new_fd(Make make) {
         for (;;) {
-            const int fd =
-                openat(parent_fd, n.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            const int fd = make();
             if (fd >= 0 || (errno != EMFILE && errno != ENFILE)) return fd;
             if (!evict_oldest()) {
                 errno = EMFILE;
@@ -142,10 +142,17 @@ class Walker {
         }
     }
 
+    int open_dir(int parent_fd, std::string_view name) {
+        const std::string n(name);
+        return new_fd([&] {
+            return openat(parent_fd, n.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        });
+    }
+
     // Closes the descriptor of the directory highest up that still holds
-    // one, except the two innermost ones, which the walk is using.
+    // one, except the innermost, which the walk is using.
     bool evict_oldest() {
-        while (oldest_open_ + 2 < stack_.size()) {
+        while (oldest_open_ + 1 < stack_.size()) {
             Frame &f = stack_[oldest_open_++];
             if (f.fd >= 0) {
                 close(f.fd);
@@ -187,7 +194,8 @@ class Walker {
             if (parent.fd < 0 && f.fd >= 0) {
                 // Back up through "..", and make sure it is the directory
                 // that was left (a moved directory leads elsewhere).
-                const int fd = openat(f.fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+                const int fd =
+                    new_fd([&] { return openat(f.fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
                 struct stat st;
                 if (fd >= 0 && fstat(fd, &st) == 0 && id_of(st) == parent.id) {
                     parent.fd = fd;
@@ -215,14 +223,18 @@ class Walker {
         return false;
     }
 
+    // What the listing keeps of an entry until the directory is sorted.
     struct Entry {
         std::string name;
-        struct stat st;
+        FileId id;
+        uint64_t size;
+        nlink_t links;
+        bool is_dir;
     };
 
     void read_dir(Frame &f) {
         if (need_paths_) path_.resize(f.path_length);
-        const int list_fd = fcntl(f.fd, F_DUPFD_CLOEXEC, 0);
+        const int list_fd = new_fd([&] { return fcntl(f.fd, F_DUPFD_CLOEXEC, 0); });
         DIR *dir = list_fd >= 0 ? fdopendir(list_fd) : nullptr;
         if (dir == nullptr) {
             if (list_fd >= 0) close(list_fd);
@@ -241,24 +253,24 @@ class Walker {
             if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
                 continue;
             tick();
-            Entry entry;
-            if (fstatat(f.fd, name, &entry.st, AT_SYMLINK_NOFOLLOW) != 0) {
+            struct stat st;
+            if (fstatat(f.fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
                 skip(reason_of(errno));
                 continue;
             }
-            const bool is_dir = S_ISDIR(entry.st.st_mode);
-            if (!is_dir && !S_ISREG(entry.st.st_mode)) continue;  // links, devices, pipes
+            const bool is_dir = S_ISDIR(st.st_mode);
+            if (!is_dir && !S_ISREG(st.st_mode)) continue;  // links, devices, pipes
             if (is_excluded(name)) {
                 ++stats_.excluded;
                 continue;
             }
-            if (is_dir && opt_.one_file_system && entry.st.st_dev != root_dev_) {
+            if (is_dir && opt_.one_file_system && st.st_dev != root_dev_) {
                 ++stats_.other_file_systems;
                 continue;
             }
-            if (!is_dir && leave_out_.count(id_of(entry.st)) != 0) continue;
-            entry.name = name;
-            entries.push_back(std::move(entry));
+            if (!is_dir && leave_out_.count(id_of(st)) != 0) continue;
+            entries.push_back(
+                Entry{name, id_of(st), size_of(st, opt_.apparent_size), st.st_nlink, is_dir});
         }
         closedir(dir);
         // By name, so that neither the picture nor which name of a hard-linked
@@ -266,14 +278,14 @@ class Walker {
         std::sort(entries.begin(), entries.end(),
                   [](const Entry &a, const Entry &b) { return a.name < b.name; });
         for (const Entry &e : entries) {
-            if (S_ISDIR(e.st.st_mode)) {
+            if (e.is_dir) {
                 const uint32_t node = tree_.add_child(f.node, e.name, true);
-                f.subdirs.push_back(Subdir{node, id_of(e.st)});
+                f.subdirs.push_back(Subdir{node, e.id});
                 continue;
             }
-            uint64_t size = size_of(e.st, opt_.apparent_size);
+            uint64_t size = e.size;
             // Like du: an inode with several names is counted at the first.
-            if (e.st.st_nlink > 1 && !seen_files_.insert(id_of(e.st)).second) {
+            if (e.links > 1 && !seen_files_.insert(e.id).second) {
                 size = 0;
                 ++stats_.extra_links;
             }

@@ -24,10 +24,10 @@ struct FileId {
 };
 
 struct ScanStats {
-    uint64_t files = 0;        // regular files, every name of a hard-linked one
-    uint64_t bytes = 0;        // each inode once, saturating
-    uint64_t directories = 0;  // directories read
-    uint64_t unreadable = 0;   // entries skipped because they could not be read...
+    uint64_t files = 0;                       // regular files, every name of a hard-linked one
+    uint64_t bytes = 0;                       // each inode once, saturating
+    uint64_t directories = 0;                 // directories read
+    uint64_t unreadable = 0;                  // entries skipped because they could not be read...
     std::map<std::string, uint64_t> reasons;  // ...by reason, such as "permission denied"
     uint64_t excluded = 0;                    // entries left out by --exclude
     uint64_t other_file_systems = 0;          // directories left out by -x
@@ -39,8 +39,8 @@ struct ScanStats {
 using ScanProgress = std::function<void(const ScanStats &)>;
 
 struct ScanOptions {
-    bool apparent_size = false;     // st_size instead of the blocks allocated
-    bool one_file_system = false;   // stay on the file system of the root
+    bool apparent_size = false;         // st_size instead of the blocks allocated
+    bool one_file_system = false;       // stay on the file system of the root
     std::vector<std::string> excludes;  // glob patterns of entries to leave out
     std::vector<FileId> leave_out;      // files that are never part of the scan
     ScanProgress progress;
