@@ -130,6 +130,18 @@ void on_png_warning(png_structp, png_const_charp) {}
 
 }  // namespace
 
+std::vector<uint8_t> filtered_rows(const Canvas &canvas, int32_t y0, int32_t y1) {
+    const size_t width = size_t(canvas.width), n = width * 3;
+    std::vector<uint8_t> prev(n), cur(n), out(size_t(y1 - y0) * (n + 1));
+    if (y0 > 0) to_rgb(canvas.row(y0 - 1), width, prev.data());
+    for (int32_t y = y0; y < y1; ++y) {
+        to_rgb(canvas.row(y), width, cur.data());
+        filter_paeth(cur.data(), y > 0 ? prev.data() : nullptr, n, &out[size_t(y - y0) * (n + 1)]);
+        cur.swap(prev);
+    }
+    return out;
+}
+
 int zlib_level(Compression c) {
     switch (c) {
     case Compression::fast: return 1;

@@ -30,6 +30,11 @@ bool encode_png(const Canvas &canvas, Compression compression, unsigned threads,
                 std::vector<uint8_t> &png, std::string &error,
                 const WorkProgress &progress = nullptr);
 
+// The filtered rows y0 .. y1-1 as the zlib stream of the picture carries
+// them (each a filter byte and red, green, blue bytes): for comparing other
+// deflate encoders on the very same input.
+std::vector<uint8_t> filtered_rows(const Canvas &canvas, int32_t y0, int32_t y1);
+
 // Reads the PNG file at `path` (any colour type and depth) into `canvas`.
 // A picture beyond MAX_PIXELS is refused from its header, before anything
 // is allocated.
