@@ -37,8 +37,8 @@ namespace {
 treemap::Tree synthetic_tree() {
     std::mt19937_64 rng(20261222);
     std::lognormal_distribution<double> size(8.5, 2.2);
-    const char *ext[] = {"gz", "mo", "png", "svg", "txt", "html", "h", "py", "xml", "json",
-                         "so", "pas", "tsv", "inc", "ttf", "js", "css", "pl", "", "md"};
+    const char *ext[] = {"gz", "mo",  "png", "svg", "txt", "html", "h",   "py", "xml", "json",
+                         "so", "pas", "tsv", "inc", "ttf", "js",   "css", "pl", "",    "md"};
     treemap::Tree t;
     t.set_root("share", true);
     std::vector<std::pair<uint32_t, int>> todo{{0, 0}};

@@ -111,7 +111,7 @@ class Output(tt.Scratch):
                     os.chown(out, tt.NOBODY, tt.NOBODY)
                 r = self.picture("-o", way + ".png", env=env_with(env))
                 self.assertEqual(tt.text(r)[1], "tamrix-treemap: '%s.png' had 1 other name (hard "
-                                                "link), which keep the previous contents\n" % way)
+                                                "link), which keeps the previous contents\n" % way)
                 st = os.stat(out)
                 self.assertEqual(stat.S_IMODE(st.st_mode), 0o640)
                 if tt.IS_ROOT:

@@ -420,8 +420,9 @@ int run(const Options &opt) {
     for (const treemap::OutputFile *out : {&picture_out, &html_out})
         if (out->other_links() > 0)
             note("'" + out->name() + "' had " +
-                 plural(out->other_links(), "other name (hard link)", "other names (hard links)") +
-                 ", which keep the previous contents");
+                 plural(out->other_links(), "other name (hard link), which keeps",
+                        "other names (hard links), which keep") +
+                 " the previous contents");
 
     std::string wrote;
     if (want_picture)
