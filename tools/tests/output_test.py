@@ -214,6 +214,9 @@ class Output(tt.Scratch):
             subprocess.run(["umount", small], check=True)
 
 
+@unittest.skipIf("thread" in os.environ.get("TAMRIX_TREEMAP_SANITIZE", ""),
+                 "ThreadSanitizer defers signals to its own points, which changes how they end "
+                 "the program")
 class Signals(tt.Scratch):
     """The tool is stopped while it reads its overlay from a pipe, after it
     has made its temporary file."""
@@ -272,8 +275,10 @@ class Signals(tt.Scratch):
                 with self.subTest(signal=sig.name, way=way):
                     proc, fd = self.start(env)
                     proc.send_signal(sig)
-                    proc.communicate(timeout=60)
+                    # The signal is pending before the read ends; ending the
+                    # read lets a sanitizer that defers signals deliver it.
                     os.close(fd)
+                    proc.communicate(timeout=60)
                     self.assertEqual(proc.returncode, -sig)
                     self.assertEqual(self.listing(), ["overlay.png", "tree"])
 

@@ -180,11 +180,11 @@ class Walker {
         }
         stack_.push_back(std::move(f));
         ++open_;
+        while (open_ > max_open_ && evict_oldest()) {
+        }
         if (open_ > stats_.most_open_directories) stats_.most_open_directories = open_;
         ++stats_.directories;
         read_dir(stack_.back());
-        while (open_ > max_open_ && evict_oldest()) {
-        }
     }
 
     void pop() {
