@@ -250,10 +250,6 @@ int parse_args(int argc, char **argv, Options &opt) {
         }
     }
     if (!opt.output_given && opt.html.empty()) opt.output = "treemap.png";
-    if (opt.output == "-" && opt.html == "-")
-        return usage_error("the picture and the HTML report cannot both go to standard output");
-    if (opt.legend_text && (opt.output == "-" || opt.html == "-"))
-        return usage_error("--legend prints on standard output, which -o - or --html=- takes");
     return -1;
 }
 
@@ -320,6 +316,14 @@ int run(const Options &opt) {
                         "send standard output to a file or a pipe");
     }
     if (!opt.html.empty() && !html_out.open(opt.html, error)) return fail(EXIT_FAIL, error);
+    // However standard output is named ('-', /dev/stdout, /dev/fd/1), one
+    // thing at a time goes there.
+    if (picture_out.is_stdout() && html_out.is_stdout())
+        return usage_error("the picture and the HTML report cannot both go to standard output");
+    if (opt.legend_text && (picture_out.is_stdout() || html_out.is_stdout()))
+        return usage_error("--legend prints on standard output, which the " +
+                           std::string(picture_out.is_stdout() ? "picture" : "HTML report") +
+                           " takes");
 
     treemap::Canvas canvas;
     const bool overlay = !opt.overlay_on.empty();
