@@ -59,6 +59,8 @@ std::string legend_table(const Palette &palette) {
     return out;
 }
 
+#ifdef TAMRIX_TREEMAP_FONT
+
 namespace {
 
 // The renderer's background and a light grey for the text, stored blue,
@@ -95,12 +97,6 @@ std::vector<uint32_t> code_points(const std::string &s) {
     }
     return out;
 }
-
-}  // namespace
-
-#ifdef TAMRIX_TREEMAP_FONT
-
-namespace {
 
 class Font {
    public:
