@@ -195,12 +195,12 @@ function cell(row, text, cls) {
 function button(text, onclick) {
   const b = document.createElement('button'); b.textContent = text; b.onclick = onclick; return b;
 }
-function open(d) {
+function openDir(d) {
   const crumbs = document.getElementById('crumbs');
   crumbs.replaceChildren();
   chain(d).forEach((k, at) => {
     if (at > 0) { const s = document.createElement('span'); s.className = 'sep'; s.textContent = '\u203a'; crumbs.appendChild(s); }
-    crumbs.appendChild(button(N[k][1], () => open(k)));
+    crumbs.appendChild(button(N[k][1], () => openDir(k)));
   });
   const t = document.getElementById('children');
   t.replaceChildren();
@@ -208,7 +208,7 @@ function open(d) {
   for (const k of list.slice(0, 20)) {
     const row = t.insertRow();
     const name = row.insertCell();
-    if (isDir(k)) name.appendChild(button(N[k][1] + '/', () => open(k)));
+    if (isDir(k)) name.appendChild(button(N[k][1] + "/", () => openDir(k)));
     else name.textContent = N[k][1];
     cell(row, human(N[k][2]), 'num');
     cell(row, N[d][2] ? (100 * N[k][2] / N[d][2]).toFixed(1) + '%' : '', 'num');
@@ -221,7 +221,7 @@ img.addEventListener('click', (e) => {
   let i = hit(x, y);
   if (i < 0) return;
   if (!isDir(i)) i = N[i][0];
-  open(i);
+  openDir(i);
 });
 const legend = document.getElementById('legend');
 const head = legend.insertRow();
