@@ -101,30 +101,30 @@ TEST(Cushion, RidgeMatchesHandComputedParabola) {
 }
 
 // A tree described by hand, turned into the tool's flat tree.
-struct Spec {
+struct Sketch {
     std::string name;
     uint64_t size = 0;
     bool is_dir = false;
-    std::vector<Spec> children;
+    std::vector<Sketch> children;
 };
 
-Spec file(const std::string &name, uint64_t size) {
-    return Spec{name, size, false, {}};
+Sketch file(const std::string &name, uint64_t size) {
+    return Sketch{name, size, false, {}};
 }
 
-Spec dir(const std::string &name, std::vector<Spec> kids) {
-    return Spec{name, 0, true, std::move(kids)};
+Sketch dir(const std::string &name, std::vector<Sketch> kids) {
+    return Sketch{name, 0, true, std::move(kids)};
 }
 
-Tree make_tree(const Spec &root) {
+Tree make_tree(const Sketch &root) {
     Tree t;
     t.set_root(root.name, root.is_dir, root.size);
     // Breadth first: every directory's children are added together.
-    std::deque<std::pair<const Spec *, uint32_t>> todo{{&root, 0}};
+    std::deque<std::pair<const Sketch *, uint32_t>> todo{{&root, 0}};
     while (!todo.empty()) {
-        const auto [spec, node] = todo.front();
+        const auto [sketch, node] = todo.front();
         todo.pop_front();
-        for (const Spec &k : spec->children)
+        for (const Sketch &k : sketch->children)
             todo.emplace_back(&k, t.add_child(node, k.name, k.is_dir, k.size));
     }
     t.sum_sizes();
@@ -169,10 +169,10 @@ TEST(Scene, NestedCushionSumsOneRidgePerLevel) {
 
 // A tree with the awkward cases: empty directories, zero-byte files, a
 // directory of only zero-byte files, deep nesting and many small files.
-Spec awkward_tree() {
-    std::vector<Spec> many;
+Sketch awkward_tree() {
+    std::vector<Sketch> many;
     for (int i = 1; i <= 150; ++i) many.push_back(file("m" + std::to_string(i) + ".dat", i));
-    Spec deep = file("bottom.bin", 5000);
+    Sketch deep = file("bottom.bin", 5000);
     for (int d = 0; d < 7; ++d) deep = dir("d" + std::to_string(d), {deep, file("x.c", 700)});
     return dir("root",
                {file("big.iso", 40000), file("empty.txt", 0), dir("hollow", {}),
@@ -247,7 +247,7 @@ TEST(Palette, RanksExtensionsByBytes) {
     };
     for (const auto &n : names) EXPECT_EQ(treemap::extension_of(n.first), n.second) << n.first;
 
-    std::vector<Spec> files;
+    std::vector<Sketch> files;
     for (int i = 0; i < 14; ++i)  // .e0 holds the most bytes, .e13 the least
         files.push_back(file("f." + std::string("e") + std::to_string(i), uint64_t(100 - i)));
     const Tree t = make_tree(dir("r", files));
