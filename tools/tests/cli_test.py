@@ -1,107 +1,42 @@
 # SPDX-License-Identifier: MIT
-"""Command-line tests of tamrix-treemap: error paths, and whole runs on a
-small tree made here, whose PNG is decoded again and checked.
+"""Command-line tests of tamrix-treemap: options, messages, the colour key,
+and whole runs on a small tree whose PNG is decoded again and checked.
 
 Usage: cli_test.py PATH-TO-TAMRIX-TREEMAP
 """
 import os
+import resource
 import struct
 import subprocess
-import sys
-import tempfile
-import unittest
 import zlib
 
-TOOL = None
-
-# The renderer's fixed bytes 2E 1A 1A (background) and 0F 0F 1A (frames),
-# which the tool stores as blue, green, red: read back as RGB.
-BACKGROUND = (0x1A, 0x1A, 0x2E)
-FRAME = (0x1A, 0x0F, 0x0F)
+import treemap_testing as tt
+from treemap_testing import BACKGROUND, FRAME
 
 
-def run(*args, cwd=None):
-    return subprocess.run([TOOL, *args], cwd=cwd, capture_output=True, text=True,
-                          stdin=subprocess.DEVNULL, timeout=60)
+def png_with_header(width, height):
+    """A tiny PNG file whose header claims width x height pixels."""
+    def chunk(kind, body):
+        return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
+    return (b"\x89PNG\r\n\x1a\n" +
+            chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)) +
+            chunk(b"IDAT", zlib.compress(b"")) + chunk(b"IEND", b""))
 
 
-def read_png(path):
-    """Decodes an 8-bit RGB or RGBA PNG into (width, height, rows of pixels)."""
-    with open(path, "rb") as f:
-        data = f.read()
-    assert data[:8] == b"\x89PNG\r\n\x1a\n", "not a PNG"
-    pos, idat, header = 8, b"", None
-    while pos < len(data):
-        n, kind = struct.unpack(">I4s", data[pos:pos + 8])
-        body = data[pos + 8:pos + 8 + n]
-        if kind == b"IHDR":
-            header = struct.unpack(">IIBBBBB", body)
-        elif kind == b"IDAT":
-            idat += body
-        pos += 12 + n
-    width, height, depth, ctype, _, _, interlace = header
-    assert depth == 8 and ctype in (2, 6) and interlace == 0, header
-    bpp = 3 if ctype == 2 else 4
-    raw, stride = zlib.decompress(idat), width * bpp
-    rows, prev = [], bytearray(stride)
-    for y in range(height):
-        ftype = raw[y * (stride + 1)]
-        line = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
-        for i in range(stride):
-            a = line[i - bpp] if i >= bpp else 0
-            b, c = prev[i], prev[i - bpp] if i >= bpp else 0
-            if ftype == 1:
-                line[i] = (line[i] + a) & 255
-            elif ftype == 2:
-                line[i] = (line[i] + b) & 255
-            elif ftype == 3:
-                line[i] = (line[i] + (a + b) // 2) & 255
-            elif ftype == 4:
-                p = a + b - c
-                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-                pred = a if pa <= pb and pa <= pc else b if pb <= pc else c
-                line[i] = (line[i] + pred) & 255
-        rows.append([tuple(line[x * bpp:x * bpp + 3]) for x in range(width)])
-        prev = line
-    return width, height, rows
-
-
-def make_tree(root):
-    """Three files holding bytes, plus what must take no room or be skipped."""
-    def write(rel, size):
-        path = os.path.join(root, rel)
-        os.makedirs(os.path.dirname(path), exist_ok=True)
-        with open(path, "wb") as f:
-            f.write(b"x" * size)
-    write("big.dat", 6000)
-    write("sub/mid.txt", 3000)
-    write("sub/deeper/small.txt", 1000)
-    write("sub/empty.txt", 0)
-    os.makedirs(os.path.join(root, "hollow"))
-    # Links are never followed: a loop, and a link to a file far larger
-    # than the whole tree.
-    os.symlink("..", os.path.join(root, "sub", "loop"))
-    os.symlink(TOOL, os.path.join(root, "tool-link"))
-
-
-class Errors(unittest.TestCase):
+class Messages(tt.Scratch):
     def setUp(self):
-        self.tmp = tempfile.TemporaryDirectory()
-        self.dir = self.tmp.name
-        make_tree(os.path.join(self.dir, "tree"))
-        with open(os.path.join(self.dir, "old.png"), "w") as f:
-            f.write("previous picture")
-        with open(os.path.join(self.dir, "notpng.png"), "w") as f:
-            f.write("not a picture")
-
-    def tearDown(self):
-        self.tmp.cleanup()
+        super().setUp()
+        tt.make_tree(self.path("tree"))
+        tt.write(self.path("old.png"), data=b"previous picture")
+        tt.write(self.path("notpng.png"), data=b"not a picture")
+        tt.write(self.path("huge.png"), data=png_with_header(1000000, 1000000))
 
     def test_refusals(self):
-        cases = [  # arguments, exit status, words of the message
-            (["missing"], 1, "cannot read 'missing'"),
-            (["tree", "-o", "nodir/x.png"], 1, "cannot write 'nodir/x.png'"),
-            (["tree", "-o", "tree"], 1, "cannot write 'tree'"),
+        cases = [  # arguments, exit status, the message's first line
+            (["missing"], 1, "cannot read 'missing': No such file or directory"),
+            (["tree", "-o", "nodir/x.png"], 1, "cannot write 'nodir/x.png': No such file or directory"),
+            (["tree", "-o", "tree"], 1, "cannot write 'tree': Is a directory"),
+            (["tree", "-o", "tree/"], 1, "cannot write 'tree/': Is a directory"),
             (["tree", "--size", "12x"], 2, "invalid size '12x'"),
             (["tree", "--size=x5"], 2, "invalid size"),
             (["tree", "-s", "0x10"], 2, "invalid size"),
@@ -109,7 +44,8 @@ class Errors(unittest.TestCase):
             (["tree", "-s", "2147483648x1"], 2, "invalid size"),
             (["tree", "-s", "10*10"], 2, "invalid size"),
             (["tree", "-s", "10x10x3"], 2, "invalid size"),
-            (["tree", "-s", "2147483647x2147483647"], 1, "more memory than can be had"),
+            (["tree", "-s", "40000x30000"], 2,
+             "invalid size '40000x30000': at most 1073741824 pixels in all, such as 32768x32768"),
             (["tree", "--ambient", "abc"], 2, "invalid ambient 'abc'"),
             (["tree", "--ambient="], 2, "invalid ambient"),
             (["tree", "-a", "0.5x"], 2, "invalid ambient"),
@@ -118,78 +54,111 @@ class Errors(unittest.TestCase):
             (["tree", "-j", "-2"], 2, "invalid thread count"),
             (["tree", "--threads=many"], 2, "invalid thread count"),
             (["tree", "--bogus"], 2, "unknown option '--bogus'"),
-            (["tree", "--no-outlines=1"], 2, "takes no value"),
-            (["tree", "-o"], 2, "needs a value"),
-            (["tree", "other"], 2, "more than one PATH"),
+            (["tree", "--outpt=x"], 2, "unknown option '--outpt'"),
+            (["tree", "-q"], 2, "unknown option '-q'"),
+            (["tree", "-hV"], 2, "unknown option '-hV'"),
+            (["tree", "--no-outlines=1"], 2, "option '--no-outlines' takes no value"),
+            (["tree", "-o"], 2, "option '-o' needs a value"),
+            (["tree", "--exclude="], 2, "the exclude pattern is empty"),
+            (["tree", "--legend=side"], 2, "invalid legend 'side'"),
+            (["tree", "--compression=max"], 2, "invalid compression 'max'"),
+            (["tree", "-o", "-", "--html=-"], 2, "the picture and the HTML report cannot both go"),
+            (["tree", "-o", "-", "--legend"], 2,
+             "--legend prints on standard output, which the picture takes"),
+            (["tree", "-o", "/dev/stdout", "--html=/dev/fd/1"], 2,
+             "the picture and the HTML report cannot both go"),
+            (["tree", "--html=/proc/self/fd/1", "--legend"], 2,
+             "--legend prints on standard output, which the HTML report takes"),
+            (["tree", "other"], 2, "more than one PATH given: 'other'"),
             (["tree", "--overlay-on", "missing.png"], 1, "cannot read 'missing.png'"),
-            (["tree", "--overlay-on", "notpng.png"], 1, "as PNG"),
+            (["tree", "--overlay-on", "notpng.png"], 1, "cannot read 'notpng.png' as PNG"),
+            (["tree", "--overlay-on", "huge.png"], 1,
+             "'huge.png' is 1000000x1000000 pixels, more than the 1073741824 pixels "
+             "tamrix-treemap draws"),
         ]
         for args, status, words in cases:
             with self.subTest(args=args):
-                before = sorted(os.listdir(self.dir))
-                r = run(*args, "-o", "old.png", cwd=self.dir) if "-o" not in args else \
-                    run(*args, cwd=self.dir)
-                self.assertEqual(r.returncode, status, r.stderr)
-                self.assertEqual(r.stdout, "")
-                lines = r.stderr.splitlines()
-                self.assertEqual(len(lines), 1, r.stderr)
-                self.assertTrue(lines[0].startswith("tamrix-treemap: "), lines[0])
-                self.assertIn(words, lines[0])
+                before = self.listing()
+                usage = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
+                r = tt.run(*args, "-o", "old.png", cwd=self.dir) if "-o" not in args else \
+                    tt.run(*args, cwd=self.dir)
+                out, err = tt.text(r)
+                self.assertEqual(r.returncode, status, err)
+                self.assertEqual(out, "")
+                lines = err.splitlines()
+                # Usage errors point at --help; the others are one line.
+                self.assertEqual(lines[1:], ["Try 'tamrix-treemap --help'."] if status == 2 else [],
+                                 err)
+                self.assertTrue(lines[0].startswith("tamrix-treemap: " + words), lines[0])
                 # Nothing written, nothing left behind, the old file intact.
-                self.assertEqual(sorted(os.listdir(self.dir)), before)
-                with open(os.path.join(self.dir, "old.png")) as f:
-                    self.assertEqual(f.read(), "previous picture")
-
-    @unittest.skipIf(os.geteuid() == 0, "permissions do not bind root")
-    def test_unreadable_entries(self):
-        locked = os.path.join(self.dir, "tree", "sub", "locked")
-        os.mkdir(locked)
-        os.chmod(locked, 0)
-        try:
-            r = run("tree", "-o", "new.png", cwd=self.dir)
-            self.assertEqual(r.returncode, 0, r.stderr)
-            self.assertEqual(r.stderr, "tamrix-treemap: skipped 1 entry that could not be read\n")
-            r = run(locked, "-o", "new2.png", cwd=self.dir)
-            self.assertEqual(r.returncode, 1)
-            self.assertIn("Permission denied", r.stderr)
-            self.assertFalse(os.path.exists(os.path.join(self.dir, "new2.png")))
-        finally:
-            os.chmod(locked, 0o700)
+                self.assertEqual(self.listing(), before)
+                with open(self.path("old.png"), "rb") as f:
+                    self.assertEqual(f.read(), b"previous picture")
+        # The huge header was refused before a gigabyte was allocated: no run
+        # above took more than a few megabytes.
+        self.assertLess(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss, 64 * 1024)
 
     def test_help_and_version(self):
-        r = run("--help")
-        self.assertEqual((r.returncode, r.stderr), (0, ""))
+        r = tt.run("--help")
+        out, err = tt.text(r)
+        self.assertEqual((r.returncode, err), (0, ""))
         for option in ("--output", "--size", "--ambient", "--no-outlines", "--overlay-on",
-                       "--threads"):
-            self.assertIn(option, r.stdout)
-        r = run("-V")
-        self.assertEqual((r.returncode, r.stderr), (0, ""))
-        self.assertRegex(r.stdout, r"^tamrix-treemap \d+\.\d+\.\d+ \(renderer library 2\.0\.35\)\n$")
+                       "--threads", "--html", "--legend", "--compression", "--apparent-size",
+                       "--one-file-system", "--exclude"):
+            self.assertIn(option, out)
+        r = tt.run("-V")
+        out, err = tt.text(r)
+        self.assertEqual((r.returncode, err), (0, ""))
+        self.assertRegex(out, r"^tamrix-treemap \d+\.\d+\.\d+ \(renderer library 2\.0\.35\)\n$")
+
+    def test_empty_trees_say_so(self):
+        os.makedirs(self.path("nothing/at/all"))
+        for name in ("a", "b.txt", "c.txt"):
+            tt.write(self.path("zeros", name))
+        tt.write(self.path("one", "only.txt"))
+        cases = [  # tree, what standard error says, whether tiles are drawn
+            ("nothing", "tamrix-treemap: 'nothing' holds no files: the picture has nothing to "
+                        "show\n", False),
+            ("zeros", "tamrix-treemap: every file holds no bytes on disk: files are drawn with "
+                      "equal weight\n", True),
+            ("one", "tamrix-treemap: the only file holds no bytes on disk: files are drawn with "
+                    "equal weight\n", True),
+        ]
+        for tree, message, tiles in cases:
+            with self.subTest(tree=tree):
+                r = tt.run(tree, "-s", "40x30", "-o", "e.png", cwd=self.dir)
+                out, err = tt.text(r)
+                self.assertEqual(r.returncode, 0, err)
+                self.assertEqual(err, message)
+                files = len(os.listdir(self.path(tree))) if tree != "nothing" else 0
+                self.assertIn("(40x30, %d %s, 0 bytes on disk)" %
+                              (files, "file" if files == 1 else "files"), out)
+                _, _, rows = tt.read_png(self.path("e.png"))
+                inner = {p for row in rows[3:27] for p in row[3:37]}
+                self.assertEqual(inner != {BACKGROUND}, tiles, inner)
 
 
-class Pictures(unittest.TestCase):
+class Pictures(tt.Scratch):
     def setUp(self):
-        self.tmp = tempfile.TemporaryDirectory()
-        self.dir = self.tmp.name
-        self.tree = os.path.join(self.dir, "tree")
-        make_tree(self.tree)
-
-    def tearDown(self):
-        self.tmp.cleanup()
+        super().setUp()
+        self.tree = self.path("tree")
+        tt.make_tree(self.tree)
 
     def render(self, *args, out="out.png"):
-        r = run(self.tree, "-o", out, *args, cwd=self.dir)
-        self.assertEqual(r.returncode, 0, r.stderr)
+        r = tt.run(self.tree, "-o", out, *args, cwd=self.dir)
+        stdout, err = tt.text(r)
+        self.assertEqual(r.returncode, 0, err)
         # Not a terminal: no progress, and nothing was unreadable.
-        self.assertEqual(r.stderr, "")
-        return r.stdout, read_png(os.path.join(self.dir, out))
+        self.assertEqual(err, "")
+        return stdout, tt.read_png(self.path(out))
 
     def test_framed_picture(self):
-        stdout, (w, h, rows) = self.render("--size", "64x48")
+        stdout, (w, h, rows) = self.render("--size", "64x48", "--apparent-size")
         self.assertEqual((w, h), (64, 48))
         # Every regular file counts, the empty one too; the link to the tool
         # (far larger than the tree) is not followed.
-        self.assertIn("wrote out.png (64x48, 4 files, 9.8 KiB)", stdout)
+        self.assertEqual(stdout, "tamrix-treemap: wrote out.png (64x48, 4 files, 9.8 KiB in "
+                                 "apparent size)\n")
         # The root's two-pixel frame all round the picture.
         for x, y in [(0, 0), (1, 1), (63, 0), (62, 46), (0, 47), (30, 1), (1, 20)]:
             self.assertEqual(rows[y][x], FRAME, (x, y))
@@ -201,36 +170,73 @@ class Pictures(unittest.TestCase):
         self.assertNotIn(tl, (FRAME, BACKGROUND))
         self.assertGreater(sum(tl), sum(br))
 
-    def test_thread_count_does_not_change_the_bytes(self):
+    def test_thread_count_and_compression(self):
         # Band edges fall differently for each count (47 rows: uneven bands,
-        # and more threads than rows).
+        # and more threads than rows). The compression changes the bytes of
+        # the file, never the pixels.
         for extra in ([], ["--no-outlines"]):
-            pictures = set()
+            files, pixels = set(), []
             for threads in ("1", "2", "3", "7", "64"):
                 with self.subTest(threads=threads, extra=extra):
                     self.render("-s", "53x47", "-j", threads, *extra, out=f"t{threads}.png")
-                    with open(os.path.join(self.dir, f"t{threads}.png"), "rb") as f:
-                        pictures.add(f.read())
-            self.assertEqual(len(pictures), 1)
+                    with open(self.path(f"t{threads}.png"), "rb") as f:
+                        files.add(f.read())
+            self.assertEqual(len(files), 1)
+            for level in ("fast", "default", "best"):
+                _, (_, _, rows) = self.render("-s", "53x47", "--compression=" + level, *extra,
+                                              out=level + ".png")
+                pixels.append(rows)
+            self.assertEqual(pixels[0], pixels[1])
+            self.assertEqual(pixels[1], pixels[2])
+            self.assertEqual(pixels[0], tt.read_png(self.path("t1.png"))[2])
 
     def test_plain_cushions_and_overlay(self):
         _, (w, h, rows) = self.render("--size", "40x30", "--no-outlines", "-a", "0.5")
         self.assertEqual((w, h), (40, 30))
         self.assertFalse(any(p in (FRAME, BACKGROUND) for row in rows for p in row))
         # Over that picture, an empty tree adds only the root's frame.
-        empty = os.path.join(self.dir, "empty")
-        os.mkdir(empty)
-        r = run(empty, "--overlay-on", "out.png", "-o", "over.png", cwd=self.dir)
+        os.mkdir(self.path("empty"))
+        r = tt.run("empty", "--overlay-on", "out.png", "-o", "over.png", cwd=self.dir)
         self.assertEqual(r.returncode, 0, r.stderr)
-        _, _, over = read_png(os.path.join(self.dir, "over.png"))
+        _, _, over = tt.read_png(self.path("over.png"))
         self.assertEqual(over[0][0], FRAME)
         self.assertEqual(over[1][39], FRAME)
         self.assertEqual([row[2:38] for row in over[2:28]], [row[2:38] for row in rows[2:28]])
-        r = run(empty, "--overlay-on", "out.png", "-s", "41x30", "-o", "x.png", cwd=self.dir)
+        r = tt.run("empty", "--overlay-on", "out.png", "-s", "41x30", "-o", "x.png", cwd=self.dir)
         self.assertEqual(r.returncode, 2)
-        self.assertIn("differs", r.stderr)
+        self.assertIn("differs", tt.text(r)[1])
+
+    def test_legend_table(self):
+        tt.write(self.path("tree", "sub", "more.TXT"), 10)
+        stdout, _ = self.render("-s", "64x48", "--legend", "--apparent-size")
+        self.assertEqual(stdout.splitlines(), [
+            "tamrix-treemap: wrote out.png (64x48, 5 files, 9.8 KiB in apparent size)",
+            "extension  colour   files  bytes  share",
+            "dat        #4285f4      1   6000  59.9%",
+            "txt        #db4437      4   4010  40.1%",
+        ])
+
+    def test_legend_picture(self):
+        if os.environ.get("TAMRIX_TREEMAP_LEGEND_PICTURE") == "0":
+            r = tt.run(self.tree, "-o", "x.png", "--legend=picture", cwd=self.dir)
+            self.assertEqual(r.returncode, 1)
+            self.assertIn("built without FreeType", tt.text(r)[1])
+            self.skipTest("built without FreeType: --legend=picture is refused")
+        _, (w, h, rows) = self.render("-s", "400x300", "--legend=picture")
+        _, (_, _, plain) = self.render("-s", "400x300", out="plain.png")
+        # The strip along the bottom: the background, the two swatches in the
+        # two colours of the key, and light text; the treemap above it.
+        strip = [p for row in rows[-20:] for p in row]
+        self.assertIn(BACKGROUND, strip)
+        self.assertTrue(any(p[2] > p[0] + 80 for p in strip))  # the blue of .dat
+        self.assertTrue(any(p[0] > p[2] + 80 for p in strip))  # the red of .txt
+        self.assertTrue(any(min(p) > 180 for p in strip))      # the text
+        self.assertNotEqual(rows[:250], plain[:250])  # the treemap is shorter
+        self.assertEqual(rows[0][0], FRAME)
+        r = tt.run(self.tree, "-s", "60x30", "--legend=picture", "-o", "x.png", cwd=self.dir)
+        self.assertEqual(r.returncode, 1)
+        self.assertIn("too small for --legend=picture", tt.text(r)[1])
 
 
 if __name__ == "__main__":
-    TOOL = os.path.abspath(sys.argv.pop(1))
-    unittest.main()
+    tt.main()

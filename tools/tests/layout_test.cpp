@@ -1,14 +1,17 @@
 // SPDX-License-Identifier: MIT
-// Layout, cushion and colour tests of the treemap tool.
+// Layout, cushion, colour and tree tests of the treemap tool.
 #include "layout.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <deque>
 #include <numeric>
 
-using treemap::Node;
+#include "tree.h"
+
 using treemap::Rect;
+using treemap::Tree;
 
 namespace {
 
@@ -97,29 +100,49 @@ TEST(Cushion, RidgeMatchesHandComputedParabola) {
     EXPECT_DOUBLE_EQ(lin, 6);
 }
 
-Node file(const std::string &name, uint64_t size) {
-    Node n;
-    n.name = name;
-    n.size = size;
-    return n;
+// A tree described by hand, turned into the tool's flat tree.
+struct Sketch {
+    std::string name;
+    uint64_t size = 0;
+    bool is_dir = false;
+    std::vector<Sketch> children;
+};
+
+Sketch file(const std::string &name, uint64_t size) {
+    return Sketch{name, size, false, {}};
 }
 
-Node dir(const std::string &name, std::vector<Node> kids) {
-    Node n;
-    n.name = name;
-    n.is_dir = true;
-    n.children = std::move(kids);
-    for (const Node &k : n.children) n.size += k.size;
-    return n;
+Sketch dir(const std::string &name, std::vector<Sketch> kids) {
+    return Sketch{name, 0, true, std::move(kids)};
+}
+
+Tree make_tree(const Sketch &root) {
+    Tree t;
+    t.set_root(root.name, root.is_dir, root.size);
+    // Breadth first: every directory's children are added together.
+    std::deque<std::pair<const Sketch *, uint32_t>> todo{{&root, 0}};
+    while (!todo.empty()) {
+        const auto [sketch, node] = todo.front();
+        todo.pop_front();
+        for (const Sketch &k : sketch->children)
+            todo.emplace_back(&k, t.add_child(node, k.name, k.is_dir, k.size));
+    }
+    t.sum_sizes();
+    return t;
+}
+
+treemap::Scene scene_of(const Tree &t, const treemap::LayoutOptions &opt) {
+    const std::vector<uint64_t> w = treemap::layout_weights(t, opt.equal_weight);
+    return treemap::build_scene(t, treemap::Palette(t, w), w, opt);
 }
 
 TEST(Scene, NestedCushionSumsOneRidgePerLevel) {
     // Root (2-pixel frame) > directory (2-pixel frame) > one file, on 20 x 12.
-    const Node root = dir("root", {dir("a", {file("f.txt", 10)})});
+    const Tree root = make_tree(dir("root", {dir("a", {file("f.txt", 10)})}));
     treemap::LayoutOptions opt;
     opt.width = 20, opt.height = 12;
     opt.ridge_height = 0.5, opt.ridge_falloff = 0.75;
-    const treemap::Scene s = treemap::build_scene(root, opt);
+    const treemap::Scene s = scene_of(root, opt);
     ASSERT_EQ(s.outlines.size(), 2u);
     ASSERT_EQ(s.tiles.size(), 1u);
     const tamrix_outline &o0 = s.outlines[0], &o1 = s.outlines[1];
@@ -146,10 +169,10 @@ TEST(Scene, NestedCushionSumsOneRidgePerLevel) {
 
 // A tree with the awkward cases: empty directories, zero-byte files, a
 // directory of only zero-byte files, deep nesting and many small files.
-Node awkward_tree() {
-    std::vector<Node> many;
+Sketch awkward_tree() {
+    std::vector<Sketch> many;
     for (int i = 1; i <= 150; ++i) many.push_back(file("m" + std::to_string(i) + ".dat", i));
-    Node deep = file("bottom.bin", 5000);
+    Sketch deep = file("bottom.bin", 5000);
     for (int d = 0; d < 7; ++d) deep = dir("d" + std::to_string(d), {deep, file("x.c", 700)});
     return dir("root",
                {file("big.iso", 40000), file("empty.txt", 0), dir("hollow", {}),
@@ -158,13 +181,13 @@ Node awkward_tree() {
 }
 
 TEST(Scene, EveryPixelBelongsToExactlyOneTileOrFrame) {
-    const Node root = awkward_tree();
+    const Tree root = make_tree(awkward_tree());
     for (bool frames : {true, false}) {
         SCOPED_TRACE(frames ? "frames" : "no frames");
         treemap::LayoutOptions opt;
         opt.width = 301, opt.height = 199;
         opt.frames = frames;
-        const treemap::Scene s = treemap::build_scene(root, opt);
+        const treemap::Scene s = scene_of(root, opt);
         ASSERT_EQ(s.tiles.size(), s.tile_parent.size());
         std::vector<int> owners(size_t(opt.width) * opt.height, 0);
         auto paint = [&](double x0, double y0, double x1, double y1, const Rect *hole) {
@@ -190,7 +213,7 @@ TEST(Scene, EveryPixelBelongsToExactlyOneTileOrFrame) {
         for (size_t i = 0; i < s.tiles.size(); ++i) {
             const tamrix_tile &t = s.tiles[i];
             for (double e : {t.x0, t.y0, t.x1, t.y1}) EXPECT_EQ(e, std::floor(e));
-            EXPECT_GT(s.tile_node[i]->size, 0u);
+            EXPECT_GT(root[s.tile_node[i]].size, 0u);
             if (s.tile_parent[i] >= 0) {
                 EXPECT_TRUE(inside({t.x0, t.y0, t.x1, t.y1}, inner[s.tile_parent[i]])) << i;
             }
@@ -203,16 +226,18 @@ TEST(Scene, EveryPixelBelongsToExactlyOneTileOrFrame) {
         // area stays within its half perimeter of the exact share.
         for (size_t i = 0; i < s.tiles.size(); ++i) {
             if (s.tile_parent[i] < 0 || !frames) continue;
-            const Node *parent = s.outline_node[s.tile_parent[i]];
+            const treemap::Node *parent = &root[s.outline_node[s.tile_parent[i]]];
             const Rect &in = inner[s.tile_parent[i]];
             const tamrix_tile &t = s.tiles[i];
-            const double exact = double(s.tile_node[i]->size) / double(parent->size) * area(in);
+            const double exact =
+                double(root[s.tile_node[i]].size) / double(parent->size) * area(in);
             const double got = (t.x1 - t.x0) * (t.y1 - t.y0);
             EXPECT_NEAR(got, exact, (t.x1 - t.x0) + (t.y1 - t.y0) + 1) << i;
         }
         // Empty directories and zero-byte files take no room.
-        for (const Node *n : s.tile_node) EXPECT_NE(n->name, "empty.txt");
-        for (const Node *n : s.outline_node) EXPECT_TRUE(n->name != "hollow" && n->name != "zeros");
+        for (uint32_t n : s.tile_node) EXPECT_NE(root.name(n), "empty.txt");
+        for (uint32_t n : s.outline_node)
+            EXPECT_TRUE(root.name(n) != "hollow" && root.name(n) != "zeros");
     }
 }
 
@@ -222,10 +247,11 @@ TEST(Palette, RanksExtensionsByBytes) {
     };
     for (const auto &n : names) EXPECT_EQ(treemap::extension_of(n.first), n.second) << n.first;
 
-    std::vector<Node> files;
+    std::vector<Sketch> files;
     for (int i = 0; i < 14; ++i)  // .e0 holds the most bytes, .e13 the least
         files.push_back(file("f." + std::string("e") + std::to_string(i), uint64_t(100 - i)));
-    const treemap::Palette p(dir("r", files));
+    const Tree t = make_tree(dir("r", files));
+    const treemap::Palette p(t, treemap::layout_weights(t, false));
     const treemap::Color first = p.color_for("x.E0"), second = p.color_for("y.e1");
     EXPECT_EQ(std::vector<int>({first.r, first.g, first.b}), std::vector<int>({66, 133, 244}));
     EXPECT_NE(std::vector<int>({first.r, first.g, first.b}),
@@ -233,6 +259,69 @@ TEST(Palette, RanksExtensionsByBytes) {
     const treemap::Color rest = p.color_for("z.e13"), unknown = p.color_for("w.never");
     EXPECT_EQ(std::vector<int>({rest.r, rest.g, rest.b}),
               std::vector<int>({unknown.r, unknown.g, unknown.b}));
+    // The key: twelve colours by rank, then the shared one for the rest.
+    const auto &e = p.entries();
+    ASSERT_EQ(e.size(), 13u);
+    EXPECT_EQ(e[0].extension, "e0");
+    EXPECT_EQ(e[0].bytes, 100u);
+    EXPECT_EQ(e[11].extension, "e11");
+    EXPECT_TRUE(e[12].other);
+    EXPECT_EQ(e[12].files, 2u);
+    EXPECT_EQ(e[12].bytes, 88u + 87u);
+    EXPECT_EQ(p.total_weight(), uint64_t(14 * 100 - 91));
+}
+
+TEST(Tree, SumsSaturateAndPathsJoinNames) {
+    const uint64_t big = (uint64_t(1) << 63) - 1;
+    const Tree t = make_tree(
+        dir("top/", {dir("d", {file("a", big), file("b", big), file("c", big)}), file("x", 5)}));
+    EXPECT_EQ(t[0].size, UINT64_MAX);
+    EXPECT_EQ(t[1].size, UINT64_MAX);
+    EXPECT_EQ(t.path(0), "top/");
+    EXPECT_EQ(t.path(t.size() - 1), "top/d/c");
+    EXPECT_EQ(treemap::add_saturating(UINT64_MAX - 1, 1), UINT64_MAX);
+    EXPECT_EQ(treemap::add_saturating(UINT64_MAX, UINT64_MAX), UINT64_MAX);
+    // The three huge files still share their directory's area evenly.
+    treemap::LayoutOptions opt;
+    opt.width = 300, opt.height = 100, opt.frames = false;
+    const treemap::Scene s = scene_of(t, opt);
+    ASSERT_EQ(s.tiles.size(), 3u);
+    for (const tamrix_tile &tile : s.tiles)
+        EXPECT_NEAR((tile.x1 - tile.x0) * (tile.y1 - tile.y0), 10000, 200);
+}
+
+TEST(Scene, DeepChainsNeedNoRecursion) {
+    // 100,000 directories one inside the other, drawn without frames so that
+    // every level keeps the whole canvas.
+    Tree t;
+    t.set_root("root", true);
+    uint32_t at = 0;
+    for (int i = 0; i < 100000; ++i) at = t.add_child(at, "d", true);
+    t.add_child(at, "bottom.txt", false, 7);
+    t.sum_sizes();
+    treemap::LayoutOptions opt;
+    opt.width = 16, opt.height = 9, opt.frames = false;
+    const treemap::Scene s = scene_of(t, opt);
+    ASSERT_EQ(s.tiles.size(), 1u);
+    EXPECT_EQ(s.placed.size(), 100002u);
+    EXPECT_EQ(std::vector<double>({s.tiles[0].x0, s.tiles[0].y0, s.tiles[0].x1, s.tiles[0].y1}),
+              std::vector<double>({0, 0, 16, 9}));
+    // With frames, the levels stop where a frame leaves no room inside.
+    opt.frames = true;
+    EXPECT_LT(scene_of(t, opt).outlines.size(), 10u);
+}
+
+TEST(Scene, EqualWeightDrawsEmptyFiles) {
+    const Tree t =
+        make_tree(dir("r", {file("a", 0), file("b", 0), dir("d", {file("c", 0), file("e", 0)})}));
+    treemap::LayoutOptions opt;
+    opt.width = 40, opt.height = 40, opt.frames = false;
+    EXPECT_TRUE(scene_of(t, opt).tiles.empty());
+    opt.equal_weight = true;
+    const treemap::Scene s = scene_of(t, opt);
+    ASSERT_EQ(s.tiles.size(), 4u);
+    for (const tamrix_tile &tile : s.tiles)
+        EXPECT_NEAR((tile.x1 - tile.x0) * (tile.y1 - tile.y0), 400, 40);
 }
 
 }  // namespace

@@ -91,10 +91,10 @@ Cushion add_ridges(Cushion c, const Rect &r, double h) {
     return c;
 }
 
-std::string extension_of(const std::string &file_name) {
+std::string extension_of(std::string_view file_name) {
     const size_t dot = file_name.rfind('.');
-    if (dot == std::string::npos || dot == 0 || dot + 1 == file_name.size()) return "";
-    std::string ext = file_name.substr(dot + 1);
+    if (dot == std::string_view::npos || dot == 0 || dot + 1 == file_name.size()) return "";
+    std::string ext(file_name.substr(dot + 1));
     for (char &ch : ext)
         if (ch >= 'A' && ch <= 'Z') ch = char(ch - 'A' + 'a');
     return ext;
@@ -108,29 +108,56 @@ constexpr Color PALETTE[] = {
 };
 constexpr Color OTHER_COLOR = {150, 150, 150};
 
-void sum_extensions(const Node &n, std::map<std::string, uint64_t> &bytes) {
-    if (!n.is_dir) {
-        bytes[extension_of(n.name)] += n.size;
-        return;
-    }
-    for (const Node &c : n.children) sum_extensions(c, bytes);
-}
-
 }  // namespace
 
-Palette::Palette(const Node &root) {
-    std::map<std::string, uint64_t> bytes;
-    sum_extensions(root, bytes);
-    std::vector<std::pair<std::string, uint64_t>> ranked(bytes.begin(), bytes.end());
+std::vector<uint64_t> layout_weights(const Tree &tree, bool equal_weight) {
+    std::vector<uint64_t> w(tree.size());
+    for (uint32_t i = 0; i < tree.size(); ++i)
+        w[i] = tree[i].is_dir ? 0 : equal_weight ? 1 : tree[i].size;
+    for (uint32_t i = tree.size(); i-- > 1;) {
+        uint64_t &p = w[tree[i].parent];
+        p = add_saturating(p, w[i]);
+    }
+    return w;
+}
+
+Palette::Palette(const Tree &tree, const std::vector<uint64_t> &weight) {
+    std::map<std::string, PaletteEntry> by_ext;
+    for (uint32_t i = 0; i < tree.size(); ++i) {
+        if (tree[i].is_dir) continue;
+        const std::string ext = extension_of(tree.name(i));
+        PaletteEntry &e = by_ext[ext];
+        e.extension = ext;
+        ++e.files;
+        e.bytes = add_saturating(e.bytes, tree[i].size);
+        e.weight = add_saturating(e.weight, weight[i]);
+        total_ = add_saturating(total_, weight[i]);
+    }
+    std::vector<PaletteEntry> ranked;
+    for (auto &kv : by_ext) ranked.push_back(std::move(kv.second));
     std::stable_sort(ranked.begin(), ranked.end(),
-                     [](const auto &a, const auto &b) { return a.second > b.second; });
+                     [](const auto &a, const auto &b) { return a.weight > b.weight; });
     const size_t n = std::min(ranked.size(), std::size(PALETTE));
-    for (size_t i = 0; i < n; ++i) table_.emplace_back(ranked[i].first, PALETTE[i]);
+    PaletteEntry other;
+    other.color = OTHER_COLOR;
+    other.other = true;
+    for (size_t i = 0; i < ranked.size(); ++i) {
+        if (i < n) {
+            ranked[i].color = PALETTE[i];
+            table_.emplace_back(ranked[i].extension, PALETTE[i]);
+            entries_.push_back(ranked[i]);
+        } else {
+            other.files += ranked[i].files;
+            other.bytes = add_saturating(other.bytes, ranked[i].bytes);
+            other.weight = add_saturating(other.weight, ranked[i].weight);
+        }
+    }
+    if (other.files > 0) entries_.push_back(other);
     std::sort(table_.begin(), table_.end(),
               [](const auto &a, const auto &b) { return a.first < b.first; });
 }
 
-Color Palette::color_for(const std::string &file_name) const {
+Color Palette::color_for(std::string_view file_name) const {
     const std::string ext = extension_of(file_name);
     auto it = std::lower_bound(table_.begin(), table_.end(), ext,
                                [](const auto &e, const std::string &k) { return e.first < k; });
@@ -151,68 +178,80 @@ Rect sample_extent(const Rect &r) {
     return Rect{r.x0 - 0.5, r.y0 - 0.5, r.x1 - 0.5, r.y1 - 0.5};
 }
 
-struct Builder {
-    const LayoutOptions &opt;
-    const Palette &palette;
-    Scene &scene;
-
-    void place(const Node &n, const Rect &r, int32_t depth, int32_t parent, Cushion c, double h) {
-        if (!n.is_dir) {
-            c = add_ridges(c, sample_extent(r), h);
-            tamrix_tile t{};
-            t.x0 = r.x0, t.y0 = r.y0, t.x1 = r.x1, t.y1 = r.y1;
-            t.quad_x = c.quad_x, t.lin_x = c.lin_x, t.quad_y = c.quad_y, t.lin_y = c.lin_y;
-            const Color col = palette.color_for(n.name);
-            t.color[0] = col.b, t.color[1] = col.g, t.color[2] = col.r;
-            scene.tiles.push_back(t);
-            scene.tile_node.push_back(&n);
-            scene.tile_parent.push_back(parent);
-            return;
-        }
-        Rect inner = r;
-        int32_t self = parent;
-        if (opt.frames) {
-            tamrix_outline o{};
-            o.x0 = r.x0, o.y0 = r.y0, o.x1 = r.x1, o.y1 = r.y1, o.level = depth;
-            self = int32_t(scene.outlines.size());
-            scene.outlines.push_back(o);
-            scene.outline_node.push_back(&n);
-            scene.outline_parent.push_back(parent);
-            // The same thickness the renderer gives this level's frame.
-            const double t = depth < 2 ? 2 : 1;
-            inner = Rect{r.x0 + t, r.y0 + t, r.x1 - t, r.y1 - t};
-            if (inner.empty()) return;
-        }
-        c = add_ridges(c, sample_extent(inner), h);
-
-        std::vector<const Node *> kids;
-        for (const Node &k : n.children)
-            if (k.size > 0) kids.push_back(&k);
-        std::sort(kids.begin(), kids.end(), [](const Node *a, const Node *b) {
-            return a->size != b->size ? a->size > b->size : a->name < b->name;
-        });
-        std::vector<uint64_t> sizes;
-        for (const Node *k : kids) sizes.push_back(k->size);
-        const std::vector<Rect> rects = squarify(sizes, inner);
-        for (size_t i = 0; i < kids.size(); ++i) {
-            // Neighbours share the very same edge value, so they round alike.
-            const Rect px{snap(rects[i].x0), snap(rects[i].y0), snap(rects[i].x1),
-                          snap(rects[i].y1)};
-            if (px.empty()) continue;
-            place(*kids[i], px, depth + 1, self, c, h * opt.ridge_falloff);
-        }
-    }
+// One entry waiting to be placed.
+struct Work {
+    uint32_t node;
+    Rect r;
+    int32_t depth;
+    int32_t parent;
+    Cushion c;
+    double h;
 };
 
 }  // namespace
 
-Scene build_scene(const Node &root, const LayoutOptions &options) {
+Scene build_scene(const Tree &tree, const Palette &palette, const std::vector<uint64_t> &weight,
+                  const LayoutOptions &opt) {
     Scene scene;
-    const Palette palette(root);
-    Builder b{options, palette, scene};
-    if (root.size > 0 || root.is_dir)
-        b.place(root, Rect{0, 0, double(options.width), double(options.height)}, 0, -1, Cushion{},
-                options.ridge_height);
+    if (tree.empty() || (weight[0] == 0 && !tree[0].is_dir)) return scene;
+    // A stack rather than recursion: trees may be far deeper than the stack.
+    std::vector<Work> todo;
+    todo.push_back(Work{0, Rect{0, 0, double(opt.width), double(opt.height)}, 0, -1, Cushion{},
+                        opt.ridge_height});
+    std::vector<uint32_t> kids;
+    std::vector<uint64_t> sizes;
+    while (!todo.empty()) {
+        Work w = todo.back();
+        todo.pop_back();
+        const Node &n = tree[w.node];
+        scene.placed.push_back(
+            Placed{w.node, int32_t(w.r.x0), int32_t(w.r.y0), int32_t(w.r.x1), int32_t(w.r.y1)});
+        if (!n.is_dir) {
+            const Cushion c = add_ridges(w.c, sample_extent(w.r), w.h);
+            tamrix_tile t{};
+            t.x0 = w.r.x0, t.y0 = w.r.y0, t.x1 = w.r.x1, t.y1 = w.r.y1;
+            t.quad_x = c.quad_x, t.lin_x = c.lin_x, t.quad_y = c.quad_y, t.lin_y = c.lin_y;
+            const Color col = palette.color_for(tree.name(w.node));
+            t.color[0] = col.b, t.color[1] = col.g, t.color[2] = col.r;
+            scene.tiles.push_back(t);
+            scene.tile_node.push_back(w.node);
+            scene.tile_parent.push_back(w.parent);
+            continue;
+        }
+        Rect inner = w.r;
+        int32_t self = w.parent;
+        if (opt.frames) {
+            tamrix_outline o{};
+            o.x0 = w.r.x0, o.y0 = w.r.y0, o.x1 = w.r.x1, o.y1 = w.r.y1, o.level = w.depth;
+            self = int32_t(scene.outlines.size());
+            scene.outlines.push_back(o);
+            scene.outline_node.push_back(w.node);
+            scene.outline_parent.push_back(w.parent);
+            // The same thickness the renderer gives this level's frame.
+            const double t = w.depth < 2 ? 2 : 1;
+            inner = Rect{w.r.x0 + t, w.r.y0 + t, w.r.x1 - t, w.r.y1 - t};
+            if (inner.empty()) continue;
+        }
+        const Cushion c = add_ridges(w.c, sample_extent(inner), w.h);
+
+        kids.clear();
+        for (uint32_t k = n.first_child; k < n.first_child + n.child_count; ++k)
+            if (weight[k] > 0) kids.push_back(k);
+        std::sort(kids.begin(), kids.end(), [&](uint32_t a, uint32_t b) {
+            return weight[a] != weight[b] ? weight[a] > weight[b] : tree.name(a) < tree.name(b);
+        });
+        sizes.clear();
+        for (uint32_t k : kids) sizes.push_back(weight[k]);
+        const std::vector<Rect> rects = squarify(sizes, inner);
+        // Pushed last to first, so that they are placed first to last.
+        for (size_t i = kids.size(); i-- > 0;) {
+            // Neighbours share the very same edge value, so they round alike.
+            const Rect px{snap(rects[i].x0), snap(rects[i].y0), snap(rects[i].x1),
+                          snap(rects[i].y1)};
+            if (px.empty()) continue;
+            todo.push_back(Work{kids[i], px, w.depth + 1, self, c, w.h * opt.ridge_falloff});
+        }
+    }
     return scene;
 }
 

@@ -7,22 +7,14 @@
 
 #include <stdint.h>
 
-#include <array>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tamrix_renderer.h"
+#include "tree.h"
 
 namespace treemap {
-
-// One entry of the scanned tree. A directory's size is the sum of its
-// children's sizes.
-struct Node {
-    std::string name;
-    uint64_t size = 0;
-    bool is_dir = false;
-    std::vector<Node> children;
-};
 
 // Half-open rectangle [x0, x1) x [y0, y1) in canvas pixels.
 struct Rect {
@@ -61,45 +53,77 @@ struct LayoutOptions {
     int32_t height = 1080;
     // Frame directories; their children are laid out inside the frame.
     bool frames = true;
+    // Give every file the same weight instead of its size: for trees whose
+    // files all hold nothing.
+    bool equal_weight = false;
     // Ridge height of the outermost level and the factor it shrinks by at
     // each level below.
     double ridge_height = 0.4;
     double ridge_falloff = 0.9;
 };
 
+// An entry drawn at least one pixel in size, with its whole-pixel rectangle
+// [x0, x1) x [y0, y1) (a directory's includes its frame).
+struct Placed {
+    uint32_t node;
+    int32_t x0, y0, x1, y1;
+};
+
 // What the renderer is given: tiles for files, outlines for directories
 // (outer ones first). Alongside, for every record, the node it stands for and
 // the index of the enclosing directory's outline (-1 at the top), so that
-// callers can relate pixels back to the tree.
+// callers can relate pixels back to the tree; and every entry drawn, parents
+// before their children.
 struct Scene {
     std::vector<tamrix_tile> tiles;
     std::vector<tamrix_outline> outlines;
-    std::vector<const Node *> tile_node;
+    std::vector<uint32_t> tile_node;
     std::vector<int32_t> tile_parent;
-    std::vector<const Node *> outline_node;
+    std::vector<uint32_t> outline_node;
     std::vector<int32_t> outline_parent;
+    std::vector<Placed> placed;
+};
+
+// The weight each node is laid out by: its size, or with `equal_weight` one
+// for every file (directories: the sum of their children's).
+std::vector<uint64_t> layout_weights(const Tree &tree, bool equal_weight);
+
+// One colour of the palette and what it stands for.
+struct PaletteEntry {
+    std::string extension;  // lower case; "" for files without one
+    Color color;
+    uint64_t files = 0;
+    uint64_t bytes = 0;   // saturating
+    uint64_t weight = 0;  // what the share is of
+    bool other = false;   // the shared colour of all the extensions left
 };
 
 // Palette of file colours by extension: the extensions holding the most
-// bytes get distinct colours, the rest share a neutral one.
+// weight get distinct colours, the rest share a neutral one.
 class Palette {
    public:
-    explicit Palette(const Node &root);
-    Color color_for(const std::string &file_name) const;
+    Palette(const Tree &tree, const std::vector<uint64_t> &weight);
+    Color color_for(std::string_view file_name) const;
+    // Ranked by weight, the shared colour last when any extension has it.
+    const std::vector<PaletteEntry> &entries() const { return entries_; }
+    uint64_t total_weight() const { return total_; }
 
    private:
     std::vector<std::pair<std::string, Color>> table_;  // sorted by extension
+    std::vector<PaletteEntry> entries_;
+    uint64_t total_ = 0;
 };
 
 // The lower-case extension of a file name ("" for none; a leading dot does
 // not start an extension).
-std::string extension_of(const std::string &file_name);
+std::string extension_of(std::string_view file_name);
 
-// Lays `root` out over the whole canvas. Tile edges are whole pixels, so
+// Lays `tree` out over the canvas. Tile edges are whole pixels, so
 // neighbouring tiles meet without gaps or overlaps. Pixel bytes are written
 // by the renderer as blue, green, red (the byte order of a little-endian
 // 0xAARRGGBB pixel).
-Scene build_scene(const Node &root, const LayoutOptions &options);
+Scene build_scene(const Tree &tree, const Palette &palette, const std::vector<uint64_t> &weight,
+                  const LayoutOptions &options);
 
 }  // namespace treemap
 

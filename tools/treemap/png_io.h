@@ -1,45 +1,44 @@
 // SPDX-License-Identifier: MIT
-// PNG reading and writing for the tamrix-treemap tool, in the pixel layout
-// the renderer draws: 4 bytes per pixel in the order blue, green, red, and a
-// fourth byte that is not stored.
+// PNG reading and writing for the tamrix-treemap tool. The picture is
+// encoded in bands on several threads, each band an independent run of
+// deflate ending on a byte boundary, joined into the one zlib stream a PNG
+// holds (as parallel gzip tools do).
 #ifndef TAMRIX_TREEMAP_PNG_IO_H
 #define TAMRIX_TREEMAP_PNG_IO_H
 
 #include <stdint.h>
-#include <stdio.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "canvas.h"
+
 namespace treemap {
 
-// Writes an 8-bit RGB PNG to an open file.
-bool write_png(FILE *file, const uint8_t *pixels, uint32_t width, uint32_t height,
-               std::string &error);
+enum class Compression { fast, standard, best };
 
-// Reads any PNG into blue, green, red, alpha bytes.
-bool read_png(const std::string &path, std::vector<uint8_t> &pixels, uint32_t &width,
-              uint32_t &height, std::string &error);
+// The zlib level each setting uses.
+int zlib_level(Compression c);
 
-// A file that appears under its final name only when committed: it is
-// written under a temporary name in the same folder and renamed at the end,
-// so that a failure never leaves a half-written picture behind.
-class AtomicFile {
-   public:
-    AtomicFile() = default;
-    AtomicFile(const AtomicFile &) = delete;
-    AtomicFile &operator=(const AtomicFile &) = delete;
-    ~AtomicFile();  // discards the temporary file unless committed
+// Called with the share of the work done, from 0 to 1.
+using WorkProgress = std::function<void(double)>;
 
-    bool open(const std::string &path, std::string &error);
-    FILE *file() const { return file_; }
-    bool commit(std::string &error);
-    void discard();
+// Encodes `canvas` as an 8-bit RGB PNG into `png`. The bytes do not depend
+// on `threads`.
+bool encode_png(const Canvas &canvas, Compression compression, unsigned threads,
+                std::vector<uint8_t> &png, std::string &error,
+                const WorkProgress &progress = nullptr);
 
-   private:
-    std::string path_, temp_;
-    FILE *file_ = nullptr;
-};
+// The filtered rows y0 .. y1-1 as the zlib stream of the picture carries
+// them (each a filter byte and red, green, blue bytes): for comparing other
+// deflate encoders on the very same input.
+std::vector<uint8_t> filtered_rows(const Canvas &canvas, int32_t y0, int32_t y1);
+
+// Reads the PNG file at `path` (any colour type and depth) into `canvas`.
+// A picture beyond MAX_PIXELS is refused from its header, before anything
+// is allocated.
+bool read_png(const std::string &path, Canvas &canvas, std::string &error);
 
 }  // namespace treemap
 

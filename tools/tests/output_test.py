@@ -1,0 +1,287 @@
+# SPDX-License-Identifier: MIT
+"""Where tamrix-treemap writes: devices, pipes, links, modes, owners, hard
+links, standard output, long names, full disks, and signals. Each case
+destroyed or refused something before the tool learnt to write as coreutils
+do.
+
+Usage: output_test.py PATH-TO-TAMRIX-TREEMAP
+"""
+import os
+import pty
+import signal
+import stat
+import subprocess
+import threading
+import time
+import unittest
+
+import treemap_testing as tt
+
+PNG_MAGIC = b"\x89PNG\r\n\x1a\n"
+
+# The tool's two ways of writing a regular file: an unnamed temporary file
+# linked in at the end, and (where the file system has none) a short hidden
+# name renamed over the target.
+WAYS = [("unnamed", None), ("named", {"TAMRIX_TREEMAP_NO_TMPFILE": "1"})]
+
+
+def env_with(extra):
+    env = dict(os.environ)
+    env.update(extra or {})
+    return env
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def read_fifo(path, into):
+    with open(path, "rb") as f:
+        into.append(f.read())
+
+
+class Output(tt.Scratch):
+    def setUp(self):
+        super().setUp()
+        tt.make_tree(self.path("tree"))
+
+    def picture(self, *args, cwd=None, **kwargs):
+        r = tt.run("tree", "-s", "32x24", *args, cwd=cwd or self.dir, **kwargs)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        return r
+
+    @unittest.skipUnless(tt.IS_ROOT, "making a device node needs root")
+    def test_devices_are_written_to_never_replaced(self):
+        # Copies of /dev/null and /dev/full, made here: no real device is used.
+        os.mknod(self.path("null"), 0o666 | stat.S_IFCHR, os.makedev(1, 3))
+        os.mknod(self.path("full"), 0o666 | stat.S_IFCHR, os.makedev(1, 7))
+        os.symlink("null", self.path("to-null"))
+        for target in ("null", "to-null"):
+            self.picture("-o", target)
+        r = tt.run("tree", "-o", "full", cwd=self.dir)
+        self.assertEqual(r.returncode, 1)
+        self.assertEqual(tt.text(r)[1],
+                         "tamrix-treemap: cannot write 'full': No space left on device\n")
+        for name, minor in (("null", 3), ("full", 7)):
+            st = os.lstat(self.path(name))
+            self.assertTrue(stat.S_ISCHR(st.st_mode), name)
+            self.assertEqual(st.st_rdev, os.makedev(1, minor))
+        self.assertTrue(os.path.islink(self.path("to-null")))
+        self.assertEqual(self.listing(), ["full", "null", "to-null", "tree"])
+
+    def test_fifo_is_written_through(self):
+        os.mkfifo(self.path("pipe"))
+        got = []
+        reader = threading.Thread(target=read_fifo, args=(self.path("pipe"), got))
+        reader.start()
+        self.picture("-o", "pipe")
+        reader.join(30)
+        self.assertTrue(got and got[0].startswith(PNG_MAGIC))
+        self.assertEqual(tt.decode_png(got[0])[:2], (32, 24))
+        self.assertTrue(stat.S_ISFIFO(os.lstat(self.path("pipe")).st_mode))
+
+    def test_links_are_followed_to_the_final_target(self):
+        os.makedirs(self.path("real"))
+        tt.write(self.path("real", "target.png"), data=b"old")
+        os.chmod(self.path("real", "target.png"), 0o600)
+        os.symlink("real/target.png", self.path("link.png"))
+        os.symlink("link.png", self.path("link2.png"))  # a chain of links
+        os.symlink("real/new.png", self.path("dangling.png"))
+        for way, env in WAYS:
+            for name in ("link.png", "link2.png", "dangling.png"):
+                with self.subTest(way=way, name=name):
+                    self.picture("-o", name, env=env_with(env))
+                    self.assertTrue(os.path.islink(self.path(name)))
+        self.assertTrue(read(self.path("real", "target.png")).startswith(PNG_MAGIC))
+        self.assertTrue(read(self.path("real", "new.png")).startswith(PNG_MAGIC))
+        self.assertEqual(stat.S_IMODE(os.stat(self.path("real", "target.png")).st_mode), 0o600)
+        # Nothing was written beside the links, or left behind.
+        self.assertEqual(sorted(os.listdir(self.path("real"))), ["new.png", "target.png"])
+        self.assertEqual(self.listing(), ["dangling.png", "link.png", "link2.png", "real", "tree"])
+
+    def test_mode_owner_and_hard_links(self):
+        for way, env in WAYS:
+            with self.subTest(way=way):
+                out, other = self.path(way + ".png"), self.path(way + "-other-name.png")
+                tt.write(out, data=b"old")
+                os.chmod(out, 0o640)
+                os.link(out, other)
+                if tt.IS_ROOT:
+                    os.chown(out, tt.NOBODY, tt.NOBODY)
+                r = self.picture("-o", way + ".png", env=env_with(env))
+                self.assertEqual(tt.text(r)[1], "tamrix-treemap: '%s.png' had 1 other name (hard "
+                                                "link), which keeps the previous contents\n" % way)
+                st = os.stat(out)
+                self.assertEqual(stat.S_IMODE(st.st_mode), 0o640)
+                if tt.IS_ROOT:
+                    self.assertEqual((st.st_uid, st.st_gid), (tt.NOBODY, tt.NOBODY))
+                self.assertTrue(read(out).startswith(PNG_MAGIC))
+                # Replaced atomically, so the other name keeps the old bytes.
+                self.assertEqual(read(other), b"old")
+                self.assertEqual(st.st_nlink, 1)
+        # A new file gets the mode a plain create gives under the umask.
+        old = os.umask(0o027)
+        try:
+            for way, env in WAYS:
+                self.picture("-o", "fresh-" + way + ".png", env=env_with(env))
+                self.assertEqual(stat.S_IMODE(os.stat(self.path("fresh-" + way + ".png")).st_mode),
+                                 0o640)
+        finally:
+            os.umask(old)
+
+    def test_standard_output(self):
+        r = self.picture("-o", "-")
+        self.assertTrue(r.stdout.startswith(PNG_MAGIC))
+        self.assertEqual(tt.decode_png(r.stdout)[:2], (32, 24))
+        # The summary moves to standard error; no file named '-' appears.
+        self.assertIn("wrote the picture to standard output (32x24, 4 files", tt.text(r)[1])
+        self.assertEqual(self.listing(), ["tree"])
+        # /dev/stdout into a pipe, also for a user who may not write /dev.
+        for user in ([tt.NOBODY] if tt.IS_ROOT else []) + [None]:
+            with self.subTest(user=user):
+                r = tt.run("tree", "-s", "32x24", "-o", "/dev/stdout", cwd=self.dir, user=user)
+                self.assertEqual(r.returncode, 0, r.stderr)
+                self.assertEqual(tt.decode_png(r.stdout)[:2], (32, 24))
+        # Into a file the shell opened.
+        with open(self.path("shell.png"), "wb") as f:
+            r = subprocess.run([tt.TOOL, "tree", "-s", "32x24", "-o", "/dev/stdout"], cwd=self.dir,
+                               stdout=f, stderr=subprocess.PIPE, stdin=subprocess.DEVNULL)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(tt.read_png(self.path("shell.png"))[:2], (32, 24))
+        # Never onto a terminal.
+        leader, follower = pty.openpty()
+        try:
+            r = subprocess.run([tt.TOOL, "tree", "-o", "-"], cwd=self.dir, stdout=follower,
+                               stderr=subprocess.PIPE, stdin=subprocess.DEVNULL, timeout=60)
+        finally:
+            os.close(follower)
+            os.close(leader)
+        self.assertEqual(r.returncode, 1)
+        self.assertIn(b"not writing a PNG picture to a terminal", r.stderr)
+
+    def test_long_names(self):
+        # Names of 248 to 255 bytes once failed: the temporary name was longer.
+        for way, env in WAYS:
+            for n in (248, 254, 255):
+                with self.subTest(way=way, length=n):
+                    name = (way[0] * n)[:n]
+                    self.picture("-o", name, env=env_with(env))  # new
+                    self.picture("-o", name, env=env_with(env))  # replaced
+                    self.assertTrue(read(self.path(name)).startswith(PNG_MAGIC))
+                    os.unlink(self.path(name))
+        r = tt.run("tree", "-o", "x" * 256, cwd=self.dir)
+        self.assertEqual(r.returncode, 1)
+        self.assertIn("File name too long", tt.text(r)[1])
+        self.assertEqual(self.listing(), ["tree"])
+
+    def test_output_is_never_drawn(self):
+        # The scanned directory is where the picture goes, as with the
+        # defaults; neither the old picture nor the new one is counted.
+        os.mkdir(self.path("here"))
+        for way, env in WAYS:
+            with self.subTest(way=way):
+                for name in os.listdir(self.path("here")):
+                    os.unlink(self.path("here", name))
+                for _ in range(2):
+                    r = tt.run("-s", "32x24", cwd=self.path("here"), env=env_with(env))
+                    self.assertIn("wrote treemap.png (32x24, 0 files, 0 bytes on disk)",
+                                  tt.text(r)[0])
+                r = tt.run("-s", "32x24", "--html=report.html", "-o", "treemap.png",
+                           cwd=self.path("here"), env=env_with(env))
+                self.assertIn("(32x24, 0 files, 0 bytes on disk)", tt.text(r)[0])
+        self.assertEqual(sorted(os.listdir(self.path("here"))), ["report.html", "treemap.png"])
+
+    @unittest.skipUnless(tt.IS_ROOT, "mounting a small file system needs root")
+    def test_full_disk_leaves_the_old_file(self):
+        small = self.path("small")
+        os.mkdir(small)
+        if subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k", "tamrix-test", small],
+                          stderr=subprocess.DEVNULL).returncode != 0:
+            self.skipTest("cannot mount a tmpfs here")
+        try:
+            tt.write(os.path.join(small, "old.png"), data=b"old picture")
+            for way, env in WAYS:
+                with self.subTest(way=way):
+                    r = tt.run("tree", "-s", "1500x1500", "-a", "0.31", "-o", "small/old.png",
+                               cwd=self.dir, env=env_with(env))
+                    self.assertEqual(r.returncode, 1)
+                    self.assertEqual(tt.text(r)[1], "tamrix-treemap: cannot write 'small/old.png': "
+                                                    "No space left on device\n")
+                    self.assertEqual(os.listdir(small), ["old.png"])
+                    self.assertEqual(read(os.path.join(small, "old.png")), b"old picture")
+        finally:
+            subprocess.run(["umount", small], check=True)
+
+
+@unittest.skipIf("thread" in os.environ.get("TAMRIX_TREEMAP_SANITIZE", ""),
+                 "ThreadSanitizer defers signals to its own points, which changes how they end "
+                 "the program")
+class Signals(tt.Scratch):
+    """The tool is stopped while it reads its overlay from a pipe, after it
+    has made its temporary file."""
+
+    def setUp(self):
+        super().setUp()
+        tt.make_tree(self.path("tree"))
+        r = tt.run("tree", "-s", "32x24", "-o", "base.png", cwd=self.dir)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.overlay = read(self.path("base.png"))
+        os.unlink(self.path("base.png"))
+        os.mkfifo(self.path("overlay.png"))
+
+    def start(self, env=None, ignore=()):
+        def child_setup():
+            for sig in ignore:
+                signal.signal(sig, signal.SIG_IGN)
+        proc = subprocess.Popen([tt.TOOL, "tree", "--overlay-on", "overlay.png", "-o", "out.png"],
+                                cwd=self.dir, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE, env=env_with(env), preexec_fn=child_setup)
+        # Opening the pipe for writing succeeds once the tool has it open for
+        # reading: then its output file is prepared.
+        deadline = time.monotonic() + 30
+        while True:
+            try:
+                fd = os.open(self.path("overlay.png"), os.O_WRONLY | os.O_NONBLOCK)
+                break
+            except OSError:
+                if proc.poll() is not None:
+                    self.fail("the tool ended early: %r" % proc.communicate()[1])
+                self.assertLess(time.monotonic(), deadline)
+                time.sleep(0.01)
+        os.set_blocking(fd, True)
+        return proc, fd
+
+    def test_ignored_hangup_stays_ignored(self):
+        for way, env in WAYS:
+            with self.subTest(way=way):
+                proc, fd = self.start(env, ignore=[signal.SIGHUP])
+                proc.send_signal(signal.SIGHUP)
+                time.sleep(0.1)
+                os.write(fd, self.overlay)
+                os.close(fd)
+                out, err = proc.communicate(timeout=60)
+                self.assertEqual(proc.returncode, 0, err)
+                self.assertEqual(tt.read_png(self.path("out.png"))[:2], (32, 24))
+                os.unlink(self.path("out.png"))
+
+    def test_stopped_runs_leave_nothing(self):
+        cases = [(signal.SIGINT, WAYS), (signal.SIGTERM, WAYS), (signal.SIGHUP, WAYS),
+                 # Nothing can clean up after SIGKILL: only the unnamed file
+                 # leaves nothing then.
+                 (signal.SIGKILL, WAYS[:1])]
+        for sig, ways in cases:
+            for way, env in ways:
+                with self.subTest(signal=sig.name, way=way):
+                    proc, fd = self.start(env)
+                    proc.send_signal(sig)
+                    # The signal is pending before the read ends; ending the
+                    # read lets a sanitizer that defers signals deliver it.
+                    os.close(fd)
+                    proc.communicate(timeout=60)
+                    self.assertEqual(proc.returncode, -sig)
+                    self.assertEqual(self.listing(), ["overlay.png", "tree"])
+
+
+if __name__ == "__main__":
+    tt.main()

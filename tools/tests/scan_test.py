@@ -1,0 +1,242 @@
+# SPDX-License-Identifier: MIT
+"""How tamrix-treemap counts a tree: sizes as du counts them, hard links,
+sparse files, sums past 2^64, other file systems, excludes, unreadable
+entries, names and depths beyond PATH_MAX, and a bounded number of open
+directories.
+
+Usage: scan_test.py PATH-TO-TAMRIX-TREEMAP [--slow]
+With --slow, only the large trees: 30,000 levels and 300,000 entries in one
+directory, each with its time and peak memory printed.
+"""
+import os
+import re
+import resource
+import subprocess
+import sys
+import time
+import unittest
+
+import treemap_testing as tt
+
+SLOW = "--slow" in sys.argv
+if SLOW:
+    sys.argv.remove("--slow")
+
+
+def summary(r):
+    """(files, size text) of the summary line."""
+    out, err = tt.text(r)
+    m = re.search(r"\(\d+x\d+, (\d+) files?, (.*)\)\n", out)
+    assert m, (out, err)
+    return int(m.group(1)), m.group(2)
+
+
+def legend(r):
+    """{extension: (files, bytes)} of the --legend table."""
+    rows = {}
+    for line in tt.text(r)[0].splitlines()[2:]:
+        ext, _, files, size, _ = line.split()
+        rows[ext] = (int(files), int(size))
+    return rows
+
+
+def make_chain(top, depth, name="d"):
+    """`depth` directories one inside the other below `top`, a file at the
+    bottom; made through descriptors, as no path may reach that far."""
+    fd = os.open(top, os.O_RDONLY | os.O_DIRECTORY)
+    try:
+        for _ in range(depth):
+            os.mkdir(name, dir_fd=fd)
+            child = os.open(name, os.O_RDONLY | os.O_DIRECTORY, dir_fd=fd)
+            os.close(fd)
+            fd = child
+        leaf = os.open("bottom.dat", os.O_WRONLY | os.O_CREAT, 0o644, dir_fd=fd)
+        os.write(leaf, b"x" * 5000)
+        os.close(leaf)
+    finally:
+        os.close(fd)
+
+
+def limit_files(n):
+    return lambda: resource.setrlimit(resource.RLIMIT_NOFILE, (n, n))
+
+
+@unittest.skipIf(SLOW, "the quick cases")
+class Sizes(tt.Scratch):
+    def run_tool(self, *args, **kwargs):
+        r = tt.run(*args, "-s", "64x48", "-o", "out.png", cwd=self.dir, **kwargs)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        return r
+
+    def test_blocks_on_disk_and_apparent_size(self):
+        # A 1 TiB sparse file beside 1 MiB of data: on disk, the data is
+        # nearly everything.
+        os.makedirs(self.path("t"))
+        with open(self.path("t", "data.bin"), "wb") as f:
+            f.write(os.urandom(1 << 20))
+        with open(self.path("t", "sparse.img"), "wb") as f:
+            f.truncate(1 << 40)
+        files = [self.path("t", n) for n in ("data.bin", "sparse.img")]
+        r = self.run_tool("t", "--legend")
+        self.assertEqual(summary(r), (2, tt.human(tt.disk_bytes(*files)) + " on disk"))
+        rows = legend(r)
+        self.assertEqual(rows["img"], (1, tt.disk_bytes(files[1])))
+        self.assertGreaterEqual(rows["bin"][1], 1 << 20)
+        r = self.run_tool("t", "--legend", "--apparent-size")
+        self.assertEqual(summary(r), (2, "1.0 TiB in apparent size"))
+        self.assertEqual(legend(r), {"bin": (1, 1 << 20), "img": (1, 1 << 40)})
+
+    def test_hard_links_count_once(self):
+        tt.write(self.path("t", "a", "one.dat"), 100000)
+        os.link(self.path("t", "a", "one.dat"), self.path("t", "b.dat"))
+        os.link(self.path("t", "a", "one.dat"), self.path("t", "c.dat"))
+        for extra in ([], ["--apparent-size"]):
+            with self.subTest(extra=extra):
+                r = self.run_tool("t", "--legend", *extra)
+                files, _ = summary(r)
+                self.assertEqual(files, 3)
+                size = 100000 if extra else tt.disk_bytes(self.path("t", "b.dat"))
+                self.assertEqual(legend(r), {"dat": (3, size)})
+
+    def test_sums_saturate(self):
+        # Three sparse files of 2^63-1 bytes: a sum that once wrapped to a
+        # small number and made the directory vanish. ext4 has no such
+        # files, tmpfs has.
+        os.makedirs(self.path("t", "d"))
+        mounted = False
+        try:
+            for n in "abc":
+                try:
+                    with open(self.path("t", "d", n + ".img"), "wb") as f:
+                        f.truncate((1 << 63) - 1)
+                except OSError:
+                    if mounted or not tt.IS_ROOT or subprocess.run(
+                            ["mount", "-t", "tmpfs", "-o", "size=1m", "tamrix-test",
+                             self.path("t", "d")], stderr=subprocess.DEVNULL).returncode != 0:
+                        self.skipTest("no file system here has files of 2^63-1 bytes")
+                    mounted = True
+                    break
+            self.check_saturating_sums()
+        finally:
+            if mounted:
+                subprocess.run(["umount", self.path("t", "d")], check=True)
+
+    def check_saturating_sums(self):
+        for n in "abc":
+            with open(self.path("t", "d", n + ".img"), "wb") as f:
+                f.truncate((1 << 63) - 1)
+        tt.write(self.path("t", "small.txt"), 10)
+        r = self.run_tool("t", "--apparent-size", "--legend", "--no-outlines")
+        self.assertEqual(summary(r), (4, "16.0 EiB in apparent size"))
+        self.assertEqual(legend(r)["img"], (3, (1 << 64) - 1))
+        # The three still fill the picture rather than vanishing.
+        _, _, rows = tt.read_png(self.path("out.png"))
+        self.assertNotIn(tt.BACKGROUND, {p for row in rows for p in row})
+
+    @unittest.skipUnless(tt.IS_ROOT, "mounting a file system needs root")
+    def test_one_file_system(self):
+        tt.write(self.path("t", "here.dat"), 4000)
+        os.makedirs(self.path("t", "mnt"))
+        if subprocess.run(["mount", "-t", "tmpfs", "-o", "size=1m", "tamrix-test",
+                           self.path("t", "mnt")], stderr=subprocess.DEVNULL).returncode != 0:
+            self.skipTest("cannot mount a tmpfs here")
+        try:
+            tt.write(self.path("t", "mnt", "there.txt"), 9000)
+            self.assertEqual(set(legend(self.run_tool("t", "--legend"))), {"dat", "txt"})
+            for flag in ("-x", "--one-file-system"):
+                self.assertEqual(set(legend(self.run_tool("t", "--legend", flag))), {"dat"})
+        finally:
+            subprocess.run(["umount", self.path("t", "mnt")], check=True)
+
+    def test_excludes(self):
+        tt.make_tree(self.path("t"))
+        tt.write(self.path("t", "sub", "deeper", "keep.dat"), 10)
+        cases = [  # patterns, extensions left with their file counts
+            ([], {"dat": 2, "txt": 3}),
+            (["*.txt"], {"dat": 2}),
+            (["sub"], {"dat": 1}),
+            (["deeper"], {"dat": 1, "txt": 2}),
+            (["sub/deeper"], {"dat": 1, "txt": 2}),   # a path below PATH
+            (["*/deeper/*.txt"], {"dat": 2, "txt": 2}),
+            (["big.*", "mid.txt"], {"dat": 1, "txt": 2}),  # repeated
+        ]
+        for patterns, left in cases:
+            with self.subTest(patterns=patterns):
+                args = [a for p in patterns for a in ("--exclude", p)]
+                rows = legend(self.run_tool("t", "--legend", "--apparent-size", *args))
+                self.assertEqual({k: v[0] for k, v in rows.items()}, left)
+
+    def test_unreadable_entries_are_counted_by_reason(self):
+        tt.make_tree(self.path("t"))
+        os.mkdir(self.path("t", "sub", "locked"))
+        tt.write(self.path("t", "sub", "locked", "hidden.txt"), 50)
+        os.chmod(self.path("t", "sub", "locked"), 0)
+        user = tt.NOBODY if tt.IS_ROOT else None
+        if os.geteuid() == 0 and user is None:
+            self.skipTest("permissions do not bind root")
+        r = tt.run("t", "-s", "32x24", "-o", "-", cwd=self.dir, user=user)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(tt.text(r)[1].splitlines()[0],
+                         "tamrix-treemap: skipped 1 entry that could not be read: "
+                         "1 permission denied")
+        r = tt.run("t/sub/locked", "-o", "-", cwd=self.dir, user=user)
+        self.assertEqual(r.returncode, 1)
+        self.assertEqual(tt.text(r)[1], "tamrix-treemap: cannot read directory 't/sub/locked': "
+                                        "Permission denied\n")
+
+    def test_beyond_path_max_and_open_file_limits(self):
+        # Eighteen directories of 255-byte names (a path of 4,600 bytes), and
+        # 2,000 levels scanned with at most 24 files open.
+        os.mkdir(self.path("long"))
+        make_chain(self.path("long"), 18, "n" * 255)
+        os.mkdir(self.path("deep"))
+        make_chain(self.path("deep"), 2000)
+        for tree, files in (("long", 1), ("deep", 1)):
+            with self.subTest(tree=tree):
+                r = tt.run(tree, "-s", "64x48", "-o", "out.png", "--no-outlines", "--legend",
+                           "--apparent-size", cwd=self.dir, preexec_fn=limit_files(24))
+                self.assertEqual(r.returncode, 0, r.stderr)
+                self.assertEqual(tt.text(r)[1], "")  # nothing skipped
+                self.assertEqual(legend(r), {"dat": (files, 5000)})
+
+
+@unittest.skipUnless(SLOW, "run with --slow")
+class LargeTrees(tt.Scratch):
+    def measure(self, *args):
+        before = resource.getrusage(resource.RUSAGE_CHILDREN)
+        start = time.monotonic()
+        r = tt.run(*args, cwd=self.dir, timeout=600, preexec_fn=limit_files(64))
+        seconds = time.monotonic() - start
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(tt.text(r)[1], "")
+        peak = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
+        print(f"\n  {' '.join(args)}: {seconds:.2f} s, peak {peak / 1024:.1f} MiB"
+              f"{' (or less)' if peak == before.ru_maxrss else ''}", file=sys.stderr)
+        return r, peak
+
+    def test_thirty_thousand_levels(self):
+        os.mkdir(self.path("deep"))
+        make_chain(self.path("deep"), 30000)
+        r, peak = self.measure("deep", "--apparent-size", "--legend", "--no-outlines", "-s",
+                               "320x200", "-o", "deep.png")
+        self.assertEqual(legend(r), {"dat": (1, 5000)})
+        self.assertLess(peak, 200 * 1024)  # KiB: memory grows with entries only
+
+    def test_three_hundred_thousand_entries(self):
+        os.mkdir(self.path("wide"))
+        fd = os.open(self.path("wide"), os.O_RDONLY | os.O_DIRECTORY)
+        try:
+            # Sparse files of 1 to 1000 bytes: sizes to lay out, no disk used.
+            for i in range(300000):
+                f = os.open(f"f{i}.dat", os.O_WRONLY | os.O_CREAT, 0o644, dir_fd=fd)
+                os.ftruncate(f, 1 + i % 1000)
+                os.close(f)
+        finally:
+            os.close(fd)
+        r, peak = self.measure("wide", "--apparent-size", "--legend", "-o", "wide.png")
+        self.assertEqual(legend(r)["dat"][0], 300000)
+        self.assertLess(peak, 400 * 1024)
+
+
+if __name__ == "__main__":
+    tt.main()

@@ -1,0 +1,239 @@
+// SPDX-License-Identifier: MIT
+#include "legend.h"
+
+#include <stdio.h>
+#include <string.h>
+
+#include <algorithm>
+
+#ifdef TAMRIX_TREEMAP_FONT
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#endif
+
+#include "tamrix_renderer.h"
+
+namespace treemap {
+
+std::string hex_color(const Color &c) {
+    char buf[8];
+    snprintf(buf, sizeof buf, "#%02x%02x%02x", c.r, c.g, c.b);
+    return buf;
+}
+
+std::string entry_label(const PaletteEntry &e) {
+    if (e.other) return "(other)";
+    return e.extension.empty() ? "(none)" : e.extension;
+}
+
+std::string share_text(const PaletteEntry &e, uint64_t total) {
+    char buf[16];
+    snprintf(buf, sizeof buf, "%.1f%%", total ? 100.0 * double(e.weight) / double(total) : 0.0);
+    return buf;
+}
+
+std::string legend_table(const Palette &palette) {
+    struct Row {
+        std::string cells[5];
+    };
+    std::vector<Row> rows;
+    rows.push_back(Row{{"extension", "colour", "files", "bytes", "share"}});
+    for (const PaletteEntry &e : palette.entries())
+        rows.push_back(Row{{entry_label(e), hex_color(e.color), std::to_string(e.files),
+                            std::to_string(e.bytes), share_text(e, palette.total_weight())}});
+    size_t width[5] = {0};
+    for (const Row &r : rows)
+        for (int c = 0; c < 5; ++c) width[c] = std::max(width[c], r.cells[c].size());
+    std::string out;
+    for (const Row &r : rows) {
+        std::string line;
+        for (int c = 0; c < 5; ++c) {
+            const std::string &cell = r.cells[c];
+            const std::string pad(width[c] - cell.size(), ' ');
+            if (c > 0) line += "  ";
+            line += c < 2 ? cell + pad : pad + cell;  // text left, numbers right
+        }
+        while (!line.empty() && line.back() == ' ') line.pop_back();
+        out += line + "\n";
+    }
+    return out;
+}
+
+#ifdef TAMRIX_TREEMAP_FONT
+
+namespace {
+
+// The renderer's background and a light grey for the text, stored blue,
+// green, red like every pixel.
+constexpr uint8_t BACKGROUND[4] = {0x2E, 0x1A, 0x1A, 0xFF};
+constexpr uint8_t INK[3] = {0xE8, 0xE8, 0xE8};
+
+std::string strip_text(const PaletteEntry &e, uint64_t total) {
+    const std::string name = e.other ? "other" : e.extension.empty() ? "no extension" : e.extension;
+    return name + " " + share_text(e, total);
+}
+
+// Unicode code points of UTF-8 text; a byte that starts no valid sequence
+// stands for itself as '?'.
+std::vector<uint32_t> code_points(const std::string &s) {
+    std::vector<uint32_t> out;
+    for (size_t i = 0; i < s.size();) {
+        const unsigned char c = (unsigned char)s[i];
+        int n = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : -1;
+        uint32_t cp = n == 0 ? c : n == 1 ? c & 0x1F : n == 2 ? c & 0x0F : c & 0x07;
+        bool ok = n >= 0 && i + size_t(n) < s.size();
+        for (int k = 1; ok && k <= n; ++k) {
+            const unsigned char d = (unsigned char)s[i + size_t(k)];
+            if ((d >> 6) != 2) ok = false;
+            cp = cp << 6 | (d & 0x3F);
+        }
+        if (!ok) {
+            out.push_back('?');
+            ++i;
+            continue;
+        }
+        out.push_back(cp);
+        i += size_t(n) + 1;
+    }
+    return out;
+}
+
+class Font {
+   public:
+    ~Font() {
+        if (face_) FT_Done_Face(face_);
+        if (lib_) FT_Done_FreeType(lib_);
+    }
+    bool load(int32_t px, std::string &error) {
+        if (FT_Init_FreeType(&lib_) != 0) {
+            error = "cannot start FreeType";
+            return false;
+        }
+        if (FT_New_Face(lib_, TAMRIX_TREEMAP_FONT, 0, &face_) != 0) {
+            error = "cannot load the font '" TAMRIX_TREEMAP_FONT "' for the legend";
+            face_ = nullptr;
+            return false;
+        }
+        FT_Set_Pixel_Sizes(face_, 0, FT_UInt(px));
+        return true;
+    }
+    int32_t width(const std::string &text) const {
+        int32_t w = 0;
+        for (uint32_t cp : code_points(text))
+            if (FT_Load_Char(face_, cp, FT_LOAD_DEFAULT) == 0)
+                w += int32_t(face_->glyph->advance.x >> 6);
+        return w;
+    }
+    // Blends `text` in INK over the canvas, its baseline at `baseline`, kept
+    // within columns [0, right) and rows [top, canvas.height).
+    void draw(Canvas &canvas, const std::string &text, int32_t x, int32_t baseline, int32_t top,
+              int32_t right) const {
+        for (uint32_t cp : code_points(text)) {
+            if (FT_Load_Char(face_, cp, FT_LOAD_RENDER) != 0) continue;
+            const FT_GlyphSlot g = face_->glyph;
+            const FT_Bitmap &bm = g->bitmap;
+            for (unsigned r = 0; r < bm.rows; ++r) {
+                const int32_t y = baseline - g->bitmap_top + int32_t(r);
+                if (y < top || y >= canvas.height) continue;
+                for (unsigned c = 0; c < bm.width; ++c) {
+                    const int32_t px = x + g->bitmap_left + int32_t(c);
+                    if (px < 0 || px >= right) continue;
+                    const unsigned a = bm.buffer[int(r) * bm.pitch + int(c)];
+                    uint8_t *p = canvas.row(y) + size_t(px) * 4;
+                    for (int k = 0; k < 3; ++k)
+                        p[k] = uint8_t((p[k] * (255 - a) + INK[k] * a + 127) / 255);
+                }
+            }
+            x += int32_t(g->advance.x >> 6);
+        }
+    }
+
+   private:
+    FT_Library lib_ = nullptr;
+    FT_Face face_ = nullptr;
+};
+
+}  // namespace
+
+bool legend_strip_supported() {
+    return true;
+}
+
+bool LegendStrip::prepare(const Palette &palette, int32_t width, int32_t height,
+                          std::string &error) {
+    items_.clear();
+    font_px_ = std::clamp(height / 54, 10, 72);
+    line_ = font_px_ * 3 / 2;
+    const int32_t pad = font_px_ / 2, gap = font_px_;
+    Font font;
+    if (!font.load(font_px_, error)) return false;
+    int32_t x = pad, row = 0;
+    for (const PaletteEntry &e : palette.entries()) {
+        Item it;
+        it.color = e.color;
+        it.text = strip_text(e, palette.total_weight());
+        const int32_t w = font_px_ + font_px_ / 3 + font.width(it.text);
+        if (x > pad && x + w > width - pad) x = pad, ++row;
+        it.x = x;
+        it.y = row;
+        items_.push_back(it);
+        x += w + gap;
+    }
+    const int32_t rows = items_.empty() ? 1 : row + 1;
+    height_ = rows * line_ + 2 * pad;
+    if (height_ * 3 > height || width < 4 * font_px_) {
+        error = "a " + std::to_string(width) + "x" + std::to_string(height) +
+                " picture is too small for --legend=picture";
+        height_ = 0;
+        return false;
+    }
+    for (Item &it : items_) it.y = height - height_ + pad + it.y * line_ + (line_ - font_px_) / 2;
+    return true;
+}
+
+void LegendStrip::draw(Canvas &canvas) const {
+    const int32_t top = canvas.height - height_;
+    for (int32_t y = top; y < canvas.height; ++y)
+        for (int32_t x = 0; x < canvas.width; ++x)
+            memcpy(canvas.row(y) + size_t(x) * 4, BACKGROUND, 4);
+    // Each swatch is a small cushion, drawn by the renderer like the tiles.
+    std::vector<tamrix_tile> swatches;
+    for (const Item &it : items_) {
+        tamrix_tile t{};
+        t.x0 = it.x, t.y0 = it.y, t.x1 = it.x + font_px_, t.y1 = it.y + font_px_;
+        const Cushion c =
+            add_ridges(Cushion{}, Rect{t.x0 - 0.5, t.y0 - 0.5, t.x1 - 0.5, t.y1 - 0.5}, 0.5);
+        t.quad_x = c.quad_x, t.lin_x = c.lin_x, t.quad_y = c.quad_y, t.lin_y = c.lin_y;
+        t.color[0] = it.color.b, t.color[1] = it.color.g, t.color[2] = it.color.r;
+        swatches.push_back(t);
+    }
+    tamrix_render_overlay_region(swatches.data(), int32_t(swatches.size()), nullptr, 0,
+                                 canvas.width, canvas.height, 0.2, 0, canvas.pixels.get(),
+                                 canvas.bytes(), 0, top, canvas.width, height_);
+    std::string unused;
+    Font font;
+    if (!font.load(font_px_, unused)) return;
+    // Capitals (about 0.73 of the size in this font) centred on the swatch.
+    for (const Item &it : items_)
+        font.draw(canvas, it.text, it.x + font_px_ + font_px_ / 3, it.y + font_px_ * 87 / 100, top,
+                  canvas.width);
+}
+
+#else
+
+bool legend_strip_supported() {
+    return false;
+}
+
+bool LegendStrip::prepare(const Palette &, int32_t, int32_t, std::string &error) {
+    error =
+        "this build of tamrix-treemap has no --legend=picture (it was built without FreeType "
+        "or the DejaVu font)";
+    return false;
+}
+
+void LegendStrip::draw(Canvas &) const {}
+
+#endif
+
+}  // namespace treemap

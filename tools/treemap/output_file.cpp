@@ -1,0 +1,344 @@
+// SPDX-License-Identifier: MIT
+#include "output_file.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+namespace treemap {
+
+namespace {
+
+// Named temporary files to remove if a signal ends the program, in plain
+// static storage that a signal handler may read.
+struct TempSlot {
+    volatile sig_atomic_t used;
+    int dir_fd;
+    char name[32];
+};
+TempSlot g_temps[4];
+
+void remove_temps_and_die(int sig) {
+    for (TempSlot &t : g_temps)
+        if (t.used) unlinkat(t.dir_fd, t.name, 0);
+    signal(sig, SIG_DFL);
+    raise(sig);
+}
+
+int claim_slot(int dir_fd, const std::string &name) {
+    for (int i = 0; i < 4; ++i) {
+        if (g_temps[i].used) continue;
+        g_temps[i].dir_fd = dir_fd;
+        snprintf(g_temps[i].name, sizeof g_temps[i].name, "%s", name.c_str());
+        g_temps[i].used = 1;
+        return i;
+    }
+    return -1;
+}
+
+void release_slot(int &slot) {
+    if (slot >= 0) g_temps[slot].used = 0;
+    slot = -1;
+}
+
+// A short hidden name, so that it fits NAME_MAX whatever the output is called.
+std::string temp_name() {
+    static const char digits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    static unsigned long long state = 0;
+    if (state == 0) {
+        struct timespec ts;
+        clock_gettime(CLOCK_REALTIME, &ts);
+        state = (unsigned long long)ts.tv_nsec * 6364136223846793005ull ^
+                (unsigned long long)getpid() << 32 ^ (unsigned long long)ts.tv_sec;
+    }
+    std::string name = ".tamrix-";
+    for (int i = 0; i < 8; ++i) {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        name += digits[(state >> 33) % 36];
+    }
+    return name;
+}
+
+// The descriptor a path such as /dev/stdout or /proc/self/fd/3 names, or -1.
+int fd_named_by(const std::string &path) {
+    if (path == "/dev/stdout") return 1;
+    if (path == "/dev/stderr") return 2;
+    for (const char *prefix : {"/dev/fd/", "/proc/self/fd/"}) {
+        const size_t n = strlen(prefix);
+        if (path.compare(0, n, prefix) != 0 || path.size() == n || path.size() > n + 9) continue;
+        int fd = 0;
+        for (size_t i = n; i < path.size(); ++i) {
+            if (path[i] < '0' || path[i] > '9') return -1;
+            fd = fd * 10 + (path[i] - '0');
+        }
+        return fd;
+    }
+    return -1;
+}
+
+std::string dir_of(const std::string &path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+std::string base_of(const std::string &path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool write_all(int fd, const void *data, size_t size) {
+    const char *p = static_cast<const char *>(data);
+    while (size > 0) {
+        const ssize_t n = ::write(fd, p, size > (1u << 30) ? (1u << 30) : size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        p += n;
+        size -= size_t(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+void install_signal_cleanup() {
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction old;
+        if (sigaction(sig, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) continue;
+        struct sigaction sa;
+        memset(&sa, 0, sizeof sa);
+        sa.sa_handler = remove_temps_and_die;
+        sigemptyset(&sa.sa_mask);
+        sigaction(sig, &sa, nullptr);
+    }
+}
+
+OutputFile::~OutputFile() {
+    discard();
+}
+
+bool OutputFile::fail(const std::string &what, int err, std::string &error) {
+    error = "cannot write '" + name_ + "'" + what + ": " + strerror(err);
+    discard();
+    return false;
+}
+
+bool OutputFile::is_terminal() const {
+    return mode_ == Mode::direct && isatty(fd_) != 0;
+}
+
+std::vector<FileId> OutputFile::identities() const {
+    std::vector<FileId> ids;
+    struct stat st;
+    if (fd_ >= 0 && fstat(fd_, &st) == 0 && S_ISREG(st.st_mode))
+        ids.push_back(FileId{st.st_dev, st.st_ino});
+    if (replaces_) ids.push_back(FileId{existing_.st_dev, existing_.st_ino});
+    return ids;
+}
+
+bool OutputFile::open(const std::string &path, std::string &error) {
+    discard();
+    name_ = path;
+    if (path.empty()) {
+        error = "the output file name is empty";
+        return false;
+    }
+    if (path == "-") {
+        is_stdout_ = true;
+        return open_direct(STDOUT_FILENO, error);
+    }
+    const int named_fd = fd_named_by(path);
+    if (named_fd >= 0) {
+        is_stdout_ = named_fd == STDOUT_FILENO;
+        return open_direct(named_fd, error);
+    }
+    // Follow symbolic links one by one to the name that is finally written;
+    // the directories on the way are the kernel's to resolve.
+    std::string p = path;
+    for (int hops = 0;; ++hops) {
+        struct stat st;
+        if (lstat(p.c_str(), &st) != 0) {
+            if (errno == ENOENT) break;  // a new file, written at p
+            return fail("", errno, error);
+        }
+        if (!S_ISLNK(st.st_mode)) {
+            if (S_ISREG(st.st_mode)) break;
+            if (S_ISDIR(st.st_mode)) return fail("", EISDIR, error);
+            // A device, a pipe or a socket: written to, never replaced.
+            const int fd = ::open(p.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+            if (fd < 0) return fail("", errno, error);
+            mode_ = Mode::direct;
+            fd_ = fd;
+            return true;
+        }
+        if (hops >= 40) return fail("", ELOOP, error);
+        std::string target(size_t(st.st_size > 0 ? st.st_size : PATH_MAX) + 1, '\0');
+        const ssize_t n = readlink(p.c_str(), &target[0], target.size());
+        if (n < 0) return fail("", errno, error);
+        target.resize(size_t(n));
+        if (target.compare(0, 6, "/proc/") == 0) {
+            // A link the kernel makes up, such as /dev/stdout: open it as it is.
+            const int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+            if (fd < 0) return fail("", errno, error);
+            mode_ = Mode::direct;
+            fd_ = fd;
+            return true;
+        }
+        p = target[0] == '/' ? target : (dir_of(p) == "/" ? "/" : dir_of(p) + "/") + target;
+    }
+    if (!p.empty() && p.back() == '/') return fail("", EISDIR, error);
+    return open_replace(p, error);
+}
+
+bool OutputFile::open_direct(int fd, std::string &error) {
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags < 0) return fail("", errno, error);
+    if ((flags & O_ACCMODE) == O_RDONLY) return fail("", EBADF, error);
+    fd_ = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (fd_ < 0) return fail("", errno, error);
+    mode_ = Mode::direct;
+    return true;
+}
+
+bool OutputFile::open_replace(const std::string &final_path, std::string &error) {
+    const std::string dir = dir_of(final_path);
+    target_ = base_of(final_path);
+    dir_fd_ = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir_fd_ < 0) return fail("", errno, error);
+    struct stat st;
+    if (fstatat(dir_fd_, target_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)) {
+        replaces_ = true;
+        existing_ = st;
+    }
+    mode_ = Mode::replace;
+    const mode_t mode = replaces_ ? (existing_.st_mode & 0777) : 0666;
+#ifdef O_TMPFILE
+    // Unnamed until committed: nothing is left behind whatever ends the
+    // program. Naming it needs /proc, so check that before relying on it.
+    if (getenv("TAMRIX_TREEMAP_NO_TMPFILE") == nullptr) {
+        fd_ = openat(dir_fd_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+        if (fd_ >= 0) {
+            char proc[64];
+            snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd_);
+            if (access(proc, F_OK) == 0) {
+                unnamed_ = true;
+                return true;
+            }
+            ::close(fd_);
+            fd_ = -1;
+        } else if (errno == EACCES || errno == EPERM || errno == EROFS || errno == ENOSPC ||
+                   errno == EDQUOT) {
+            return fail("", errno, error);
+        }
+    }
+#endif
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string temp = temp_name();
+        // Claimed before the file exists, so that no signal can leave it.
+        temp_slot_ = claim_slot(dir_fd_, temp);
+        fd_ = openat(dir_fd_, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd_ >= 0) return true;
+        const int err = errno;
+        release_slot(temp_slot_);
+        if (err != EEXIST) return fail("", err, error);
+    }
+    return fail("", EEXIST, error);
+}
+
+bool OutputFile::write(const void *data, size_t size, std::string &error) {
+    if (fd_ < 0) return fail("", EBADF, error);
+    if (!write_all(fd_, data, size)) return fail("", errno, error);
+    return true;
+}
+
+// Gives the unnamed file a temporary name in the target's directory.
+bool OutputFile::link_temp(std::string &temp, std::string &error) {
+    char proc[64];
+    snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd_);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temp = temp_name();
+        temp_slot_ = claim_slot(dir_fd_, temp);
+        if (linkat(AT_FDCWD, proc, dir_fd_, temp.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+        const int err = errno;
+        release_slot(temp_slot_);
+        if (err != EEXIST) return fail("", err, error);
+    }
+    return fail("", EEXIST, error);
+}
+
+bool OutputFile::commit(std::string &error) {
+    if (mode_ == Mode::closed) return fail("", EBADF, error);
+    if (mode_ == Mode::direct) {
+        const int fd = fd_;
+        fd_ = -1;
+        mode_ = Mode::closed;
+        if (::close(fd) != 0 && errno != EINTR) return fail("", errno, error);
+        return true;
+    }
+    if (replaces_) {
+        // Owner first: a change of owner clears the set-id bits.
+        if (existing_.st_uid != geteuid() || existing_.st_gid != getegid()) {
+            if (fchown(fd_, existing_.st_uid, existing_.st_gid) != 0)
+                (void)fchown(fd_, uid_t(-1), existing_.st_gid);  // the group alone, if allowed
+        }
+        if (fchmod(fd_, existing_.st_mode & 07777) != 0) return fail("", errno, error);
+    } else if (!unnamed_) {
+        // Created private; give it the mode a plain create would.
+        const mode_t mask = umask(0);
+        umask(mask);
+        if (fchmod(fd_, 0666 & ~mask) != 0) return fail("", errno, error);
+    }
+    std::string temp;
+    if (unnamed_) {
+        char proc[64];
+        snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd_);
+        // A new name appears at once, complete; an existing one is swapped in
+        // by rename.
+        if (!replaces_ &&
+            linkat(AT_FDCWD, proc, dir_fd_, target_.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            unnamed_ = false;
+        } else if (!replaces_ && errno != EEXIST) {
+            return fail("", errno, error);
+        } else if (!link_temp(temp, error)) {
+            return false;
+        }
+    } else {
+        temp = g_temps[temp_slot_].name;
+    }
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0 && errno != EINTR) return fail("", errno, error);
+    if (!temp.empty() && renameat(dir_fd_, temp.c_str(), dir_fd_, target_.c_str()) != 0)
+        return fail("", errno, error);
+    release_slot(temp_slot_);
+    unnamed_ = false;
+    ::close(dir_fd_);
+    dir_fd_ = -1;
+    mode_ = Mode::closed;
+    return true;
+}
+
+void OutputFile::discard() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    if (temp_slot_ >= 0) {
+        unlinkat(dir_fd_, g_temps[temp_slot_].name, 0);
+        release_slot(temp_slot_);
+    }
+    if (dir_fd_ >= 0) ::close(dir_fd_);
+    dir_fd_ = -1;
+    unnamed_ = false;
+    mode_ = Mode::closed;
+}
+
+}  // namespace treemap
