@@ -26,7 +26,7 @@ namespace {
 
 using namespace tamrix;
 
-constexpr size_t LIMIT = 16 * 1024;
+[[maybe_unused]] constexpr size_t LIMIT = 16 * 1024;  // checked only unsanitized
 constexpr size_t PROBE = 48 * 1024;
 constexpr uint8_t MARK = 0xA5;
 
