@@ -64,22 +64,34 @@ TAMRIX_SIMD_INLINE D inverse_length(D gx_sq, D gy_sq, D one) {
     return one / V::sqrt(gx_sq + gy_sq + one);
 }
 
-// The middle of the formula: the normal and the light and highlight terms.
-// neg_gy is -gy.
-TAMRIX_SIMD_INLINE void light_and_highlight(D gx, D neg_gy, D inv, const Fixed &f, D &light,
-                                            D &highlight) {
-    const D gxi = gx * inv;  // -nx
-    const D ny = neg_gy * inv;
+// The middle of the formula: the normal and the light and highlight terms,
+// for N groups at once, each step across all of them before the next, so
+// that their dependency chains overlap. neg_gy is -gy.
+template <int N>
+TAMRIX_SIMD_INLINE void light_and_highlight(const D *gx, const D *neg_gy, const D *inv,
+                                            const Fixed &f, D *light, D *highlight) {
+    D gxi[N], ny[N], s[N];
+#pragma GCC unroll 4
+    for (int j = 0; j < N; ++j) {
+        gxi[j] = gx[j] * inv[j];  // -nx
+        ny[j] = neg_gy[j] * inv[j];
+    }
     // nz is inv itself.
-    const D d = V::clamp0(inv * V::set1(LIGHT_DIR[2]) +
-                          (ny * V::set1(LIGHT_DIR[1]) + gxi * V::set1(-LIGHT_DIR[0])));
-    light = d * f.one_minus_ambient + f.ambient;
-    const D s = V::clamp0(inv * V::set1(HALF_DIR[2]) +
-                          (ny * V::set1(HALF_DIR[1]) + gxi * V::set1(-HALF_DIR[0])));
-    const D s2 = s * s;
-    const D s4 = s2 * s2;
-    const D p = s4 * s4 * s4 * s4 * s4;
-    highlight = p * V::set1(SPECULAR_WEIGHT);
+#pragma GCC unroll 4
+    for (int j = 0; j < N; ++j) {
+        const D d = V::clamp0(inv[j] * V::set1(LIGHT_DIR[2]) +
+                              (ny[j] * V::set1(LIGHT_DIR[1]) + gxi[j] * V::set1(-LIGHT_DIR[0])));
+        light[j] = d * f.one_minus_ambient + f.ambient;
+        s[j] = V::clamp0(inv[j] * V::set1(HALF_DIR[2]) +
+                         (ny[j] * V::set1(HALF_DIR[1]) + gxi[j] * V::set1(-HALF_DIR[0])));
+    }
+#pragma GCC unroll 4
+    for (int j = 0; j < N; ++j) {
+        const D s2 = s[j] * s[j];
+        const D s4 = s2 * s2;
+        const D p = s4 * s4 * s4 * s4 * s4;
+        highlight[j] = p * V::set1(SPECULAR_WEIGHT);
+    }
 }
 
 // The end: the channel values from a tile's constants, and the quantizer.
@@ -91,95 +103,94 @@ TAMRIX_SIMD_INLINE Px colour(D light, D highlight, const D *c, const D *tint) {
 TAMRIX_SIMD_INLINE Px shade_group(D gx, D neg_gy, D inv, const D *c, const D *tint,
                                   const Fixed &f) {
     D light, highlight;
-    light_and_highlight(gx, neg_gy, inv, f, light, highlight);
+    light_and_highlight<1>(&gx, &neg_gy, &inv, f, &light, &highlight);
     return colour(light, highlight, c, tint);
 }
 
 // The pipeline over `groups` groups of lanes, G at a time: the front
 // (slope and inverse length) of step k + 1 runs before the back (the rest,
-// and the store) of step k. Src supplies both halves for group g. The
-// groups that do not fill a last step go through unpipelined.
+// and the store) of step k. Src supplies both halves for group g; the front
+// also gets the group's columns, counted here in a register (a source whose
+// slopes come from memory ignores them). The groups that do not fill a last
+// step go through unpipelined.
 template <class Src>
 TAMRIX_SIMD_INLINE void pipeline(const Src &src, int64_t groups) {
     const int64_t whole = groups / G * G;
+    const D step = V::set1(double(L));
+    D x = src.first_columns();
     if (whole > 0) {
         D gx[G], inv[G];
 #pragma GCC unroll 4
-        for (int j = 0; j < G; ++j) src.front(j, gx[j], inv[j]);
+        for (int j = 0; j < G; ++j, x = x + step) src.front(j, x, gx[j], inv[j]);
         for (int64_t g = G; g < whole; g += G) {
             D gx_next[G], inv_next[G];
 #pragma GCC unroll 4
-            for (int j = 0; j < G; ++j) src.front(g + j, gx_next[j], inv_next[j]);
+            for (int j = 0; j < G; ++j, x = x + step) src.front(g + j, x, gx_next[j], inv_next[j]);
+            src.template back<G>(g - G, gx, inv);
 #pragma GCC unroll 4
             for (int j = 0; j < G; ++j) {
-                src.back(g - G + j, gx[j], inv[j]);
                 gx[j] = gx_next[j];
                 inv[j] = inv_next[j];
             }
         }
-#pragma GCC unroll 4
-        for (int j = 0; j < G; ++j) src.back(whole - G + j, gx[j], inv[j]);
+        src.template back<G>(whole - G, gx, inv);
     }
-    for (int64_t g = whole; g < groups; ++g) {
+    for (int64_t g = whole; g < groups; ++g, x = x + step) {
         D gx, inv;
-        src.front(g, gx, inv);
-        src.back(g, gx, inv);
+        src.front(g, x, gx, inv);
+        src.template back<1>(g, &gx, &inv);
     }
 }
 
 // ------------------------------------------------------------ direct rows
 
-// One row of one tile, its slopes along the row precomputed: columns
-// [0, width) start at `dst`; col_gx and col_gx_sq hold gx and gx * gx for
-// each. The pipeline runs over the whole groups; shade_row adds the pixels
-// after them.
+// One row of one tile, from column x0 on, starting at `dst`. Each group
+// computes its own slopes: fewer operations than loading precomputed ones
+// is not the point; going down a wide tile row after row keeps the stores
+// in one stream, which a strip of columns at a time does not.
 struct RowSource {
-    const double *col_gx, *col_gx_sq;
     uint8_t *dst;
-    D neg_gy, gy_sq;
+    D x;  // the columns of the first group, whole numbers: exact
+    D two_qx, lin_x, neg_gy, gy_sq;
     D c[3], tint[3];
     Fixed f;
 
-    TAMRIX_SIMD_INLINE void front(int64_t g, D &gx, D &inv) const {
-        gx = V::loadu(col_gx + g * L);
-        inv = inverse_length(V::loadu(col_gx_sq + g * L), gy_sq, f.one);
+    TAMRIX_SIMD_INLINE D first_columns() const { return x; }
+    TAMRIX_SIMD_INLINE void front(int64_t, D columns, D &gx, D &inv) const {
+        gx = columns * two_qx + lin_x;
+        inv = inverse_length(gx * gx, gy_sq, f.one);
     }
-    TAMRIX_SIMD_INLINE void back(int64_t g, D gx, D inv) const {
-        V::store_pixels(dst + g * L * 4, shade_group(gx, neg_gy, inv, c, tint, f));
+    template <int N>
+    TAMRIX_SIMD_INLINE void back(int64_t g, const D *gx, const D *inv) const {
+        D ngy[N], light[N], highlight[N];
+#pragma GCC unroll 4
+        for (int j = 0; j < N; ++j) ngy[j] = neg_gy;
+        light_and_highlight<N>(gx, ngy, inv, f, light, highlight);
+#pragma GCC unroll 4
+        for (int j = 0; j < N; ++j)
+            V::store_pixels(dst + (g + j) * L * 4, colour(light[j], highlight[j], c, tint));
     }
 };
 
-// The row: its whole groups through the pipeline, then one more group for
-// the rest, overlapping the one before it when the row is at least L wide
-// (its pixels get the same bytes twice), else storing only its own pixels.
+// The row's `width` pixels: its whole groups through the pipeline, then one
+// more group for the rest, overlapping the one before it when the row is at
+// least L wide (its pixels get the same bytes twice), else storing only its
+// own pixels.
 TAMRIX_SIMD_INLINE void shade_row(const RowSource &src, int64_t width) {
     const int64_t whole = width / L;
     pipeline(src, whole);
     if (whole * L == width) return;
     const int64_t at = whole > 0 ? width - L : 0;
     D gx, inv;
-    RowSource last = src;
-    last.col_gx += at;
-    last.col_gx_sq += at;
-    last.dst += at * 4;
-    last.front(0, gx, inv);
+    src.front(0, src.x + V::set1(double(at)), gx, inv);
     const Px px = shade_group(gx, src.neg_gy, inv, src.c, src.tint, src.f);
+    uint8_t *dst = src.dst + at * 4;
     if (whole > 0)
-        V::store_pixels(last.dst, px);
+        V::store_pixels(dst, px);
     else
-        V::store_some_pixels(last.dst, px, width);
+        V::store_some_pixels(dst, px, width);
 }
 
-// The columns of a strip of a tile: gx and gx * gx, computed once and
-// reused down all its rows. L lanes of slack let the last group read whole
-// vectors.
-template <int N>
-struct Columns {
-    alignas(32) double gx[N + L];
-    alignas(32) double gx_sq[N + L];
-};
-constexpr int STRIP = 256;
-using Strip = Columns<STRIP>;
 // A narrow tile's columns: the stream squares gx itself.
 struct NarrowColumns {
     alignas(32) double gx[DIRECT_ROW_WIDTH + L];
@@ -209,30 +220,29 @@ TAMRIX_SIMD_INLINE Fixed fixed_for(double ambient, double one_minus_ambient) {
     return Fixed{V::set1(1.0), V::set1(ambient), V::set1(one_minus_ambient)};
 }
 
-// Rows top..bottom, columns left..right of one tile, strip by strip, so
-// that each column's slope is computed once for all the rows.
-TAMRIX_SIMD_INLINE void shade_wide_tile(const Canvas &canvas, const TileRect &r,
-                                        const tamrix_tile &tile, const TileShade &t, const Fixed &f,
-                                        Strip &strip) {
+TAMRIX_SIMD_INLINE RowSource row_source(const TileShade &t, const Fixed &f, int64_t x0) {
     RowSource src;
     src.f = f;
     load_tile_constants(t, src.c, src.tint);
-    src.col_gx = strip.gx;
-    src.col_gx_sq = strip.gx_sq;
+    src.x = V::set1(double(x0)) + V::iota();
+    src.two_qx = V::set1(t.two_qx);
+    src.lin_x = V::set1(t.lin_x);
+    return src;
+}
+
+// Rows top..bottom, columns left..right of one tile.
+TAMRIX_SIMD_INLINE void shade_wide_tile(const Canvas &canvas, const TileRect &r,
+                                        const tamrix_tile &tile, const TileShade &t,
+                                        const Fixed &f) {
+    RowSource src = row_source(t, f, r.left);
     const double two_qy = tile.quad_y + tile.quad_y;
     const int64_t width = r.right - r.left + 1;
-    // Strips of even width, none narrower than half a strip.
-    const int64_t strips = (width + STRIP - 1) / STRIP;
-    for (int64_t s = 0; s < strips; ++s) {
-        const int64_t x0 = r.left + width * s / strips, x1 = r.left + width * (s + 1) / strips;
-        column_slopes(strip.gx, strip.gx_sq, x0, x1 - x0, t.two_qx, t.lin_x);
-        for (int64_t y = r.top; y <= r.bottom; ++y) {
-            const double gy = double(y) * two_qy + tile.lin_y;
-            src.neg_gy = V::set1(-gy);
-            src.gy_sq = V::set1(gy * gy);
-            src.dst = canvas.row(y) + x0 * 4;
-            shade_row(src, x1 - x0);
-        }
+    for (int64_t y = r.top; y <= r.bottom; ++y) {
+        const double gy = double(y) * two_qy + tile.lin_y;
+        src.neg_gy = V::set1(-gy);
+        src.gy_sq = V::set1(gy * gy);
+        src.dst = canvas.row(y) + r.left * 4;
+        shade_row(src, width);
     }
 }
 
@@ -263,15 +273,22 @@ struct ChunkSource {
     Chunk *chunk;
     Fixed f;
     TAMRIX_SIMD_INLINE double *lanes(Lane v, int64_t g) const { return chunk->lane[v] + g * L; }
-    TAMRIX_SIMD_INLINE void front(int64_t g, D &gx, D &inv) const {
+    TAMRIX_SIMD_INLINE D first_columns() const { return V::set1(0.0); }
+    TAMRIX_SIMD_INLINE void front(int64_t g, D, D &gx, D &inv) const {
         gx = V::load(lanes(GX, g));
         inv = inverse_length(gx * gx, V::load(lanes(GY_SQ, g)), f.one);
     }
-    TAMRIX_SIMD_INLINE void back(int64_t g, D gx, D inv) const {
-        D light, highlight;
-        light_and_highlight(gx, V::load(lanes(NEG_GY, g)), inv, f, light, highlight);
-        V::storeu(lanes(LIGHT, g), light);
-        V::storeu(lanes(HIGHLIGHT, g), highlight);
+    template <int N>
+    TAMRIX_SIMD_INLINE void back(int64_t g, const D *gx, const D *inv) const {
+        D ngy[N], light[N], highlight[N];
+#pragma GCC unroll 4
+        for (int j = 0; j < N; ++j) ngy[j] = V::load(lanes(NEG_GY, g + j));
+        light_and_highlight<N>(gx, ngy, inv, f, light, highlight);
+#pragma GCC unroll 4
+        for (int j = 0; j < N; ++j) {
+            V::storeu(lanes(LIGHT, g + j), light[j]);
+            V::storeu(lanes(HIGHLIGHT, g + j), highlight[j]);
+        }
     }
 };
 
@@ -374,32 +391,18 @@ TAMRIX_SIMD_INLINE void stage_tile(Stream &st, const TileRect &r, uint8_t *dst,
 TAMRIX_SIMD_ENTRY void row_kernel(const TileShade *t, double gy, double gy_sq, int64_t x_begin,
                                   int64_t x_end, uint8_t *row) {
     if (x_end <= x_begin) return;
-    const Fixed f = fixed_for(t->ambient, t->one_minus_ambient);
-    Strip strip;
-    RowSource src;
-    src.f = f;
-    load_tile_constants(*t, src.c, src.tint);
-    src.col_gx = strip.gx;
-    src.col_gx_sq = strip.gx_sq;
+    RowSource src = row_source(*t, fixed_for(t->ambient, t->one_minus_ambient), x_begin);
     src.neg_gy = V::set1(-gy);
     src.gy_sq = V::set1(gy_sq);
-    for (int64_t x0 = x_begin; x0 < x_end; x0 += STRIP) {
-        const int64_t n = x_end - x0 < STRIP ? x_end - x0 : STRIP;
-        column_slopes(strip.gx, strip.gx_sq, x0, n, t->two_qx, t->lin_x);
-        src.dst = row + x0 * 4;
-        shade_row(src, n);
-    }
+    src.dst = row + x_begin * 4;
+    shade_row(src, x_end - x_begin);
 }
 
 TAMRIX_SIMD_ENTRY void stream_kernel(const Canvas &canvas, const tamrix_tile *tiles, int32_t count,
                                      double ambient) {
     const Fixed f = fixed_for(ambient, 1.0 - ambient);
-    // A wide tile's strip only once the chunk before it has gone out.
-    union {
-        Chunk chunk;
-        Strip strip;
-    } scratch;
-    Stream st{scratch.chunk, size_t(canvas.width) * 4};
+    Chunk chunk;
+    Stream st{chunk, size_t(canvas.width) * 4};
     NarrowColumns narrow;
     const V::Clip clip(canvas);
     for (int32_t i = 0; i < count; ++i) {
@@ -408,7 +411,7 @@ TAMRIX_SIMD_ENTRY void stream_kernel(const Canvas &canvas, const tamrix_tile *ti
         if (!clip(canvas, tile, r)) continue;
         if (r.right - r.left + 1 >= DIRECT_ROW_WIDTH) {
             st.flush(f);  // what came before goes out first
-            shade_wide_tile(canvas, r, tile, tile_shade(tile, ambient), f, scratch.strip);
+            shade_wide_tile(canvas, r, tile, tile_shade(tile, ambient), f);
         } else {
             stage_tile(st, r, canvas.row(r.top) + r.left * 4, tile, f, narrow);
         }
