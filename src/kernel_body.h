@@ -23,8 +23,9 @@
 // - quantize_channel collapses into trunc(min(max(v * 255 + 0.5, 0), 255)):
 //   v <= 0 gives at most 0.5 and truncates to 0, v >= 1 gives 255.5 or more
 //   and is cut to 255, and a NaN must give 0 (each traits type says how);
-// - gx and gx * gx depend on the tile and the column only, so they are
-//   computed once per column of a tile and reused down its rows;
+// - gx depends on the tile and the column only: a narrow tile computes it
+//   once per column and reuses it down its rows, a wide one counts its
+//   columns in a register, both from exact whole numbers;
 // - no fused multiply-add: no target here enables one.
 //
 // The tile pass stages the pixels of narrow tiles, row after row and tile
@@ -144,10 +145,11 @@ TAMRIX_SIMD_INLINE void pipeline(const Src &src, int64_t groups) {
 
 // ------------------------------------------------------------ direct rows
 
-// One row of one tile, from column x0 on, starting at `dst`. Each group
-// computes its own slopes: fewer operations than loading precomputed ones
-// is not the point; going down a wide tile row after row keeps the stores
-// in one stream, which a strip of columns at a time does not.
+// One row of one tile, its first group's columns in x, starting at `dst`.
+// Each group computes its own slopes, so a wide tile goes down whole row
+// after whole row: its stores stay one stream. Reusing precomputed columns
+// in strips a few hundred wide, with the rows written strip by strip, was
+// measured 8 % slower on a 3840-wide tile.
 struct RowSource {
     uint8_t *dst;
     D x;  // the columns of the first group, whole numbers: exact

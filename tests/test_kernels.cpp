@@ -139,15 +139,18 @@ TEST(RowKernels, EveryWidthAndStartColumn) {
             }
 }
 
-TEST(RowKernels, LongRowsAcrossColumnStrips) {
-    // Row kernels compute a row's slopes in strips of columns: widths on
-    // either side of the strip edges, from odd start columns.
+TEST(RowKernels, RowsOfEveryRemainderFromOddColumns) {
+    // Row kernels take a row in pipeline steps of several groups, then the
+    // groups left, then one last group overlapping the one before it:
+    // every remainder of a step, short rows and long ones, from odd start
+    // columns.
     const double c[3] = {10 / 255.0, 200 / 255.0, 90 / 255.0};
     const double tint[3] = {c[0] * TINT_SCALE + TINT_BASE, c[1] * TINT_SCALE + TINT_BASE,
                             c[2] * TINT_SCALE + TINT_BASE};
     const TileShade t = shade_from(c, tint, -0.0021, 0.9, 0.3, 0.7);
     for (const NamedKernel &k : row_kernels())
-        for (int64_t w : {255, 256, 257, 300, 511, 512, 513, 777})
+        for (int64_t w :
+             {1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 12, 13, 15, 16, 17, 23, 24, 25, 255, 256, 257, 777})
             for (int64_t start : {0, 1, 3})
                 expect_row_matches(k, t, -0.2, 0.04, start, start + w, start + w);
 }
@@ -418,10 +421,13 @@ TEST(Stream, NarrowAndWideTilesAroundTheCutOver) {
     }
 }
 
-TEST(Stream, WideTilesInColumnStrips) {
-    // A wide tile's columns go strip by strip: widths around the strip
-    // edges, under and over narrow tiles.
-    for (int w : {255, 256, 257, 511, 512, 513, 700}) {
+TEST(Stream, WideTilesOfEveryRemainder) {
+    // A wide tile's rows go in pipeline steps and one last overlapping
+    // group: every remainder of a step past the cut-over, and long rows,
+    // under and over narrow tiles.
+    for (int w :
+         {DIRECT_ROW_WIDTH + 1, DIRECT_ROW_WIDTH + 2, DIRECT_ROW_WIDTH + 3, DIRECT_ROW_WIDTH + 5,
+          DIRECT_ROW_WIDTH + 7, DIRECT_ROW_WIDTH + 9, 255, 513, 700}) {
         std::vector<tamrix_tile> tiles = {shaded(3, 0, 9, 3, 1), shaded(1, 1, 1 + w, 4, 2),
                                           shaded(250, 2, 260, 5, 3)};
         expect_stream_matches("width " + std::to_string(w), tiles, 720, 5);
