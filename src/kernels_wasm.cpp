@@ -22,7 +22,7 @@ namespace simd128 {
 
 struct V {
     static constexpr int LANES = 2;
-    static constexpr int GROUPS = 2;  // as SSE2
+    static constexpr int GROUPS = 2;  // 1 to 4 measured alike in Node.js, within 10 %
     struct D {
         v128_t v;
     };
