@@ -202,6 +202,23 @@ void shade_stream_AVX2(const Canvas &canvas, const tamrix_tile *tiles, int32_t c
                        double ambient);
 #endif
 
+#if defined(__aarch64__)
+#define TAMRIX_HAVE_NEON_KERNEL 1
+void shade_row_NEON(const TileShade *t, double gy, double gy_sq, int64_t x_begin, int64_t x_end,
+                    uint8_t *row);
+void shade_stream_NEON(const Canvas &canvas, const tamrix_tile *tiles, int32_t count,
+                       double ambient);
+#endif
+
+// Only in a module built with -msimd128.
+#if defined(__wasm_simd128__)
+#define TAMRIX_HAVE_SIMD128_KERNEL 1
+void shade_row_SIMD128(const TileShade *t, double gy, double gy_sq, int64_t x_begin, int64_t x_end,
+                       uint8_t *row);
+void shade_stream_SIMD128(const Canvas &canvas, const tamrix_tile *tiles, int32_t count,
+                          double ambient);
+#endif
+
 // How the vector kernels' tile pass divides its work (the tests aim at each
 // edge): tiles whose rows are at least DIRECT_ROW_WIDTH pixels wide are
 // shaded row by row; narrower ones are staged, row after row, into chunks

@@ -78,6 +78,12 @@ const Kernel KERNELS[] = {
     {"SSE2", shade_row_SSE2, shade_stream_SSE2, always},  // part of x86-64 itself
     {"AVX2", shade_row_AVX2, shade_stream_AVX2, x86_has_avx2},
 #endif
+#if TAMRIX_HAVE_NEON_KERNEL
+    {"NEON", shade_row_NEON, shade_stream_NEON, always},  // part of aarch64 itself
+#endif
+#if TAMRIX_HAVE_SIMD128_KERNEL
+    {"SIMD128", shade_row_SIMD128, shade_stream_SIMD128, always},  // the module needs it to load
+#endif
 };
 const int KERNEL_COUNT = int(sizeof KERNELS / sizeof KERNELS[0]);
 

@@ -15,6 +15,11 @@
 #include "internal.h"
 #include "scenes.h"
 
+#if TAMRIX_HAVE_NEON_KERNEL
+#include <asm/hwcap.h>
+#include <sys/auxv.h>
+#endif
+
 #ifndef TAMRIX_REQUIRE_KERNELS
 #define TAMRIX_REQUIRE_KERNELS ""
 #endif
@@ -52,6 +57,11 @@ bool compiler_says_supported(const std::string &name) {
     __builtin_cpu_init();
     if (name == "SSE2") return __builtin_cpu_supports("sse2");
     if (name == "AVX2") return __builtin_cpu_supports("avx2");
+#endif
+#if TAMRIX_HAVE_NEON_KERNEL
+    // The kernel assumes Advanced SIMD without asking; the kernel's word
+    // for it must match.
+    if (name == "NEON") return (getauxval(AT_HWCAP) & HWCAP_ASIMD) != 0;
 #endif
     ADD_FAILURE() << "no expectation for kernel " << name;
     return false;

@@ -1,0 +1,85 @@
+// SPDX-License-Identifier: MIT
+// Renders one scene's tiles once through one kernel, for counting the
+// instructions that takes under an emulator where no timing means anything
+// (scripts/count-instructions.sh). "none" builds the scene and renders
+// nothing: the count to subtract.
+#include <stdio.h>
+#include <string.h>
+
+#include <vector>
+
+#include "internal.h"
+#include "scenes.h"
+
+namespace {
+
+tamrix_tile cushion_tile(double x0, double y0, double x1, double y1, SceneRng &rng) {
+    const scene_detail::Surface s =
+        scene_detail::add_ridge(scene_detail::Surface{0, 0, 0, 0}, x0, y0, x1, y1, 0.5);
+    tamrix_tile t{};
+    t.x0 = x0;
+    t.y0 = y0;
+    t.x1 = x1;
+    t.y1 = y1;
+    t.quad_x = s.qx;
+    t.lin_x = s.lx;
+    t.quad_y = s.qy;
+    t.lin_y = s.ly;
+    for (uint8_t &c : t.color) c = rng.byte();
+    return t;
+}
+
+// One dome tile over the canvas; a nested treemap of about 1000 tiles;
+// 10,000 tiles of 3 x 3 at random places.
+Scene make_scene(const char *name) {
+    Scene s;
+    SceneRng rng(7);
+    if (strcmp(name, "dome") == 0) {
+        s.width = s.height = 512;
+        s.tiles.push_back(cushion_tile(0, 0, s.width, s.height, rng));
+    } else if (strcmp(name, "treemap") == 0) {
+        s.width = 480;
+        s.height = 270;
+        scene_detail::split(s, rng, scene_detail::Surface{0, 0, 0, 0}, 0, 0, s.width, s.height, 10,
+                            0.5);
+    } else if (strcmp(name, "tiles3x3") == 0) {
+        s.width = s.height = 300;
+        for (int i = 0; i < 10000; ++i) {
+            const double x = double(rng.next() % 297), y = double(rng.next() % 297);
+            s.tiles.push_back(cushion_tile(x, y, x + 3, y + 3, rng));
+        }
+    }
+    return s;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    if (argc != 3) {
+        fprintf(stderr, "usage: %s KERNEL|none dome|treemap|tiles3x3\n", argv[0]);
+        return 2;
+    }
+    const Scene s = make_scene(argv[2]);
+    const int kernel = strcmp(argv[1], "none") == 0 ? -1 : tamrix::kernel_by_name(argv[1]);
+    if (s.tiles.empty() || (kernel < 0 && strcmp(argv[1], "none") != 0)) {
+        fprintf(stderr, "unknown kernel or scene\n");
+        return 2;
+    }
+    std::vector<uint8_t> pixels(size_t(s.width) * size_t(s.height) * 4);
+    if (kernel >= 0) {
+        // The tiles alone: no background fill, no outlines.
+        const tamrix::RenderArgs args{s.tiles.data(),
+                                      int32_t(s.tiles.size()),
+                                      nullptr,
+                                      0,
+                                      s.width,
+                                      s.height,
+                                      0.2,
+                                      0,
+                                      pixels.data(),
+                                      pixels.size()};
+        if (!tamrix::render(args, false, tamrix::KernelId(kernel))) return 1;
+    }
+    printf("%s %s %zu tiles %d pixels\n", argv[1], argv[2], s.tiles.size(), s.width * s.height);
+    return 0;
+}

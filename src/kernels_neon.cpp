@@ -1,0 +1,103 @@
+// SPDX-License-Identifier: MIT
+// The aarch64 kernel: NEON, two pixels per vector of double. Advanced SIMD
+// is part of every aarch64 processor, so there is nothing to detect and the
+// file needs no target attribute. The shading itself is kernel_body.h; here
+// are only the traits it is instantiated with.
+#include "internal.h"
+
+#if TAMRIX_HAVE_NEON_KERNEL
+
+#include <arm_neon.h>
+#include <string.h>
+
+namespace tamrix {
+
+namespace {
+
+namespace neon {
+
+#define TAMRIX_SIMD_INLINE __attribute__((always_inline)) inline
+#define TAMRIX_SIMD_ENTRY
+
+struct V {
+    static constexpr int LANES = 2;
+    static constexpr int GROUPS = 2;  // as SSE2; there is no processor here to measure on
+    struct D {
+        float64x2_t v;
+    };
+    using Px = uint32x2_t;  // two pixels
+
+    TAMRIX_SIMD_INLINE static D set1(double a) { return {vdupq_n_f64(a)}; }
+    TAMRIX_SIMD_INLINE static D iota() { return {vcombine_f64(vdup_n_f64(0.0), vdup_n_f64(1.0))}; }
+    TAMRIX_SIMD_INLINE static D load(const double *p) { return {vld1q_f64(p)}; }
+    TAMRIX_SIMD_INLINE static D loadu(const double *p) { return {vld1q_f64(p)}; }
+    TAMRIX_SIMD_INLINE static void storeu(double *p, D a) { vst1q_f64(p, a.v); }
+    TAMRIX_SIMD_INLINE static D sqrt(D a) { return {vsqrtq_f64(a.v)}; }
+    // FMAXNM, not FMAX: it returns the number, +0, when the other operand
+    // is a NaN (FMAX would pass the NaN on).
+    TAMRIX_SIMD_INLINE static D clamp0(D a) { return {vmaxnmq_f64(a.v, vdupq_n_f64(0.0))}; }
+
+    // FMAXNM(q, 0) is 0 for a NaN q; after it q is a number, FMINNM cuts it
+    // to 255 and FCVTZU truncates toward zero, as the cast does.
+    TAMRIX_SIMD_INLINE static uint64x2_t quantize(D v) {
+        float64x2_t q = vaddq_f64(vmulq_f64(v.v, vdupq_n_f64(255.0)), vdupq_n_f64(0.5));
+        q = vminnmq_f64(vmaxnmq_f64(q, vdupq_n_f64(0.0)), vdupq_n_f64(255.0));
+        return vcvtq_u64_f64(q);
+    }
+    // Each channel is below 256, so shift-and-insert assembles the pixel in
+    // 64-bit lanes, which then narrow to 32 bits.
+    TAMRIX_SIMD_INLINE static Px pixels(D v0, D v1, D v2) {
+        uint64x2_t p = vsliq_n_u64(quantize(v0), quantize(v1), 8);
+        p = vsliq_n_u64(p, quantize(v2), 16);
+        p = vorrq_u64(p, vdupq_n_u64(0xFF000000u));
+        return vmovn_u64(p);
+    }
+    TAMRIX_SIMD_INLINE static void store_pixels(uint8_t *p, Px px) {
+        vst1_u8(p, vreinterpret_u8_u32(px));
+    }
+    // The edge rules as written.
+    struct Clip {
+        explicit Clip(const Canvas &) {}
+        TAMRIX_SIMD_INLINE bool operator()(const Canvas &canvas, const tamrix_tile &tile,
+                                           TileRect &r) const {
+            return clip_tile(canvas, tile, r);
+        }
+    };
+    // n < LANES pixels: one.
+    TAMRIX_SIMD_INLINE static void store_some_pixels(uint8_t *p, Px px, int64_t) {
+        const uint32_t v = vget_lane_u32(px, 0);
+        memcpy(p, &v, 4);
+    }
+};
+
+TAMRIX_SIMD_INLINE V::D operator+(V::D a, V::D b) {
+    return {vaddq_f64(a.v, b.v)};
+}
+TAMRIX_SIMD_INLINE V::D operator*(V::D a, V::D b) {
+    return {vmulq_f64(a.v, b.v)};
+}
+TAMRIX_SIMD_INLINE V::D operator/(V::D a, V::D b) {
+    return {vdivq_f64(a.v, b.v)};
+}
+
+#include "kernel_body.h"
+
+#undef TAMRIX_SIMD_INLINE
+#undef TAMRIX_SIMD_ENTRY
+
+}  // namespace neon
+
+}  // namespace
+
+void shade_row_NEON(const TileShade *t, double gy, double gy_sq, int64_t x_begin, int64_t x_end,
+                    uint8_t *row) {
+    neon::row_kernel(t, gy, gy_sq, x_begin, x_end, row);
+}
+void shade_stream_NEON(const Canvas &canvas, const tamrix_tile *tiles, int32_t count,
+                       double ambient) {
+    neon::stream_kernel(canvas, tiles, count, ambient);
+}
+
+}  // namespace tamrix
+
+#endif  // TAMRIX_HAVE_NEON_KERNEL

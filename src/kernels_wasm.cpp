@@ -1,0 +1,106 @@
+// SPDX-License-Identifier: MIT
+// The WebAssembly kernel: SIMD128, two pixels per vector of double. It is
+// built only into a module compiled with -msimd128; an engine either
+// accepts the whole module or none of it, so there is nothing to detect.
+// SIMD128 has no fused multiply-add (only the separate relaxed-SIMD
+// proposal does, and it is not enabled). The shading itself is
+// kernel_body.h; here are only the traits it is instantiated with.
+#include "internal.h"
+
+#if TAMRIX_HAVE_SIMD128_KERNEL
+
+#include <wasm_simd128.h>
+
+namespace tamrix {
+
+namespace {
+
+namespace simd128 {
+
+#define TAMRIX_SIMD_INLINE __attribute__((always_inline)) inline
+#define TAMRIX_SIMD_ENTRY
+
+struct V {
+    static constexpr int LANES = 2;
+    static constexpr int GROUPS = 2;  // 1 to 4 measured alike in Node.js, within 10 %
+    struct D {
+        v128_t v;
+    };
+    using Px = v128_t;  // two pixels in the low 8 bytes
+
+    TAMRIX_SIMD_INLINE static D set1(double a) { return {wasm_f64x2_splat(a)}; }
+    TAMRIX_SIMD_INLINE static D iota() { return {wasm_f64x2_make(0.0, 1.0)}; }
+    TAMRIX_SIMD_INLINE static D load(const double *p) { return {wasm_v128_load(p)}; }
+    TAMRIX_SIMD_INLINE static D loadu(const double *p) { return {wasm_v128_load(p)}; }
+    TAMRIX_SIMD_INLINE static void storeu(double *p, D a) { wasm_v128_store(p, a.v); }
+    TAMRIX_SIMD_INLINE static D sqrt(D a) { return {wasm_f64x2_sqrt(a.v)}; }
+    // pmax(a, b) is `a < b ? b : a`: with a = +0 a NaN gives +0, and so
+    // does -0. (f64x2.max would pass the NaN on.)
+    TAMRIX_SIMD_INLINE static D clamp0(D a) {
+        return {wasm_f64x2_pmax(wasm_f64x2_splat(0.0), a.v)};
+    }
+
+    // The same pmax makes a NaN q 0; pmin(q, 255) is `255 < q ? 255 : q`;
+    // the saturating conversion then truncates toward zero, as the cast
+    // does.
+    TAMRIX_SIMD_INLINE static v128_t quantize(D v) {
+        v128_t q =
+            wasm_f64x2_add(wasm_f64x2_mul(v.v, wasm_f64x2_splat(255.0)), wasm_f64x2_splat(0.5));
+        q = wasm_f64x2_pmin(wasm_f64x2_pmax(wasm_f64x2_splat(0.0), q), wasm_f64x2_splat(255.0));
+        return wasm_i32x4_trunc_sat_f64x2_zero(q);
+    }
+    TAMRIX_SIMD_INLINE static Px pixels(D v0, D v1, D v2) {
+        const v128_t b0 = quantize(v0);
+        const v128_t b1 = wasm_i32x4_shl(quantize(v1), 8);
+        const v128_t b2 = wasm_i32x4_shl(quantize(v2), 16);
+        const v128_t alpha = wasm_i32x4_splat(int32_t(0xFF000000u));
+        return wasm_v128_or(wasm_v128_or(b0, b1), wasm_v128_or(b2, alpha));
+    }
+    TAMRIX_SIMD_INLINE static void store_pixels(uint8_t *p, Px px) {
+        wasm_v128_store64_lane(p, px, 0);
+    }
+    // The edge rules as written.
+    struct Clip {
+        explicit Clip(const Canvas &) {}
+        TAMRIX_SIMD_INLINE bool operator()(const Canvas &canvas, const tamrix_tile &tile,
+                                           TileRect &r) const {
+            return clip_tile(canvas, tile, r);
+        }
+    };
+    // n < LANES pixels: one.
+    TAMRIX_SIMD_INLINE static void store_some_pixels(uint8_t *p, Px px, int64_t) {
+        wasm_v128_store32_lane(p, px, 0);
+    }
+};
+
+TAMRIX_SIMD_INLINE V::D operator+(V::D a, V::D b) {
+    return {wasm_f64x2_add(a.v, b.v)};
+}
+TAMRIX_SIMD_INLINE V::D operator*(V::D a, V::D b) {
+    return {wasm_f64x2_mul(a.v, b.v)};
+}
+TAMRIX_SIMD_INLINE V::D operator/(V::D a, V::D b) {
+    return {wasm_f64x2_div(a.v, b.v)};
+}
+
+#include "kernel_body.h"
+
+#undef TAMRIX_SIMD_INLINE
+#undef TAMRIX_SIMD_ENTRY
+
+}  // namespace simd128
+
+}  // namespace
+
+void shade_row_SIMD128(const TileShade *t, double gy, double gy_sq, int64_t x_begin, int64_t x_end,
+                       uint8_t *row) {
+    simd128::row_kernel(t, gy, gy_sq, x_begin, x_end, row);
+}
+void shade_stream_SIMD128(const Canvas &canvas, const tamrix_tile *tiles, int32_t count,
+                          double ambient) {
+    simd128::stream_kernel(canvas, tiles, count, ambient);
+}
+
+}  // namespace tamrix
+
+#endif  // TAMRIX_HAVE_SIMD128_KERNEL
