@@ -36,8 +36,8 @@
 
 #include <vector>
 
-#include "../tests/guarded_buffer.h"
 #include "internal.h"
+#include "tamrix_test/guarded_buffer.h"
 
 namespace {
 
@@ -59,7 +59,7 @@ void check(bool ok, const char *what) {
 struct Arena {
     static constexpr size_t SIZE = 4 * 4096;
     static_assert(SIZE >= MAX_SIDE * MAX_SIDE * 4 + MAX_SLACK, "arena holds canvas and slack");
-    GuardedBuffer buffer{SIZE};
+    tamrix_test::GuardedBuffer buffer{SIZE};
     std::vector<uint8_t> pattern, snapshot, whole;
 
     Arena() : pattern(SIZE), snapshot(SIZE), whole(SIZE) {
