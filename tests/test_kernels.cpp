@@ -27,6 +27,7 @@ using tamrix_test::HOSTILE_VALUES;
 using tamrix_test::KernelTest;
 using tamrix_test::Random;
 using tamrix_test::Region;
+using tamrix_test::Scene;
 
 constexpr double INF = std::numeric_limits<double>::infinity();
 constexpr double QNAN = std::numeric_limits<double>::quiet_NaN();
@@ -182,33 +183,26 @@ TEST_P(Scenes, MatchTheScalarKernelOnGuardedCanvas) {
     Random rng(7);
     for (int iter = 0; iter < 1000; ++iter) {
         const int width = 1 + rng.below(45), height = 1 + rng.below(12);
-        std::vector<tamrix_tile> tiles(size_t(rng.below(30)));
-        for (tamrix_tile &t : tiles) t = tamrix_test::random_tile(rng, width, height);
-        std::vector<tamrix_outline> outlines(size_t(rng.below(6)));
-        for (tamrix_outline &o : outlines) o = tamrix_test::random_outline(rng, width, height);
-        const double ambient = rng.below(5) ? rng.uniform(-0.2, 1.2) : rng.hostile();
+        const int tiles = rng.below(30), outlines = rng.below(6);
+        Scene s = tamrix_test::random_scene(rng, width, height, tiles, outlines);
+        s.ambient = rng.below(5) ? rng.uniform(-0.2, 1.2) : rng.hostile();
         const bool fill = rng.below(2) != 0;
         // Sometimes only a sub-rectangle may be written.
         const Region r = tamrix_test::random_region(rng, width, height, 3);
         const int rx = r.x, ry = r.y, rw = r.w, rh = r.h;
 
-        const size_t bytes = size_t(width) * size_t(height) * 4;
+        const size_t bytes = s.canvas_bytes();
         GuardedBuffer want(bytes);
         ASSERT_NE(want.data(), nullptr);
         for (size_t i = 0; i < bytes; ++i) want.data()[i] = uint8_t(i * 7);
-        RenderArgs a{tiles.data(),    int32_t(tiles.size()),
-                     outlines.data(), int32_t(outlines.size()),
-                     width,           height,
-                     ambient,         1,
-                     want.data(),     bytes};
+        RenderArgs a = s.args(want.data());
         ASSERT_TRUE(render(a, fill, rx, ry, rw, rh, KERNEL_C));
         GuardedBuffer got(bytes);
         for (size_t i = 0; i < bytes; ++i) got.data()[i] = uint8_t(i * 7);
         a.pixels = got.data();
         ASSERT_TRUE(render(a, fill, rx, ry, rw, rh, kernel()));
         ASSERT_EQ(memcmp(got.data(), want.data(), bytes), 0)
-            << "scene " << iter << " (" << width << "x" << height << ", " << tiles.size()
-            << " tiles)";
+            << "scene " << iter << " (" << width << "x" << height << ", " << tiles << " tiles)";
     }
 }
 
@@ -485,27 +479,16 @@ TEST_P(Driver, MatchesThePlainRules) {
     Random rng(5);
     for (int iter = 0; iter < 1000; ++iter) {
         const int width = 1 + rng.below(70), height = 1 + rng.below(20);
-        std::vector<tamrix_tile> tiles(size_t(rng.below(8)));
-        for (tamrix_tile &t : tiles) t = tamrix_test::random_tile(rng, width, height);
-        std::vector<tamrix_outline> outlines(size_t(rng.below(12)));
-        for (tamrix_outline &o : outlines) o = tamrix_test::random_outline(rng, width, height);
+        const int tiles = rng.below(8), outlines = rng.below(12);
+        const Scene s = tamrix_test::random_scene(rng, width, height, tiles, outlines);
         const bool fill = rng.below(2) != 0;
         const Region r = tamrix_test::random_region(rng, width, height, 2);
         const int rx = r.x, ry = r.y, rw = r.w, rh = r.h;
-        const size_t bytes = size_t(width) * size_t(height) * 4;
+        const size_t bytes = s.canvas_bytes();
         GuardedBuffer want(bytes), got(bytes);
         ASSERT_NE(want.data(), nullptr);
         for (size_t i = 0; i < bytes; ++i) want.data()[i] = got.data()[i] = uint8_t(i * 13);
-        RenderArgs a{tiles.data(),
-                     int32_t(tiles.size()),
-                     outlines.data(),
-                     int32_t(outlines.size()),
-                     width,
-                     height,
-                     0.2,
-                     1,
-                     want.data(),
-                     bytes};
+        RenderArgs a = s.args(want.data());
         reference_render(a, fill, rx, ry, rw, rh);
         a.pixels = got.data();
         ASSERT_TRUE(render(a, fill, rx, ry, rw, rh, kernel()));

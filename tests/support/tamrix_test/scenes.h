@@ -188,13 +188,14 @@ inline Region random_region(Random &rng, int width, int height, int one_in) {
     return {x, y, 1 + rng.below(width - x), 1 + rng.below(height - y)};
 }
 
-// `tiles` random tiles over `outlines` random outlines on width x height.
+// `tiles` random tiles over `outlines` random outlines on width x height
+// (drawn in that order), at the default ambient.
 inline Scene random_scene(Random &rng, int32_t width, int32_t height, int tiles, int outlines) {
     Scene s;
     s.width = width;
     s.height = height;
-    for (int i = 0; i < outlines; ++i) s.outlines.push_back(random_outline(rng, width, height));
     for (int i = 0; i < tiles; ++i) s.tiles.push_back(random_tile(rng, width, height));
+    for (int i = 0; i < outlines; ++i) s.outlines.push_back(random_outline(rng, width, height));
     return s;
 }
 
