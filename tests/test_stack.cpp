@@ -30,7 +30,7 @@ using namespace tamrix;
 using tamrix_test::nested_scene;
 using tamrix_test::Scene;
 
-constexpr size_t LIMIT = 16 * 1024;
+[[maybe_unused]] constexpr size_t LIMIT = 16 * 1024;  // not checked under sanitizers
 constexpr size_t PROBE = 48 * 1024;
 constexpr uint8_t MARK = 0xA5;
 
