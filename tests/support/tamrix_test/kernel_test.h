@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: MIT
 // Tests run once per kernel, each instance named by its kernel
-// (Kernels/Digest.CommittedBytes/AVX2), so `--gtest_filter=*/AVX2` runs one
-// path and a failure says which. Instances exist for every built kernel:
-// one the processor cannot run is skipped by name, or fails when the build
-// requires it (TAMRIX_REQUIRE_KERNELS, e.g. "SSE2,AVX2", what the machine
-// running the tests is known to have). Instantiating asks nothing of the
-// processor, so a test's first call can still be the one that detects it.
+// (Kernels/Digest.ReproducesTheCommittedBytes/AVX2), so
+// `--gtest_filter='*/AVX2'` runs one path and a failure says which.
+// Instances exist for every built kernel: one the processor cannot run is
+// skipped by name, or fails when the build requires it
+// (TAMRIX_REQUIRE_KERNELS, e.g. "SSE2,AVX2", what the machine running the
+// tests is known to have). Instantiating asks nothing of the processor, so
+// a test's first call can still be the one that detects it.
 #ifndef TAMRIX_TEST_KERNEL_TEST_H
 #define TAMRIX_TEST_KERNEL_TEST_H
 
