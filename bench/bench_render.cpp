@@ -30,6 +30,9 @@
 
 #include "host_loop.h"
 #include "internal.h"
+#include "tamrix_test/kernels.h"
+#include "tamrix_test/records.h"
+#include "tamrix_test/scenes.h"
 
 #if TAMRIX_HAVE_X86_KERNELS
 #include <immintrin.h>
@@ -38,67 +41,64 @@
 namespace {
 
 using namespace tamrix;
+using tamrix_test::Area;
+using tamrix_test::Cushion;
+using tamrix_test::cushion_tile;
+using tamrix_test::outline;
+using tamrix_test::squarify;
 
 // ------------------------------------------------------------------ scenes
 
-struct Scene {
+// A scene as timed: the records, its name in the results and the ratio to
+// the plain loop aimed at (0: none). The random draws are the standard
+// library's Mersenne Twister, as when the figures in docs/speed.md were
+// measured, so the scenes stay the ones those figures describe.
+struct BenchScene : tamrix_test::Scene {
     std::string name, title;
-    int width = 0, height = 0;
-    std::vector<tamrix_tile> tiles;
-    std::vector<tamrix_outline> outlines;
-    double target = 0;  // the ratio to the plain loop aimed at; 0: none
+    double target = 0;
 };
 
-// The usual cushion construction: every nesting level adds a parabolic
-// ridge over the rectangle's extent in x and in y, of height h.
-struct Cushion {
-    double qx = 0, lx = 0, qy = 0, ly = 0;
-    void add_ridge(double x0, double y0, double x1, double y1, double h) {
-        lx += 4 * h * (x1 + x0) / (x1 - x0);
-        qx -= 4 * h / (x1 - x0);
-        ly += 4 * h * (y1 + y0) / (y1 - y0);
-        qy -= 4 * h / (y1 - y0);
-    }
-};
-
-tamrix_tile make_tile(double x0, double y0, double x1, double y1, const Cushion &c,
-                      std::mt19937_64 &rng) {
-    tamrix_tile t{};
-    t.x0 = x0;
-    t.y0 = y0;
-    t.x1 = x1;
-    t.y1 = y1;
-    t.quad_x = c.qx;
-    t.lin_x = c.lx;
-    t.quad_y = c.qy;
-    t.lin_y = c.ly;
-    for (int k = 0; k < 3; ++k) t.color[k] = uint8_t(rng());
-    return t;
+BenchScene named(tamrix_test::Scene s, std::string name, std::string title, double target) {
+    BenchScene b;
+    static_cast<tamrix_test::Scene &>(b) = std::move(s);
+    b.name = std::move(name);
+    b.title = std::move(title);
+    b.target = target;
+    return b;
 }
 
-Scene dome_scene() {
-    Scene s;
-    s.name = "Dome4K";
-    s.title = "one dome tile 3840x2160";
-    s.width = 3840;
-    s.height = 2160;
-    s.target = 9.5;
+// A cushion tile in three random colour bytes.
+tamrix_tile coloured(double x0, double y0, double x1, double y1, const Cushion &c,
+                     std::mt19937_64 &rng) {
+    const uint8_t r = uint8_t(rng()), g = uint8_t(rng()), b = uint8_t(rng());
+    return cushion_tile(x0, y0, x1, y1, c, r, g, b);
+}
+
+tamrix_test::Scene canvas(int32_t width, int32_t height) {
+    tamrix_test::Scene s;
+    s.width = width;
+    s.height = height;
+    return s;
+}
+
+BenchScene dome_scene() {
+    tamrix_test::Scene s = canvas(3840, 2160);
     Cushion c;
     c.add_ridge(0, 0, s.width, s.height, 0.5);
     std::mt19937_64 rng(1);
-    s.tiles.push_back(make_tile(0, 0, s.width, s.height, c, rng));
-    return s;
+    s.tiles.push_back(coloured(0, 0, s.width, s.height, c, rng));
+    return named(std::move(s), "Dome4K", "one dome tile 3840x2160", 9.5);
 }
 
 // Slice-and-dice with random weights: each node is outlined, its children
 // split it along alternating axes, leaves become tiles.
-void nest(Scene &s, std::mt19937_64 &rng, double x0, double y0, double x1, double y1, int level,
-          Cushion c, double h) {
+void nest(tamrix_test::Scene &s, std::mt19937_64 &rng, double x0, double y0, double x1, double y1,
+          int level, Cushion c, double h) {
     c.add_ridge(x0, y0, x1, y1, h);
-    s.outlines.push_back(tamrix_outline{x0, y0, x1, y1, level, {}});
+    s.outlines.push_back(outline(x0, y0, x1, y1, level));
     const double w = x1 - x0, ht = y1 - y0;
     if (level >= 7 || w * ht < 24.0 || w < 2 || ht < 2) {
-        s.tiles.push_back(make_tile(x0, y0, x1, y1, c, rng));
+        s.tiles.push_back(coloured(x0, y0, x1, y1, c, rng));
         return;
     }
     const int n = 2 + int(rng() % 5);
@@ -117,16 +117,11 @@ void nest(Scene &s, std::mt19937_64 &rng, double x0, double y0, double x1, doubl
     }
 }
 
-Scene nested_scene() {
-    Scene s;
-    s.name = "Nested";
-    s.title = "nested treemap 1920x1080";
-    s.width = 1920;
-    s.height = 1080;
-    s.target = 7;
+BenchScene slice_and_dice_scene() {
+    tamrix_test::Scene s = canvas(1920, 1080);
     std::mt19937_64 rng(2);
     nest(s, rng, 0, 0, s.width, s.height, 0, Cushion{}, 0.5);
-    return s;
+    return named(std::move(s), "Nested", "nested treemap 1920x1080", 7);
 }
 
 // ------------------------------------------------ a disk-usage treemap
@@ -158,164 +153,89 @@ std::vector<Node> file_tree(int files, int directories, uint64_t seed) {
     return dirs;
 }
 
-struct Item {
-    double size;
-    int dir;  // -1 for a file
-};
-
-// Squarified layout (Bruls, Huizing, van Wijk): items in decreasing size
-// fill rows along the shorter side of what is left, each row taking items
-// while that improves its worst aspect ratio.
-void squarify(std::vector<Item> items, double x0, double y0, double x1, double y1,
-              const std::function<void(const Item &, double, double, double, double)> &place) {
-    std::sort(items.begin(), items.end(),
-              [](const Item &a, const Item &b) { return a.size > b.size; });
-    double total = 0;
-    for (const Item &i : items) total += i.size;
-    size_t next = 0;
-    while (next < items.size() && total > 0) {
-        const double w = x1 - x0, h = y1 - y0;
-        const double scale = w * h / total;  // area per byte of what is left
-        const double side = std::min(w, h);
-        auto worst = [&](size_t from, size_t to, double sum) {
-            const double thick = sum * scale / side;
-            const double big = items[from].size * scale / thick,
-                         small = items[to - 1].size * scale / thick;
-            return std::max(std::max(thick / small, small / thick),
-                            std::max(thick / big, big / thick));
-        };
-        size_t end = next + 1;
-        double sum = items[next].size;
-        while (end < items.size() &&
-               worst(next, end + 1, sum + items[end].size) <= worst(next, end, sum))
-            sum += items[end++].size;
-        const double thick = sum * scale / side;
-        double at = 0;
-        for (size_t i = next; i < end; ++i) {
-            const double len = items[i].size * scale / thick;
-            if (w >= h)  // a column on the left
-                place(items[i], x0, y0 + at, x0 + thick, y0 + at + len);
-            else  // a row at the top
-                place(items[i], x0 + at, y0, x0 + at + len, y0 + thick);
-            at += len;
-        }
-        if (w >= h)
-            x0 += thick;
-        else
-            y0 += thick;
-        total -= sum;
-        next = end;
-    }
-}
-
 // A disk-usage tool's picture: each directory framed (the top two levels
-// twice as thick), its contents laid out inside, every level adding a
-// cushion ridge; files below a pixel in either direction are left out, as
-// are directories too small to frame.
-void lay_out(Scene &s, const std::vector<Node> &dirs, int d, double x0, double y0, double x1,
-             double y1, int level, Cushion c, double h, std::mt19937_64 &rng) {
+// twice as thick), its contents laid out inside, squarified, every level
+// adding a cushion ridge; files below a pixel in either direction are left
+// out, as are directories too small to frame.
+void lay_out(tamrix_test::Scene &s, const std::vector<Node> &dirs, int d, double x0, double y0,
+             double x1, double y1, int level, Cushion c, double h, std::mt19937_64 &rng) {
     c.add_ridge(x0, y0, x1, y1, h);
-    s.outlines.push_back(tamrix_outline{x0, y0, x1, y1, level, {}});
+    s.outlines.push_back(outline(x0, y0, x1, y1, level));
     const Node &n = dirs[size_t(d)];
-    std::vector<Item> items;
+    std::vector<Area> items;  // id: the directory, -1 for a file
     for (double f : n.files) items.push_back({f, -1});
     for (int ch : n.children)
         if (dirs[size_t(ch)].size > 0) items.push_back({dirs[size_t(ch)].size, ch});
-    squarify(items, x0, y0, x1, y1, [&](const Item &it, double a, double b, double e, double f) {
+    squarify(items, x0, y0, x1, y1, [&](const Area &it, double a, double b, double e, double f) {
         if (e - a < 1 || f - b < 1) return;
-        if (it.dir < 0) {
+        if (it.id < 0) {
             Cushion leaf = c;
             leaf.add_ridge(a, b, e, f, h * 0.75);
-            s.tiles.push_back(make_tile(a, b, e, f, leaf, rng));
+            s.tiles.push_back(coloured(a, b, e, f, leaf, rng));
         } else if (e - a >= 3 && f - b >= 3) {
-            lay_out(s, dirs, it.dir, a, b, e, f, level + 1, c, h * 0.75, rng);
+            lay_out(s, dirs, it.id, a, b, e, f, level + 1, c, h * 0.75, rng);
         }
     });
 }
 
-Scene squarified_scene(int width, int height) {
-    Scene s;
-    s.name = "Squarified" + std::to_string(height);
-    s.title = "squarified treemap " + std::to_string(width) + "x" + std::to_string(height);
-    s.width = width;
-    s.height = height;
-    s.target = height == 1080 ? 7 : 0;
+BenchScene squarified_scene(int width, int height) {
+    tamrix_test::Scene s = canvas(width, height);
     const std::vector<Node> dirs = file_tree(60000, 6000, 5);
     std::mt19937_64 rng(6);
     lay_out(s, dirs, 0, 0, 0, width, height, 0, Cushion{}, 0.5, rng);
-    return s;
+    return named(std::move(s), "Squarified" + std::to_string(height),
+                 "squarified treemap " + std::to_string(width) + "x" + std::to_string(height),
+                 height == 1080 ? 7 : 0);
 }
 
 // 100,000 tiles of 3 x 3 at random places, as generated or sorted into
 // reading order.
-Scene small_tiles_scene(bool in_order) {
-    Scene s;
-    s.name = in_order ? "Tiles3x3Ordered" : "Tiles3x3";
-    s.title = in_order ? "100k tiles 3x3 in order" : "100k tiles 3x3 in random order";
-    s.width = s.height = 1000;
-    s.target = 6;
+BenchScene small_tiles_scene(bool in_order) {
+    tamrix_test::Scene s = canvas(1000, 1000);
     std::mt19937_64 rng(3);
     for (int i = 0; i < 100000; ++i) {
         const double x = double(rng() % 997), y = double(rng() % 997);
         Cushion c;
         c.add_ridge(x, y, x + 3, y + 3, 0.5);
-        s.tiles.push_back(make_tile(x, y, x + 3, y + 3, c, rng));
+        s.tiles.push_back(coloured(x, y, x + 3, y + 3, c, rng));
     }
     if (in_order)
         std::stable_sort(s.tiles.begin(), s.tiles.end(),
                          [](const tamrix_tile &a, const tamrix_tile &b) {
                              return a.y0 != b.y0 ? a.y0 < b.y0 : a.x0 < b.x0;
                          });
-    return s;
+    return named(std::move(s), in_order ? "Tiles3x3Ordered" : "Tiles3x3",
+                 in_order ? "100k tiles 3x3 in order" : "100k tiles 3x3 in random order", 6);
 }
 
-Scene outlines_scene() {
-    Scene s;
-    s.name = "Outlines";
-    s.title = "100k outlines of 1-60 px";
-    s.width = s.height = 1000;
-    s.target = 1.7;
+BenchScene outlines_scene() {
+    tamrix_test::Scene s = canvas(1000, 1000);
     std::mt19937_64 rng(4);
     std::uniform_real_distribution<double> unit(0, 1);
     for (int i = 0; i < 100000; ++i) {
         const double w = 1 + double(rng() % 60), h = 1 + double(rng() % 60);
         const double x = unit(rng) * (s.width - w), y = unit(rng) * (s.height - h);
-        s.outlines.push_back(tamrix_outline{x, y, x + w, y + h, int(rng() % 6), {}});
+        s.outlines.push_back(outline(x, y, x + w, y + h, int(rng() % 6)));
     }
-    return s;
+    return named(std::move(s), "Outlines", "100k outlines of 1-60 px", 1.7);
 }
 
-const std::vector<Scene> &scenes() {
-    static const std::vector<Scene> all = {dome_scene(),
-                                           nested_scene(),
-                                           squarified_scene(1920, 1080),
-                                           squarified_scene(3840, 2160),
-                                           small_tiles_scene(false),
-                                           small_tiles_scene(true),
-                                           outlines_scene()};
+const std::vector<BenchScene> &scenes() {
+    static const std::vector<BenchScene> all = {dome_scene(),
+                                                slice_and_dice_scene(),
+                                                squarified_scene(1920, 1080),
+                                                squarified_scene(3840, 2160),
+                                                small_tiles_scene(false),
+                                                small_tiles_scene(true),
+                                                outlines_scene()};
     return all;
 }
 
-constexpr double AMBIENT = 0.2;
-
-RenderArgs args_for(const Scene &s, uint8_t *pixels) {
-    return RenderArgs{s.tiles.data(),
-                      int32_t(s.tiles.size()),
-                      s.outlines.data(),
-                      int32_t(s.outlines.size()),
-                      s.width,
-                      s.height,
-                      AMBIENT,
-                      1,
-                      pixels,
-                      uint64_t(s.width) * uint64_t(s.height) * 4};
+std::vector<uint8_t> canvas_for(const BenchScene &s) {
+    return std::vector<uint8_t>(s.canvas_bytes(), 0);
 }
 
-std::vector<uint8_t> canvas_for(const Scene &s) {
-    return std::vector<uint8_t>(size_t(s.width) * size_t(s.height) * 4, 0);
-}
-
-void set_counters(benchmark::State &state, const Scene &s) {
+void set_counters(benchmark::State &state, const BenchScene &s) {
     state.counters["tiles"] = double(s.tiles.size());
     state.counters["outlines"] = double(s.outlines.size());
     state.counters["per_pixel"] = benchmark::Counter(
@@ -325,13 +245,9 @@ void set_counters(benchmark::State &state, const Scene &s) {
 
 // The scenes drawn over the canvas (no background fill, which has its own
 // benchmark): outlines first, then tiles.
-void BM_Library(benchmark::State &state, const Scene &s, KernelId kernel) {
-    if (!kernel_supported(kernel)) {
-        state.SkipWithError("kernel not supported here");
-        return;
-    }
+void BM_Library(benchmark::State &state, const BenchScene &s, KernelId kernel) {
     std::vector<uint8_t> c = canvas_for(s);
-    const RenderArgs a = args_for(s, c.data());
+    const RenderArgs a = s.args(c.data());
     for (auto _ : state) {
         render(a, false, kernel);
         benchmark::DoNotOptimize(c.data());
@@ -340,11 +256,11 @@ void BM_Library(benchmark::State &state, const Scene &s, KernelId kernel) {
     set_counters(state, s);
 }
 
-void BM_Plain(benchmark::State &state, const Scene &s) {
+void BM_Plain(benchmark::State &state, const BenchScene &s) {
     std::vector<uint8_t> c = canvas_for(s);
     for (auto _ : state) {
         host_render(s.tiles.data(), int32_t(s.tiles.size()), s.outlines.data(),
-                    int32_t(s.outlines.size()), s.width, s.height, AMBIENT, c.data());
+                    int32_t(s.outlines.size()), s.width, s.height, s.ambient, c.data());
         benchmark::DoNotOptimize(c.data());
         benchmark::ClobberMemory();
     }
@@ -369,7 +285,7 @@ RenderFn baseline_overlay() {
 }
 
 // The same scene through another build of the library, for before/after.
-void BM_Baseline(benchmark::State &state, const Scene &s) {
+void BM_Baseline(benchmark::State &state, const BenchScene &s) {
     const RenderFn fn = baseline_overlay();
     if (!fn) {
         state.SkipWithError("TAMRIX_BENCH_BASELINE not set or not loadable");
@@ -378,7 +294,7 @@ void BM_Baseline(benchmark::State &state, const Scene &s) {
     std::vector<uint8_t> c = canvas_for(s);
     for (auto _ : state) {
         fn(s.tiles.data(), int32_t(s.tiles.size()), s.outlines.data(), int32_t(s.outlines.size()),
-           s.width, s.height, AMBIENT, 1, c.data(), c.size());
+           s.width, s.height, s.ambient, 1, c.data(), c.size());
         benchmark::DoNotOptimize(c.data());
         benchmark::ClobberMemory();
     }
@@ -388,12 +304,12 @@ void BM_Baseline(benchmark::State &state, const Scene &s) {
 // The plain loop must draw the library's bytes, or the comparison would not
 // be fair: checked once per scene, outside the timing.
 void check_plain_loop_matches() {
-    for (const Scene &s : scenes()) {
+    for (const BenchScene &s : scenes()) {
         std::vector<uint8_t> plain = canvas_for(s), lib = canvas_for(s);
         for (size_t i = 0; i < plain.size(); ++i) plain[i] = lib[i] = uint8_t(i * 7);
         host_render(s.tiles.data(), int32_t(s.tiles.size()), s.outlines.data(),
-                    int32_t(s.outlines.size()), s.width, s.height, AMBIENT, plain.data());
-        render(args_for(s, lib.data()), false, best_kernel());
+                    int32_t(s.outlines.size()), s.width, s.height, s.ambient, plain.data());
+        render(s.args(lib.data()), false, best_kernel());
         if (plain != lib) {
             fprintf(stderr, "%s: the plain loop and the library disagree\n", s.name.c_str());
             exit(1);
@@ -411,7 +327,7 @@ __attribute__((target("avx2"))) void BM_SqrtDivFloor(benchmark::State &state) {
         state.SkipWithError("no AVX2");
         return;
     }
-    const Scene &s = scenes()[0];
+    const BenchScene &s = scenes()[0];
     const int64_t vectors = int64_t(s.width) * s.height / 4;
     for (auto _ : state) {
         __m256d one = _mm256_set1_pd(1.0), step = _mm256_set1_pd(16.0);
@@ -446,7 +362,7 @@ struct Frame {
 };
 
 void BM_FrameLines(benchmark::State &state) {
-    const Scene &s = scenes().back();
+    const BenchScene &s = scenes().back();
     std::vector<Frame> frames;
     for (const tamrix_outline &o : s.outlines) {
         const Span cols = outline_span(o.x0, o.x1, s.width),
@@ -480,6 +396,7 @@ void BM_FrameLines(benchmark::State &state) {
 }
 
 constexpr int FILL_WIDTH = 3840, FILL_HEIGHT = 2160;
+constexpr double FILL_AMBIENT = 0.2;  // unused by an empty scene, but a valid call
 
 void set_fill_counters(benchmark::State &state) {
     state.counters["per_pixel"] = benchmark::Counter(
@@ -492,7 +409,7 @@ void set_fill_counters(benchmark::State &state) {
 void BM_Fill(benchmark::State &state) {
     std::vector<uint8_t> bytes(size_t(FILL_WIDTH) * FILL_HEIGHT * 4, 1);
     for (auto _ : state) {
-        tamrix_render_scene(nullptr, 0, nullptr, 0, FILL_WIDTH, FILL_HEIGHT, AMBIENT, 0,
+        tamrix_render_scene(nullptr, 0, nullptr, 0, FILL_WIDTH, FILL_HEIGHT, FILL_AMBIENT, 0,
                             bytes.data(), bytes.size());
         benchmark::DoNotOptimize(bytes.data());
         benchmark::ClobberMemory();
@@ -567,7 +484,7 @@ class BandPool {
     bool stop_ = false;
 };
 
-void BM_Bands(benchmark::State &state, const Scene &s) {
+void BM_Bands(benchmark::State &state, const BenchScene &s) {
     const int threads = int(state.range(0));
     std::vector<uint8_t> c = canvas_for(s);
     BandPool pool(threads);
@@ -576,7 +493,7 @@ void BM_Bands(benchmark::State &state, const Scene &s) {
             const int32_t y0 = int32_t(int64_t(s.height) * band / threads);
             const int32_t y1 = int32_t(int64_t(s.height) * (band + 1) / threads);
             tamrix_render_scene_region(s.tiles.data(), int32_t(s.tiles.size()), s.outlines.data(),
-                                       int32_t(s.outlines.size()), s.width, s.height, AMBIENT, 1,
+                                       int32_t(s.outlines.size()), s.width, s.height, s.ambient, 1,
                                        c.data(), c.size(), 0, y0, s.width, y1 - y0);
         });
         benchmark::DoNotOptimize(c.data());
@@ -589,17 +506,19 @@ void BM_Bands(benchmark::State &state, const Scene &s) {
 // ------------------------------------------------------------ registration
 
 void register_all() {
-    for (const Scene &s : scenes()) {
-        const Scene *sp = &s;
+    for (const BenchScene &s : scenes()) {
+        const BenchScene *sp = &s;
         benchmark::RegisterBenchmark((s.name + "/plain").c_str(), [sp](benchmark::State &st) {
             BM_Plain(st, *sp);
         })->Unit(benchmark::kMillisecond);
         // Outlines use no kernel: the library's own choice stands for all.
         const bool tiles = !s.tiles.empty();
-        for (int k = tiles ? 0 : best_kernel(); k < (tiles ? KERNEL_COUNT : best_kernel() + 1); ++k)
+        const std::vector<KernelId> kernels =
+            tiles ? tamrix_test::supported_kernels() : std::vector<KernelId>{best_kernel()};
+        for (const KernelId k : kernels)
             benchmark::RegisterBenchmark(
-                (s.name + "/" + (tiles ? kernel_name(KernelId(k)) : "library")).c_str(),
-                [sp, k](benchmark::State &st) { BM_Library(st, *sp, KernelId(k)); })
+                (s.name + "/" + (tiles ? kernel_name(k) : "library")).c_str(),
+                [sp, k](benchmark::State &st) { BM_Library(st, *sp, k); })
                 ->Unit(benchmark::kMillisecond);
         if (getenv("TAMRIX_BENCH_BASELINE"))
             benchmark::RegisterBenchmark((s.name + "/baseline").c_str(), [sp](
@@ -618,7 +537,7 @@ void register_all() {
     std::vector<int64_t> counts;
     for (int n = 1; n < most; n *= 2) counts.push_back(n);
     counts.push_back(most > 0 ? most : 1);
-    for (const Scene *s : {&scenes()[0], &scenes()[1]}) {
+    for (const BenchScene *s : {&scenes()[0], &scenes()[1]}) {
         auto *b = benchmark::RegisterBenchmark(("Bands/" + s->name).c_str(),
                                                [s](benchmark::State &st) { BM_Bands(st, *s); });
         for (int64_t n : counts) b->Arg(n);
@@ -650,11 +569,11 @@ class SummaryReporter : public benchmark::ConsoleReporter {
         fprintf(out, "\nMedians (ms) and ratios to the plain host loop:\n");
         fprintf(out, "%-34s %9s", "scene", "plain");
         std::vector<std::string> columns;
-        for (int k = 0; k < KERNEL_COUNT; ++k) columns.push_back(kernel_name(KernelId(k)));
+        for (const KernelId k : tamrix_test::supported_kernels()) columns.push_back(kernel_name(k));
         if (getenv("TAMRIX_BENCH_BASELINE")) columns.push_back("baseline");
         for (const std::string &c : columns) fprintf(out, " %9s %7s", c.c_str(), "ratio");
         fprintf(out, "  target\n");
-        for (const Scene &s : scenes()) {
+        for (const BenchScene &s : scenes()) {
             const double plain = time(s.name + "/plain");
             if (plain <= 0) continue;
             fprintf(out, "%-34s %9.3f", s.title.c_str(), plain);

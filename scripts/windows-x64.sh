@@ -15,5 +15,12 @@ export WINEPREFIX="$PWD/build/windows-x64/wineprefix" WINEDEBUG=-all
 mkdir -p "$WINEPREFIX"
 /usr/lib/wine/wineserver -p
 trap '/usr/lib/wine/wineserver -k || true' EXIT
+# Start the services of an existing prefix now, their output to /dev/null:
+# started by the first test program, they would hold open the pipe ctest
+# reads its list of tests from, and the listing would time out. (A new
+# prefix is set up, services included, when the build is configured.)
+if [ -e "$WINEPREFIX/tamrix-prefix-ready" ]; then
+  /usr/lib/wine/wine64 wineboot > /dev/null 2>&1 || true
+fi
 
 cmake --workflow --preset windows-x64

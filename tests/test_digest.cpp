@@ -11,16 +11,16 @@
 #include <vector>
 
 #include "internal.h"
-#include "scenes.h"
-#include "test_util.h"
+#include "tamrix_test/kernel_test.h"
+#include "tamrix_test/records.h"
+#include "tamrix_test/scenes.h"
 
 namespace {
 
 const double NaN = std::numeric_limits<double>::quiet_NaN();
 const double INF = std::numeric_limits<double>::infinity();
 
-using testutil::outline;
-using testutil::tile;
+using namespace tamrix_test;
 
 Scene flat(int32_t w, int32_t h, double ambient, std::vector<tamrix_tile> tiles,
            std::vector<tamrix_outline> outlines = {}) {
@@ -154,35 +154,28 @@ void prefill(std::vector<uint8_t> &buf) {
 
 uint64_t digest_of(const DigestCase &c, tamrix::KernelId kernel) {
     const Scene s = c.make();
-    std::vector<uint8_t> buf(size_t(s.width) * size_t(s.height) * 4);
+    std::vector<uint8_t> buf(s.canvas_bytes());
     prefill(buf);
-    const tamrix::RenderArgs args{s.tiles.data(),    int32_t(s.tiles.size()),
-                                  s.outlines.data(), int32_t(s.outlines.size()),
-                                  s.width,           s.height,
-                                  s.ambient,         1,
-                                  buf.data(),        buf.size()};
-    EXPECT_TRUE(tamrix::render(args, !c.overlay, kernel));
+    EXPECT_TRUE(tamrix::render(s.args(buf.data()), !c.overlay, kernel));
     return fnv1a(buf.data(), buf.size());
 }
 
-TEST(Digest, EveryKernelReproducesTheCommittedBytes) {
-    for (int k = 0; k < tamrix::KERNEL_COUNT; ++k) {
-        const auto kernel = tamrix::KernelId(k);
-        if (!tamrix::kernel_supported(kernel)) continue;
-        for (const DigestCase &c : CASES) {
-            const uint64_t got = digest_of(c, kernel);
-            EXPECT_EQ(got, c.digest) << c.name << ", kernel " << tamrix::kernel_name(kernel)
-                                     << ": 0x" << std::hex << got;
-        }
+class Digest : public KernelTest {};
+TAMRIX_FOR_EACH_KERNEL(Digest);
+
+TEST_P(Digest, ReproducesTheCommittedBytes) {
+    for (const DigestCase &c : CASES) {
+        const uint64_t got = digest_of(c, kernel());
+        EXPECT_EQ(got, c.digest) << c.name << ": 0x" << std::hex << got;
     }
 }
 
 // The exported entry point (whatever kernel it picks here) against the same
 // digests, scene and overlay alike.
-TEST(Digest, ExportedEntryPointsReproduceTheCommittedBytes) {
+TEST(DigestEntryPoints, ReproduceTheCommittedBytes) {
     for (const DigestCase &c : CASES) {
         const Scene s = c.make();
-        std::vector<uint8_t> buf(size_t(s.width) * size_t(s.height) * 4);
+        std::vector<uint8_t> buf(s.canvas_bytes());
         prefill(buf);
         const auto entry = c.overlay ? tamrix_render_overlay : tamrix_render_scene;
         ASSERT_TRUE(entry(s.tiles.data(), int32_t(s.tiles.size()), s.outlines.data(),

@@ -13,41 +13,19 @@
 #include <vector>
 
 #include "internal.h"
-#include "scenes.h"
+#include "tamrix_test/kernel_test.h"
+#include "tamrix_test/records.h"
+#include "tamrix_test/scenes.h"
 
 #if TAMRIX_HAVE_NEON_KERNEL
 #include <asm/hwcap.h>
 #include <sys/auxv.h>
 #endif
 
-#ifndef TAMRIX_REQUIRE_KERNELS
-#define TAMRIX_REQUIRE_KERNELS ""
-#endif
-
 namespace {
 
 using namespace tamrix;
-
-// The kernels the build says must run here, from a list like "SSE2,AVX2".
-std::vector<std::string> required_kernels() {
-    std::vector<std::string> names;
-    std::string list = TAMRIX_REQUIRE_KERNELS, name;
-    for (char ch : list + ",") {
-        if (ch == ',' || ch == ';' || ch == ' ') {
-            if (!name.empty()) names.push_back(name);
-            name.clear();
-        } else {
-            name += ch;
-        }
-    }
-    return names;
-}
-
-bool required(const std::string &name) {
-    for (const std::string &r : required_kernels())
-        if (r == name) return true;
-    return false;
-}
+using tamrix_test::required_kernels;
 
 // What the compiler's own detection says about the instructions each
 // kernel needs. A new kernel says here what it needs, or this fails.
@@ -105,32 +83,17 @@ TEST(KernelTable, RequiredKernelsAreBuilt) {
 }
 
 // One test per kernel: it runs here, or is skipped by name, or, when the
-// build requires it, fails.
-class EachKernel : public ::testing::TestWithParam<int> {};
+// build requires it, fails (the fixture decides; every per-kernel suite
+// does the same).
+class EachKernel : public tamrix_test::KernelTest {};
+TAMRIX_FOR_EACH_KERNEL(EachKernel);
 
 TEST_P(EachKernel, RunsHereOrIsSkipped) {
-    const KernelId k = KernelId(GetParam());
-    const std::string name = kernel_name(k);
-    if (!kernel_supported(k)) {
-        if (required(name)) FAIL() << name << " is required but this processor cannot run it";
-        GTEST_SKIP() << "this processor cannot run " << name;
-    }
-    const Scene s = nested_scene(9, 97, 61);
-    std::vector<uint8_t> want(size_t(s.width) * size_t(s.height) * 4), got(want.size());
-    RenderArgs a{s.tiles.data(),    int32_t(s.tiles.size()),
-                 s.outlines.data(), int32_t(s.outlines.size()),
-                 s.width,           s.height,
-                 s.ambient,         1,
-                 want.data(),       want.size()};
-    ASSERT_TRUE(render(a, true, KERNEL_C));
-    a.pixels = got.data();
-    ASSERT_TRUE(render(a, true, k));
+    const tamrix_test::Scene s = tamrix_test::nested_scene(9, 97, 61);
+    std::vector<uint8_t> want(s.canvas_bytes()), got(want.size());
+    ASSERT_TRUE(render(s.args(want.data()), true, KERNEL_C));
+    ASSERT_TRUE(render(s.args(got.data()), true, kernel()));
     EXPECT_EQ(want, got);
 }
-
-INSTANTIATE_TEST_SUITE_P(Table, EachKernel, ::testing::Range(0, KERNEL_COUNT),
-                         [](const auto &info) {
-                             return std::string(kernel_name(KernelId(info.param)));
-                         });
 
 }  // namespace

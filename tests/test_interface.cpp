@@ -6,10 +6,10 @@
 #include <cstring>
 #include <limits>
 
-#include "guarded_buffer.h"
-#include "test_util.h"
+#include "tamrix_test/guarded_buffer.h"
+#include "tamrix_test/records.h"
 
-using namespace testutil;
+using namespace tamrix_test;
 
 namespace {
 

@@ -9,74 +9,30 @@
 #include <limits>
 #include <map>
 #include <memory>
-#include <random>
 #include <vector>
 
-#include "guarded_buffer.h"
 #include "internal.h"
-#include "test_util.h"
+#include "tamrix_test/guarded_buffer.h"
+#include "tamrix_test/kernel_test.h"
+#include "tamrix_test/random.h"
+#include "tamrix_test/records.h"
+#include "tamrix_test/scenes.h"
 
 namespace {
 
 using namespace tamrix;
-using testutil::edge_to_int;
+using tamrix_test::edge_to_int;
+using tamrix_test::GuardedBuffer;
+using tamrix_test::HOSTILE_VALUES;
+using tamrix_test::KernelTest;
+using tamrix_test::Random;
+using tamrix_test::Region;
+using tamrix_test::Scene;
 
 constexpr double INF = std::numeric_limits<double>::infinity();
 constexpr double QNAN = std::numeric_limits<double>::quiet_NaN();
 constexpr double DMIN = std::numeric_limits<double>::min();
-constexpr double DMAX = std::numeric_limits<double>::max();
 constexpr double TINY = std::numeric_limits<double>::denorm_min();
-
-// Values that break careless vector code: NaN of both signs, infinities,
-// signed zeros, subnormals, the int32 and .5 boundaries, squares that
-// overflow or vanish.
-const double HOSTILE[] = {
-    0.0,           -0.0,         1.0,           -1.0,         0.5,
-    -0.5,          QNAN,         -QNAN,         INF,          -INF,
-    DMIN,          -DMIN,        TINY,          -TINY,        DMIN / 3,
-    1e-300,        1e300,        DMAX,          -DMAX,        1e154,
-    -1.5e154,      2147483648.0, -2147483648.0, 2147483647.0, 2147483647.5,
-    -2147483648.5, 2147483646.5, 1e-8,          0.1,          -0.1,
-    3.5,           -2.5,         255.0,         1.0 / 255.0,  0.9999999999999999};
-
-std::vector<KernelId> vector_kernels() {
-    std::vector<KernelId> ids;
-    for (int id = KERNEL_C + 1; id < KERNEL_COUNT; ++id)
-        if (kernel_supported(KernelId(id))) ids.push_back(KernelId(id));
-    return ids;
-}
-
-// The row function of every vector kernel this processor runs.
-struct NamedKernel {
-    std::string name;
-    RowKernel fn;
-};
-std::vector<NamedKernel> row_kernels() {
-    std::vector<NamedKernel> out;
-    for (KernelId id : vector_kernels()) out.push_back({kernel_name(id), KERNELS[id].row});
-    return out;
-}
-
-struct Rng {
-    std::mt19937_64 gen;
-    explicit Rng(uint64_t seed) : gen(seed) {}
-    uint64_t bits() { return gen(); }
-    int below(int n) { return int(bits() % uint64_t(n)); }
-    double uniform(double lo, double hi) {
-        return std::uniform_real_distribution<double>(lo, hi)(gen);
-    }
-    double hostile() { return HOSTILE[below(int(sizeof HOSTILE / sizeof HOSTILE[0]))]; }
-    // Mostly ordinary values, often a hostile one, now and then raw bits.
-    double any(double lo, double hi) {
-        const int r = below(10);
-        if (r < 5) return uniform(lo, hi);
-        if (r < 9) return hostile();
-        double d;
-        const uint64_t b = bits();
-        memcpy(&d, &b, 8);
-        return d;
-    }
-};
 
 TileShade shade_from(const double c[3], const double tint[3], double two_qx, double lin_x,
                      double ambient, double one_minus_ambient) {
@@ -104,42 +60,44 @@ GuardedBuffer &row_buffer(int64_t width, int which) {
 // Runs `kernel` and the scalar kernel over columns [x0, x1) of a row that
 // ends at an inaccessible page; bytes outside the range must stay as they
 // were.
-void expect_row_matches(const NamedKernel &k, const TileShade &t, double gy, double gy_sq,
-                        int64_t x0, int64_t x1, int64_t width) {
+void expect_row_matches(KernelId k, const TileShade &t, double gy, double gy_sq, int64_t x0,
+                        int64_t x1, int64_t width) {
     GuardedBuffer &got = row_buffer(width, 0), &want = row_buffer(width, 1);
     ASSERT_NE(got.data(), nullptr);
     memset(got.data(), 0xA5, got.size());
     memset(want.data(), 0xA5, want.size());
-    k.fn(&t, gy, gy_sq, x0, x1, got.data());
+    KERNELS[k].row(&t, gy, gy_sq, x0, x1, got.data());
     shade_row_C(&t, gy, gy_sq, x0, x1, want.data());
     if (memcmp(got.data(), want.data(), got.size()) == 0) return;
     for (int64_t x = 0; x < width; ++x) {
         if (memcmp(got.data() + x * 4, want.data() + x * 4, 4) == 0) continue;
-        ADD_FAILURE() << k.name << ": column " << x << " of [" << x0 << ", " << x1
-                      << ") two_qx=" << t.two_qx << " lin_x=" << t.lin_x << " gy=" << gy
-                      << " gy_sq=" << gy_sq << " ambient=" << t.ambient
-                      << " 1-ambient=" << t.one_minus_ambient << " c0=" << t.c[0]
-                      << " tint0=" << t.tint[0];
+        ADD_FAILURE() << "column " << x << " of [" << x0 << ", " << x1 << ") two_qx=" << t.two_qx
+                      << " lin_x=" << t.lin_x << " gy=" << gy << " gy_sq=" << gy_sq
+                      << " ambient=" << t.ambient << " 1-ambient=" << t.one_minus_ambient
+                      << " c0=" << t.c[0] << " tint0=" << t.tint[0];
         return;
     }
 }
 
-TEST(RowKernels, EveryWidthAndStartColumn) {
+// Each vector kernel's row function against the scalar one.
+class RowKernels : public KernelTest {};
+TAMRIX_FOR_EACH_VECTOR_KERNEL(RowKernels);
+
+TEST_P(RowKernels, EveryWidthAndStartColumn) {
     // Widths 1 to 20 at every start column below 24: every tail length and
     // every lane position, with the last pixel next to the guard page.
     const double c[3] = {200 / 255.0, 100 / 255.0, 50 / 255.0};
     const double tint[3] = {c[0] * TINT_SCALE + TINT_BASE, c[1] * TINT_SCALE + TINT_BASE,
                             c[2] * TINT_SCALE + TINT_BASE};
     const TileShade t = shade_from(c, tint, -0.02, 0.3, 0.2, 0.8);
-    for (const NamedKernel &k : row_kernels())
-        for (int64_t start = 0; start < 24; ++start)
-            for (int64_t w = 1; w <= 20; ++w) {
-                expect_row_matches(k, t, 0.1, 0.01, start, start + w, start + w);
-                expect_row_matches(k, t, 0.1, 0.01, start, start + w, start + w + 3);
-            }
+    for (int64_t start = 0; start < 24; ++start)
+        for (int64_t w = 1; w <= 20; ++w) {
+            expect_row_matches(kernel(), t, 0.1, 0.01, start, start + w, start + w);
+            expect_row_matches(kernel(), t, 0.1, 0.01, start, start + w, start + w + 3);
+        }
 }
 
-TEST(RowKernels, RowsOfEveryRemainderFromOddColumns) {
+TEST_P(RowKernels, RowsOfEveryRemainderFromOddColumns) {
     // Row kernels take a row in pipeline steps of several groups, then the
     // groups left, then one last group overlapping the one before it:
     // every remainder of a step, short rows and long ones, from odd start
@@ -148,25 +106,21 @@ TEST(RowKernels, RowsOfEveryRemainderFromOddColumns) {
     const double tint[3] = {c[0] * TINT_SCALE + TINT_BASE, c[1] * TINT_SCALE + TINT_BASE,
                             c[2] * TINT_SCALE + TINT_BASE};
     const TileShade t = shade_from(c, tint, -0.0021, 0.9, 0.3, 0.7);
-    for (const NamedKernel &k : row_kernels())
-        for (int64_t w :
-             {1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 12, 13, 15, 16, 17, 23, 24, 25, 255, 256, 257, 777})
-            for (int64_t start : {0, 1, 3})
-                expect_row_matches(k, t, -0.2, 0.04, start, start + w, start + w);
+    for (int64_t w :
+         {1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 12, 13, 15, 16, 17, 23, 24, 25, 255, 256, 257, 777})
+        for (int64_t start : {0, 1, 3})
+            expect_row_matches(kernel(), t, -0.2, 0.04, start, start + w, start + w);
 }
 
-TEST(RowKernels, EmptyRangeWritesNothing) {
+TEST_P(RowKernels, EmptyRangeWritesNothing) {
     const double c[3] = {1, 1, 1}, tint[3] = {1, 1, 1};
     const TileShade t = shade_from(c, tint, 0, 0, 0.2, 0.8);
-    for (const NamedKernel &k : row_kernels()) {
-        expect_row_matches(k, t, 0, 0, 5, 5, 8);
-        expect_row_matches(k, t, 0, 0, 6, 2, 8);
-    }
+    expect_row_matches(kernel(), t, 0, 0, 5, 5, 8);
+    expect_row_matches(kernel(), t, 0, 0, 6, 2, 8);
 }
 
-TEST(RowKernels, HostileCoefficients) {
-    Rng rng(1);
-    const std::vector<NamedKernel> kernels = row_kernels();
+TEST_P(RowKernels, HostileCoefficients) {
+    Random rng(1);
     for (int iter = 0; iter < 20000; ++iter) {
         double c[3], tint[3];
         for (int k = 0; k < 3; ++k) {
@@ -182,17 +136,16 @@ TEST(RowKernels, HostileCoefficients) {
         const double gy_sq = rng.below(4) ? gy * gy : rng.any(-10, 10);
         const TileShade t = shade_from(c, tint, two_qx, lin_x, ambient, oma);
         const int64_t x0 = rng.below(40), w = 1 + rng.below(40);
-        for (const NamedKernel &k : kernels)
-            expect_row_matches(k, t, gy, gy_sq, x0, x0 + w, x0 + w);
+        expect_row_matches(kernel(), t, gy, gy_sq, x0, x0 + w, x0 + w);
     }
 }
 
-TEST(RowKernels, QuantizeBoundaries) {
+TEST_P(RowKernels, QuantizeBoundaries) {
     // With c = 1, tint = 0 and 1 - ambient = 0 the channel value is the
     // ambient itself, so each value below reaches the quantizer unchanged:
     // every rounding edge k / 255 and (k + 0.5) / 255 and its neighbours,
     // and the clamp edges at 0 and 1.
-    std::vector<double> values(std::begin(HOSTILE), std::end(HOSTILE));
+    std::vector<double> values(std::begin(HOSTILE_VALUES), std::end(HOSTILE_VALUES));
     for (int b = 0; b <= 256; ++b) {
         for (double v : {b / 255.0, (b + 0.5) / 255.0, (b - 0.5) / 255.0}) {
             values.push_back(v);
@@ -205,107 +158,54 @@ TEST(RowKernels, QuantizeBoundaries) {
         values.push_back(nextafter(v, -INF));
     }
     const double c[3] = {1, 1, 1}, tint[3] = {0, 0, 0};
-    for (const NamedKernel &k : row_kernels())
-        for (size_t i = 0; i < values.size(); ++i) {
-            const TileShade t = shade_from(c, tint, 0, 0, values[i], 0);
-            expect_row_matches(k, t, 0, 0, int64_t(i % 7), int64_t(i % 7) + 5, 16);
-        }
+    for (size_t i = 0; i < values.size(); ++i) {
+        const TileShade t = shade_from(c, tint, 0, 0, values[i], 0);
+        expect_row_matches(kernel(), t, 0, 0, int64_t(i % 7), int64_t(i % 7) + 5, 16);
+    }
 }
 
-TEST(RowKernels, EveryColourByte) {
+TEST_P(RowKernels, EveryColourByte) {
     // Each of the 256 channel values, as the driver derives c and tint from
     // it, on a sloped row (so light and highlight vary) at several ambients.
-    for (const NamedKernel &k : row_kernels())
-        for (int b = 0; b < 256; ++b)
-            for (double ambient : {0.0, 0.2, 1.0, -0.3, 1.7}) {
-                const double c = b / 255.0, tint = c * TINT_SCALE + TINT_BASE;
-                const double cs[3] = {c, c, c}, ts[3] = {tint, tint, tint};
-                const TileShade t = shade_from(cs, ts, -0.3, 1.1, ambient, 1.0 - ambient);
-                expect_row_matches(k, t, -0.4, 0.16, 0, 9, 9);
-            }
+    for (int b = 0; b < 256; ++b)
+        for (double ambient : {0.0, 0.2, 1.0, -0.3, 1.7}) {
+            const double c = b / 255.0, tint = c * TINT_SCALE + TINT_BASE;
+            const double cs[3] = {c, c, c}, ts[3] = {tint, tint, tint};
+            const TileShade t = shade_from(cs, ts, -0.3, 1.1, ambient, 1.0 - ambient);
+            expect_row_matches(kernel(), t, -0.4, 0.16, 0, 9, 9);
+        }
 }
 
 // ------------------------------------------------------------ whole scenes
 
-tamrix_tile random_tile(Rng &rng, int width, int height) {
-    tamrix_tile t{};
-    auto edge = [&](int limit) {
-        const int r = rng.below(8);
-        if (r == 0) return rng.hostile();
-        if (r == 1) return double(rng.below(limit + 4) - 2) + 0.5;
-        return double(rng.below(limit + 4) - 2) + (rng.below(2) ? 0.0 : rng.uniform(0, 1));
-    };
-    t.x0 = edge(width);
-    t.y0 = edge(height);
-    t.x1 = rng.below(6) ? t.x0 + rng.below(24) + 1 : edge(width);
-    t.y1 = rng.below(6) ? t.y0 + rng.below(24) + 1 : edge(height);
-    t.quad_x = rng.below(3) ? -rng.uniform(0, 0.05) : rng.any(-1, 1);
-    t.lin_x = rng.below(3) ? rng.uniform(-2, 2) : rng.any(-1, 1);
-    t.quad_y = rng.below(3) ? -rng.uniform(0, 0.05) : rng.any(-1, 1);
-    t.lin_y = rng.below(3) ? rng.uniform(-2, 2) : rng.any(-1, 1);
-    for (int k = 0; k < 3; ++k) t.color[k] = uint8_t(rng.below(256));
-    t.pad0 = uint8_t(rng.bits());
-    return t;
-}
+// Each vector kernel against the scalar one on random scenes.
+class Scenes : public KernelTest {};
+TAMRIX_FOR_EACH_VECTOR_KERNEL(Scenes);
 
-// The whole canvas, or one time in `one_in` a random rectangle inside it.
-struct Region {
-    int x, y, w, h;
-};
-Region random_region(Rng &rng, int width, int height, int one_in) {
-    if (rng.below(one_in) != 0) return {0, 0, width, height};
-    const int x = rng.below(width), y = rng.below(height);
-    return {x, y, 1 + rng.below(width - x), 1 + rng.below(height - y)};
-}
-
-tamrix_outline random_outline(Rng &rng, int width, int height) {
-    tamrix_outline o{};
-    auto edge = [&](int limit) {
-        if (rng.below(10) == 0) return rng.hostile();
-        return double(rng.below(limit + 6) - 3) + (rng.below(2) ? 0.0 : rng.uniform(0, 1));
-    };
-    o.x0 = edge(width);
-    o.y0 = edge(height);
-    o.x1 = rng.below(5) ? o.x0 + rng.below(width + 2) : edge(width);
-    o.y1 = rng.below(5) ? o.y0 + rng.below(height + 2) : edge(height);
-    o.level = rng.below(6) - 2;
-    return o;
-}
-
-TEST(Scenes, EveryKernelMatchesScalarOnGuardedCanvas) {
-    Rng rng(7);
-    const std::vector<KernelId> kernels = vector_kernels();
+TEST_P(Scenes, MatchTheScalarKernelOnGuardedCanvas) {
+    Random rng(7);
     for (int iter = 0; iter < 1000; ++iter) {
         const int width = 1 + rng.below(45), height = 1 + rng.below(12);
-        std::vector<tamrix_tile> tiles(size_t(rng.below(30)));
-        for (tamrix_tile &t : tiles) t = random_tile(rng, width, height);
-        std::vector<tamrix_outline> outlines(size_t(rng.below(6)));
-        for (tamrix_outline &o : outlines) o = random_outline(rng, width, height);
-        const double ambient = rng.below(5) ? rng.uniform(-0.2, 1.2) : rng.hostile();
+        const int tiles = rng.below(30), outlines = rng.below(6);
+        Scene s = tamrix_test::random_scene(rng, width, height, tiles, outlines);
+        s.ambient = rng.below(5) ? rng.uniform(-0.2, 1.2) : rng.hostile();
         const bool fill = rng.below(2) != 0;
         // Sometimes only a sub-rectangle may be written.
-        const Region r = random_region(rng, width, height, 3);
+        const Region r = tamrix_test::random_region(rng, width, height, 3);
         const int rx = r.x, ry = r.y, rw = r.w, rh = r.h;
 
-        const size_t bytes = size_t(width) * size_t(height) * 4;
+        const size_t bytes = s.canvas_bytes();
         GuardedBuffer want(bytes);
         ASSERT_NE(want.data(), nullptr);
         for (size_t i = 0; i < bytes; ++i) want.data()[i] = uint8_t(i * 7);
-        RenderArgs a{tiles.data(),    int32_t(tiles.size()),
-                     outlines.data(), int32_t(outlines.size()),
-                     width,           height,
-                     ambient,         1,
-                     want.data(),     bytes};
+        RenderArgs a = s.args(want.data());
         ASSERT_TRUE(render(a, fill, rx, ry, rw, rh, KERNEL_C));
-        for (KernelId id : kernels) {
-            GuardedBuffer got(bytes);
-            for (size_t i = 0; i < bytes; ++i) got.data()[i] = uint8_t(i * 7);
-            a.pixels = got.data();
-            ASSERT_TRUE(render(a, fill, rx, ry, rw, rh, id));
-            ASSERT_EQ(memcmp(got.data(), want.data(), bytes), 0)
-                << kernel_name(id) << " differs, scene " << iter << " (" << width << "x" << height
-                << ", " << tiles.size() << " tiles)";
-        }
+        GuardedBuffer got(bytes);
+        for (size_t i = 0; i < bytes; ++i) got.data()[i] = uint8_t(i * 7);
+        a.pixels = got.data();
+        ASSERT_TRUE(render(a, fill, rx, ry, rw, rh, kernel()));
+        ASSERT_EQ(memcmp(got.data(), want.data(), bytes), 0)
+            << "scene " << iter << " (" << width << "x" << height << ", " << tiles << " tiles)";
     }
 }
 
@@ -317,11 +217,12 @@ TEST(Scenes, EveryKernelMatchesScalarOnGuardedCanvas) {
 // writes inside one group, chunk or run table, the edges of chunks and of
 // the cut-over width, and regions that cut a tile inside a group.
 
-// Draws the tiles with every vector kernel and with the scalar one on a
-// canvas that ends at a guard page, within a region (the whole canvas when
-// w is 0); all must give the same bytes.
-void expect_stream_matches(const std::string &what, const std::vector<tamrix_tile> &tiles,
-                           int width, int height, Region r = {0, 0, 0, 0}) {
+// Draws the tiles with a vector kernel and with the scalar one on a canvas
+// that ends at a guard page, within a region (the whole canvas when w is
+// 0); both must give the same bytes.
+void expect_stream_matches(KernelId id, const std::string &what,
+                           const std::vector<tamrix_tile> &tiles, int width, int height,
+                           Region r = {0, 0, 0, 0}) {
     if (r.w == 0) r = {0, 0, width, height};
     const size_t bytes = size_t(width) * size_t(height) * 4;
     GuardedBuffer want(bytes), got(bytes);
@@ -332,30 +233,30 @@ void expect_stream_matches(const std::string &what, const std::vector<tamrix_til
         bytes};
     ASSERT_TRUE(render(a, false, r.x, r.y, r.w, r.h, KERNEL_C));
     a.pixels = got.data();
-    for (KernelId id : vector_kernels()) {
-        for (size_t i = 0; i < bytes; ++i) got.data()[i] = uint8_t(i * 29 + 3);
-        ASSERT_TRUE(render(a, false, r.x, r.y, r.w, r.h, id));
-        if (memcmp(got.data(), want.data(), bytes) == 0) continue;
-        for (size_t i = 0; i < bytes; i += 4)
-            if (memcmp(got.data() + i, want.data() + i, 4) != 0) {
-                ADD_FAILURE() << kernel_name(id) << ", " << what << ": pixel ("
-                              << (i / 4) % size_t(width) << ", " << (i / 4) / size_t(width)
-                              << ") of " << width << "x" << height << ", region " << r.x << ","
-                              << r.y << " " << r.w << "x" << r.h;
-                return;
-            }
-    }
+    for (size_t i = 0; i < bytes; ++i) got.data()[i] = uint8_t(i * 29 + 3);
+    ASSERT_TRUE(render(a, false, r.x, r.y, r.w, r.h, id));
+    if (memcmp(got.data(), want.data(), bytes) == 0) return;
+    for (size_t i = 0; i < bytes; i += 4)
+        if (memcmp(got.data() + i, want.data() + i, 4) != 0) {
+            ADD_FAILURE() << what << ": pixel (" << (i / 4) % size_t(width) << ", "
+                          << (i / 4) / size_t(width) << ") of " << width << "x" << height
+                          << ", region " << r.x << "," << r.y << " " << r.w << "x" << r.h;
+            return;
+        }
 }
+
+class Stream : public KernelTest {};
+TAMRIX_FOR_EACH_VECTOR_KERNEL(Stream);
 
 // A tile with its own colour and cushion, so that every tile's pixels
 // differ from every other's.
 tamrix_tile shaded(double x0, double y0, double x1, double y1, int n) {
-    return testutil::tile(x0, y0, x1, y1, uint8_t(n * 37 + 11), uint8_t(n * 91 + 5),
-                          uint8_t(n * 13 + 200), -0.01 * (n % 7 + 1), 0.3 - 0.05 * (n % 5),
-                          -0.02 * (n % 3 + 1), 0.1 * (n % 4) - 0.2);
+    return tamrix_test::tile(x0, y0, x1, y1, uint8_t(n * 37 + 11), uint8_t(n * 91 + 5),
+                             uint8_t(n * 13 + 200), -0.01 * (n % 7 + 1), 0.3 - 0.05 * (n % 5),
+                             -0.02 * (n % 3 + 1), 0.1 * (n % 4) - 0.2);
 }
 
-TEST(Stream, LaterTilesWinInsideOneGroupAndChunk) {
+TEST_P(Stream, LaterTilesWinInsideOneGroupAndChunk) {
     // Small tiles piled on one spot and its neighbours, each covering part
     // of the ones before: the lanes of one group belong to several of them,
     // and all of them sit in one chunk.
@@ -371,10 +272,10 @@ TEST(Stream, LaterTilesWinInsideOneGroupAndChunk) {
     tiles.push_back(shaded(10, 2, 15, 6, n++));
     tiles.push_back(shaded(10, 2, 15, 6, n++));
     tiles.push_back(shaded(11, 3, 13, 5, n++));
-    expect_stream_matches("piled tiles", tiles, 20, 9);
+    expect_stream_matches(kernel(), "piled tiles", tiles, 20, 9);
 }
 
-TEST(Stream, ChunkEdgesAtEveryOffset) {
+TEST_P(Stream, ChunkEdgesAtEveryOffset) {
     // A first tile of k pixels (one column of k rows) or k one-pixel tiles,
     // then a tile whose rows cross the chunk's end wherever k puts it, then
     // one over both: every offset of the chunk boundary within a row and
@@ -391,25 +292,26 @@ TEST(Stream, ChunkEdgesAtEveryOffset) {
             }
             tiles.push_back(shaded(3, 1, 3 + 7, 1 + 40, 2));
             tiles.push_back(shaded(1, 5, 9, 12, 3));
-            expect_stream_matches("offset " + std::to_string(k) +
+            expect_stream_matches(kernel(),
+                                  "offset " + std::to_string(k) +
                                       (single_pixels ? " in one-pixel tiles" : " in one tile"),
                                   tiles, 24, limit + 1);
         }
     }
 }
 
-TEST(Stream, LongRunsOfOnePixelTiles) {
+TEST_P(Stream, LongRunsOfOnePixelTiles) {
     // More one-pixel tiles than a chunk has runs, many on the same pixels.
-    Rng rng(21);
+    Random rng(21);
     std::vector<tamrix_tile> tiles;
     for (int i = 0; i < 5 * STREAM_CHUNK_RUNS; ++i) {
         const double x = rng.below(9), y = rng.below(4);
         tiles.push_back(shaded(x, y, x + 1, y + 1, i));
     }
-    expect_stream_matches("one-pixel tiles", tiles, 9, 4);
+    expect_stream_matches(kernel(), "one-pixel tiles", tiles, 9, 4);
 }
 
-TEST(Stream, NarrowAndWideTilesAroundTheCutOver) {
+TEST_P(Stream, NarrowAndWideTilesAroundTheCutOver) {
     // Widths on both sides of the cut-over, each between narrow tiles it
     // covers and is covered by: the staged ones must go out before a wide
     // one, and after it in their turn.
@@ -417,11 +319,12 @@ TEST(Stream, NarrowAndWideTilesAroundTheCutOver) {
         std::vector<tamrix_tile> tiles = {
             shaded(0, 0, 6, 5, 1),     shaded(2, 1, 2 + w, 7, 2),         shaded(3, 2, 8, 4, 3),
             shaded(1, 3, 1 + w, 9, 4), shaded(0.5, 0.5, w + 2.5, 2.5, 5), shaded(4, 6, 5, 7, 6)};
-        expect_stream_matches("width " + std::to_string(w), tiles, DIRECT_ROW_WIDTH + 8, 10);
+        expect_stream_matches(kernel(), "width " + std::to_string(w), tiles, DIRECT_ROW_WIDTH + 8,
+                              10);
     }
 }
 
-TEST(Stream, WideTilesOfEveryRemainder) {
+TEST_P(Stream, WideTilesOfEveryRemainder) {
     // A wide tile's rows go in pipeline steps and one last overlapping
     // group: every remainder of a step past the cut-over, and long rows,
     // under and over narrow tiles.
@@ -430,11 +333,11 @@ TEST(Stream, WideTilesOfEveryRemainder) {
           DIRECT_ROW_WIDTH + 7, DIRECT_ROW_WIDTH + 9, 255, 513, 700}) {
         std::vector<tamrix_tile> tiles = {shaded(3, 0, 9, 3, 1), shaded(1, 1, 1 + w, 4, 2),
                                           shaded(250, 2, 260, 5, 3)};
-        expect_stream_matches("width " + std::to_string(w), tiles, 720, 5);
+        expect_stream_matches(kernel(), "width " + std::to_string(w), tiles, 720, 5);
     }
 }
 
-TEST(Stream, RegionsCuttingTilesInsideAGroup) {
+TEST_P(Stream, RegionsCuttingTilesInsideAGroup) {
     // A region edge at every column of the first groups of narrow and wide
     // tiles, and regions one pixel wide or tall.
     std::vector<tamrix_tile> tiles;
@@ -445,12 +348,12 @@ TEST(Stream, RegionsCuttingTilesInsideAGroup) {
     for (int x = 0; x < 12; ++x)
         for (int w : {1, 2, 3, 5, 9, width - x}) {
             if (x + w > width) continue;
-            expect_stream_matches("region", tiles, width, height, {x, 1, w, height - 2});
-            expect_stream_matches("region", tiles, width, height, {x, 2, w, 1});
+            expect_stream_matches(kernel(), "region", tiles, width, height, {x, 1, w, height - 2});
+            expect_stream_matches(kernel(), "region", tiles, width, height, {x, 2, w, 1});
         }
 }
 
-TEST(Stream, HostileEdgesCutLikeTheSpanRules) {
+TEST_P(Stream, HostileEdgesCutLikeTheSpanRules) {
     // The vector kernels may cut a record's edges their own way; every pair
     // of hostile, boundary and fractional edges, across and down, on a
     // canvas and in a region of it, must select the scalar kernel's pixels.
@@ -464,10 +367,10 @@ TEST(Stream, HostileEdgesCutLikeTheSpanRules) {
         for (double hi : edges) {
             const std::vector<tamrix_tile> across = {shaded(lo, 2, hi, 5, 1)};
             const std::vector<tamrix_tile> down = {shaded(1, lo, 6, hi, 2)};
-            expect_stream_matches("across", across, width, height);
-            expect_stream_matches("down", down, width, height);
-            expect_stream_matches("across, region", across, width, height, {2, 1, 9, 7});
-            expect_stream_matches("down, region", down, width, height, {3, 2, 5, 6});
+            expect_stream_matches(kernel(), "across", across, width, height);
+            expect_stream_matches(kernel(), "down", down, width, height);
+            expect_stream_matches(kernel(), "across, region", across, width, height, {2, 1, 9, 7});
+            expect_stream_matches(kernel(), "down, region", down, width, height, {3, 2, 5, 6});
         }
 }
 
@@ -482,13 +385,13 @@ Span reference_outline_span(double lo, double hi, double limit) {
 }
 
 TEST(Spans, MatchTheLibmFormulas) {
-    std::vector<double> edges(std::begin(HOSTILE), std::end(HOSTILE));
+    std::vector<double> edges(std::begin(HOSTILE_VALUES), std::end(HOSTILE_VALUES));
     for (double v : {2147483647.0, -2147483648.0, 2147483646.0, -2147483647.0, 10.0, 0.0, 1.0}) {
         edges.push_back(nextafter(v, INF));
         edges.push_back(nextafter(v, -INF));
     }
     for (double v = -4; v <= 14; v += 0.25) edges.push_back(v);
-    Rng rng(11);
+    Random rng(11);
     for (int i = 0; i < 200; ++i) edges.push_back(rng.any(-3e9, 3e9));
     for (double limit : {1.0, 10.0, 1000.0, 2147483647.0})
         for (double lo : edges)
@@ -574,34 +477,27 @@ void reference_render(const RenderArgs &a, bool fill, int rx, int ry, int rw, in
     }
 }
 
-TEST(Scenes, DriverMatchesThePlainRules) {
-    Rng rng(5);
+// Each kernel through the driver against the plain rules.
+class Driver : public KernelTest {};
+TAMRIX_FOR_EACH_KERNEL(Driver);
+
+TEST_P(Driver, MatchesThePlainRules) {
+    Random rng(5);
     for (int iter = 0; iter < 1000; ++iter) {
         const int width = 1 + rng.below(70), height = 1 + rng.below(20);
-        std::vector<tamrix_tile> tiles(size_t(rng.below(8)));
-        for (tamrix_tile &t : tiles) t = random_tile(rng, width, height);
-        std::vector<tamrix_outline> outlines(size_t(rng.below(12)));
-        for (tamrix_outline &o : outlines) o = random_outline(rng, width, height);
+        const int tiles = rng.below(8), outlines = rng.below(12);
+        const Scene s = tamrix_test::random_scene(rng, width, height, tiles, outlines);
         const bool fill = rng.below(2) != 0;
-        const Region r = random_region(rng, width, height, 2);
+        const Region r = tamrix_test::random_region(rng, width, height, 2);
         const int rx = r.x, ry = r.y, rw = r.w, rh = r.h;
-        const size_t bytes = size_t(width) * size_t(height) * 4;
+        const size_t bytes = s.canvas_bytes();
         GuardedBuffer want(bytes), got(bytes);
         ASSERT_NE(want.data(), nullptr);
         for (size_t i = 0; i < bytes; ++i) want.data()[i] = got.data()[i] = uint8_t(i * 13);
-        RenderArgs a{tiles.data(),
-                     int32_t(tiles.size()),
-                     outlines.data(),
-                     int32_t(outlines.size()),
-                     width,
-                     height,
-                     0.2,
-                     1,
-                     want.data(),
-                     bytes};
+        RenderArgs a = s.args(want.data());
         reference_render(a, fill, rx, ry, rw, rh);
         a.pixels = got.data();
-        ASSERT_TRUE(render(a, fill, rx, ry, rw, rh, best_kernel()));
+        ASSERT_TRUE(render(a, fill, rx, ry, rw, rh, kernel()));
         ASSERT_EQ(memcmp(got.data(), want.data(), bytes), 0)
             << "scene " << iter << " (" << width << "x" << height << ", region " << rx << "," << ry
             << " " << rw << "x" << rh << ")";

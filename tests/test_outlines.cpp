@@ -7,9 +7,9 @@
 #include <set>
 #include <utility>
 
-#include "test_util.h"
+#include "tamrix_test/records.h"
 
-using namespace testutil;
+using namespace tamrix_test;
 
 namespace {
 

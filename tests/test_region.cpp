@@ -5,30 +5,21 @@
 
 #include <algorithm>
 #include <limits>
-#include <random>
 #include <thread>
 
-#include "test_util.h"
+#include "tamrix_test/random.h"
+#include "tamrix_test/records.h"
+#include "tamrix_test/scenes.h"
 
-using namespace testutil;
+using namespace tamrix_test;
 
 namespace {
 
 const double NaN = std::numeric_limits<double>::quiet_NaN();
-const double INF = std::numeric_limits<double>::infinity();
 
-Scene random_scene(std::mt19937_64 &rng, int w, int h) {
-    std::uniform_real_distribution<double> ux(-5, w + 5), uy(-5, h + 5), uq(-0.05, 0.05), ul(-2, 2);
-    const double odd[] = {NaN, INF, -INF, -0.0, 2147483648.0, -2147483649.0, 0.5};
-    auto edge = [&](std::uniform_real_distribution<double> &u) {
-        return rng() % 10 == 0 ? odd[rng() % 7] : u(rng);
-    };
-    Scene s;
-    for (int i = 0; i < 12; ++i)
-        s.outlines.push_back(outline(edge(ux), edge(uy), edge(ux), edge(uy), int(rng() % 4) - 1));
-    for (int i = 0; i < 20; ++i)
-        s.tiles.push_back(tile(edge(ux), edge(uy), edge(ux), edge(uy), uint8_t(rng()),
-                               uint8_t(rng()), uint8_t(rng()), uq(rng), ul(rng), uq(rng), ul(rng)));
+// Twenty tiles over a dozen outlines, hostile edges among them.
+Scene region_scene(Random &rng, int w, int h) {
+    Scene s = tamrix_test::random_scene(rng, w, h, 20, 12);
     s.ambient = 0.15;
     return s;
 }
@@ -54,28 +45,28 @@ void check_region(const Scene &s, int w, int h, bool scene, int rx, int ry, int 
 }
 
 TEST(Region, MatchesPlainRenderInsideAndTouchesNothingOutside) {
-    std::mt19937_64 rng(7);
+    Random rng(7);
     const int w = 23, h = 17;
     struct R {
         int x, y, w, h;
     } fixed[] = {{0, 0, w, h}, {0, 0, 1, 1},     {w - 1, h - 1, 1, 1}, {0, 5, w, 1},  {4, 0, 1, h},
                  {0, 0, 5, h}, {w - 5, 0, 5, h}, {0, h - 3, w, 3},     {3, 2, 17, 11}};
     for (int round = 0; round < 8; ++round) {
-        const Scene s = random_scene(rng, w, h);
+        const Scene s = region_scene(rng, w, h);
         for (const R &r : fixed)
             for (bool scene : {true, false}) check_region(s, w, h, scene, r.x, r.y, r.w, r.h);
         for (int i = 0; i < 10; ++i) {
-            const int rx = int(rng() % w), ry = int(rng() % h);
-            const int rw = 1 + int(rng() % (w - rx)), rh = 1 + int(rng() % (h - ry));
-            check_region(s, w, h, rng() % 2 == 0, rx, ry, rw, rh);
+            const int rx = rng.below(w), ry = rng.below(h);
+            const int rw = 1 + rng.below(w - rx), rh = 1 + rng.below(h - ry);
+            check_region(s, w, h, rng.below(2) == 0, rx, ry, rw, rh);
         }
     }
 }
 
 TEST(Region, BandsFromManyThreadsGiveThePlainRender) {
-    std::mt19937_64 rng(99);
+    Random rng(99);
     const int w = 61, h = 47;
-    const Scene s = random_scene(rng, w, h);
+    const Scene s = region_scene(rng, w, h);
     Image plain(w, h);
     ASSERT_TRUE(render(s, plain, tamrix::best_kernel()));
     for (int bands : {1, 2, 3, 7, 47, 60}) {

@@ -6,19 +6,18 @@
 #include <cstring>
 #include <limits>
 
-#include "test_util.h"
+#include "tamrix_test/kernel_test.h"
+#include "tamrix_test/records.h"
 
-using namespace testutil;
+using namespace tamrix_test;
 
 namespace {
 
 const double NaN = std::numeric_limits<double>::quiet_NaN();
 const double INF = std::numeric_limits<double>::infinity();
 
-class Shading : public ::testing::TestWithParam<tamrix::KernelId> {};
-
-INSTANTIATE_TEST_SUITE_P(Kernels, Shading, ::testing::ValuesIn(supported_kernels()),
-                         [](const auto &info) { return tamrix::kernel_name(info.param); });
+class Shading : public KernelTest {};
+TAMRIX_FOR_EACH_KERNEL(Shading);
 
 Pixel one_pixel(tamrix::KernelId k, const tamrix_tile &t, double ambient) {
     Scene s;
@@ -42,7 +41,7 @@ TEST_P(Shading, FlatPixelWorkedValues) {
         {128, 128, 128, 1.0, {178, 178, 178, 255}},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(one_pixel(GetParam(), tile(0, 0, 1, 1, c.r, c.g, c.b), c.ambient), c.want)
+        EXPECT_EQ(one_pixel(kernel(), tile(0, 0, 1, 1, c.r, c.g, c.b), c.ambient), c.want)
             << int(c.r) << " at ambient " << c.ambient;
 }
 
@@ -51,7 +50,7 @@ TEST_P(Shading, SlopedRowOfFive) {
     s.tiles = {tile(0, 0, 5, 1, 128, 128, 128, -0.1, 0.5, 0, 0)};
     s.ambient = 0.1;
     Image img(5, 1);
-    ASSERT_TRUE(render(s, img, GetParam()));
+    ASSERT_TRUE(render(s, img, kernel()));
     const uint8_t want[] = {163, 194, 181, 130, 95};
     for (int x = 0; x < 5; ++x) {
         const Pixel p = img.at(x, 0);
@@ -69,13 +68,13 @@ TEST_P(Shading, NonFiniteOrOverflowingSlopesFallBackToAmbient) {
         tile(0, 0, 1, 1, 200, 100, 50, NaN, 0, 0, 0),
     };
     for (const tamrix_tile &t : cases)
-        EXPECT_EQ(one_pixel(GetParam(), t, 0.5), (Pixel{100, 50, 25, 255}))
+        EXPECT_EQ(one_pixel(kernel(), t, 0.5), (Pixel{100, 50, 25, 255}))
             << t.quad_x << " " << t.lin_x << " " << t.lin_y;
 }
 
 TEST_P(Shading, NonFiniteAmbientZeroesTheChannels) {
     for (double ambient : {NaN, INF, -INF})
-        EXPECT_EQ(one_pixel(GetParam(), tile(0, 0, 1, 1, 200, 100, 50), ambient),
+        EXPECT_EQ(one_pixel(kernel(), tile(0, 0, 1, 1, 200, 100, 50), ambient),
                   (Pixel{0, 0, 0, 255}))
             << ambient;
 }
@@ -84,9 +83,9 @@ TEST_P(Shading, AmbientIsNotClamped) {
     // With a NaN normal the channels are c * ambient exactly: a negative
     // ambient gives black, a large one saturates, in between it scales.
     const tamrix_tile t = tile(0, 0, 1, 1, 200, 100, 40, 0, INF, 0, 0);
-    EXPECT_EQ(one_pixel(GetParam(), t, -5.0), (Pixel{0, 0, 0, 255}));
-    EXPECT_EQ(one_pixel(GetParam(), t, 5.0), (Pixel{255, 255, 200, 255}));
-    EXPECT_EQ(one_pixel(GetParam(), t, 2.0), (Pixel{255, 200, 80, 255}));
+    EXPECT_EQ(one_pixel(kernel(), t, -5.0), (Pixel{0, 0, 0, 255}));
+    EXPECT_EQ(one_pixel(kernel(), t, 5.0), (Pixel{255, 255, 200, 255}));
+    EXPECT_EQ(one_pixel(kernel(), t, 2.0), (Pixel{255, 200, 80, 255}));
 }
 
 TEST_P(Shading, DependsOnAbsoluteCanvasPosition) {
@@ -99,8 +98,8 @@ TEST_P(Shading, DependsOnAbsoluteCanvasPosition) {
                    tile(5, 0, 12, 4, 90, 160, 220, qx, lx, qy, ly),
                    tile(5, 4, 12, 9, 90, 160, 220, qx, lx, qy, ly)};
     Image a(12, 9), b(12, 9);
-    ASSERT_TRUE(render(whole, a, GetParam()));
-    ASSERT_TRUE(render(parts, b, GetParam()));
+    ASSERT_TRUE(render(whole, a, kernel()));
+    ASSERT_TRUE(render(parts, b, kernel()));
     EXPECT_EQ(a.bytes, b.bytes);
 }
 
@@ -109,7 +108,7 @@ TEST_P(Shading, DomeHighlightSitsUpAndLeftOfCentre) {
     Scene s;
     s.tiles = {tile(0, 0, 41, 41, 120, 120, 120, -0.01, 0.4, -0.01, 0.4)};
     Image img(41, 41);
-    ASSERT_TRUE(render(s, img, GetParam()));
+    ASSERT_TRUE(render(s, img, kernel()));
     int best = -1, bx = 0, by = 0;
     for (int y = 0; y < 41; ++y)
         for (int x = 0; x < 41; ++x)

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <limits>
 
-#include "test_util.h"
+#include "tamrix_test/records.h"
 
 using tamrix::Span;
 
@@ -43,7 +43,7 @@ TEST(EdgeToInt, DefinedForEveryInput) {
         {-1e300, -2147483647 - 1},
         {-INF, -2147483647 - 1},
     };
-    for (const Case &c : cases) EXPECT_EQ(testutil::edge_to_int(c.v), c.want) << c.v;
+    for (const Case &c : cases) EXPECT_EQ(tamrix_test::edge_to_int(c.v), c.want) << c.v;
 }
 
 struct SpanCase {
@@ -109,17 +109,17 @@ TEST(Canvas, OneByOneCanvasWritesOnlyItsPixel) {
     // pixel (0, 0) and nothing around it.
     uint8_t buf[12];
     memset(buf, 0x77, sizeof buf);
-    const tamrix_tile tiles[] = {testutil::tile(-1, -1, 2, 2, 1, 2, 3),
-                                 testutil::tile(-1, 0, 0, 1, 1, 2, 3),
-                                 testutil::tile(1, 0, 2, 1, 1, 2, 3)};
-    const tamrix_outline outlines[] = {testutil::outline(-1, -1, 2, 2, 0)};
+    const tamrix_tile tiles[] = {tamrix_test::tile(-1, -1, 2, 2, 1, 2, 3),
+                                 tamrix_test::tile(-1, 0, 0, 1, 1, 2, 3),
+                                 tamrix_test::tile(1, 0, 2, 1, 1, 2, 3)};
+    const tamrix_outline outlines[] = {tamrix_test::outline(-1, -1, 2, 2, 0)};
     ASSERT_TRUE(tamrix_render_overlay(tiles, 3, outlines, 1, 1, 1, 0.2, 1, buf + 4, 4));
     for (int i : {0, 1, 2, 3, 8, 9, 10, 11}) EXPECT_EQ(buf[i], 0x77) << i;
     EXPECT_EQ(buf[7], 0xFF);
 }
 
 TEST(Canvas, FillRunIsCutToTheClipRectangle) {
-    testutil::Image img(6, 3);
+    tamrix_test::Image img(6, 3);
     // Writable: columns 1..4 of row 1 only.
     const tamrix::Canvas c{img.bytes.data(), 6, 3, 1, 1, 5, 2};
     c.fill_run(0, 0, 5, 0x01020304u);
@@ -128,7 +128,8 @@ TEST(Canvas, FillRunIsCutToTheClipRectangle) {
     for (int y = 0; y < 3; ++y)
         for (int x = 0; x < 6; ++x) {
             const bool inside = y == 1 && x >= 1 && x <= 4;
-            EXPECT_EQ(img.at(x, y), inside ? testutil::FRAME : testutil::Pixel{}) << x << "," << y;
+            EXPECT_EQ(img.at(x, y), inside ? tamrix_test::FRAME : tamrix_test::Pixel{})
+                << x << "," << y;
         }
 }
 

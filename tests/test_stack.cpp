@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "internal.h"
-#include "scenes.h"
+#include "tamrix_test/kernel_test.h"
+#include "tamrix_test/records.h"
+#include "tamrix_test/scenes.h"
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
@@ -25,8 +27,10 @@
 namespace {
 
 using namespace tamrix;
+using tamrix_test::nested_scene;
+using tamrix_test::Scene;
 
-[[maybe_unused]] constexpr size_t LIMIT = 16 * 1024;  // checked only unsanitized
+[[maybe_unused]] constexpr size_t LIMIT = 16 * 1024;  // not checked under sanitizers
 constexpr size_t PROBE = 48 * 1024;
 constexpr uint8_t MARK = 0xA5;
 
@@ -60,11 +64,7 @@ struct Job {
 // the deepest the calls reached below this function's frame.
 void render_measured(Job &job) {
     const Scene &s = *job.scene;
-    RenderArgs a{s.tiles.data(),    int32_t(s.tiles.size()),
-                 s.outlines.data(), int32_t(s.outlines.size()),
-                 s.width,           s.height,
-                 s.ambient,         1,
-                 job.pixels.data(), job.pixels.size()};
+    const RenderArgs a = s.args(job.pixels.data(), job.pixels.size());
     probe_stack(true);
     job.ok = render(a, true, job.kernel) &&
              render(a, false, 0, s.height / 3, s.width, s.height / 3, job.kernel);
@@ -93,45 +93,41 @@ size_t thread_stack() {
     return size;
 }
 
-TEST(Stack, EveryKernelRendersOnA64KiBThread) {
-    const Scene &s = treemap();
-    const size_t bytes = size_t(s.width) * size_t(s.height) * 4;
-    for (int k = 0; k < KERNEL_COUNT; ++k) {
-        if (!kernel_supported(KernelId(k))) continue;
-        Job alone{KernelId(k), &s, std::vector<uint8_t>(bytes)};
-        render_measured(alone);
-        ASSERT_TRUE(alone.ok);
+class Stack : public tamrix_test::KernelTest {};
+TAMRIX_FOR_EACH_KERNEL(Stack);
 
-        Job job{KernelId(k), &s, std::vector<uint8_t>(bytes)};
-        pthread_attr_t attr;
-        ASSERT_EQ(pthread_attr_init(&attr), 0);
-        ASSERT_EQ(pthread_attr_setstacksize(&attr, thread_stack()), 0);
-        pthread_t thread;
-        ASSERT_EQ(pthread_create(&thread, &attr, thread_main, &job), 0);
-        ASSERT_EQ(pthread_join(thread, nullptr), 0);
-        pthread_attr_destroy(&attr);
-        EXPECT_TRUE(job.ok) << kernel_name(KernelId(k)) << ", " << thread_stack() << " bytes";
-        EXPECT_EQ(job.pixels, alone.pixels) << kernel_name(KernelId(k));
-    }
+TEST_P(Stack, RendersOnA64KiBThread) {
+    const Scene &s = treemap();
+    Job alone{kernel(), &s, std::vector<uint8_t>(s.canvas_bytes())};
+    render_measured(alone);
+    ASSERT_TRUE(alone.ok);
+
+    Job job{kernel(), &s, std::vector<uint8_t>(s.canvas_bytes())};
+    pthread_attr_t attr;
+    ASSERT_EQ(pthread_attr_init(&attr), 0);
+    ASSERT_EQ(pthread_attr_setstacksize(&attr, thread_stack()), 0);
+    pthread_t thread;
+    ASSERT_EQ(pthread_create(&thread, &attr, thread_main, &job), 0);
+    ASSERT_EQ(pthread_join(thread, nullptr), 0);
+    pthread_attr_destroy(&attr);
+    EXPECT_TRUE(job.ok) << thread_stack() << " bytes";
+    EXPECT_EQ(job.pixels, alone.pixels);
 }
 
-TEST(Stack, ACallUsesLessThan16KiB) {
+TEST_P(Stack, ACallUsesLessThan16KiB) {
     const Scene &s = treemap();
-    for (int k = 0; k < KERNEL_COUNT; ++k) {
-        if (!kernel_supported(KernelId(k))) continue;
-        Job job{KernelId(k), &s, std::vector<uint8_t>(size_t(s.width) * size_t(s.height) * 4)};
-        render_measured(job);
-        ASSERT_TRUE(job.ok);
-        RecordProperty(std::string("stack_") + kernel_name(KernelId(k)), int(job.used));
-        std::printf("%s: %zu bytes of stack\n", kernel_name(KernelId(k)), job.used);
+    Job job{kernel(), &s, std::vector<uint8_t>(s.canvas_bytes())};
+    render_measured(job);
+    ASSERT_TRUE(job.ok);
+    RecordProperty(std::string("stack_") + kernel_name(), int(job.used));
+    std::printf("%s: %zu bytes of stack\n", kernel_name(), job.used);
 #if TAMRIX_SANITIZED
-        // Sanitizers pad every frame and run their own code on the stack:
-        // the figure is only reported there.
+    // Sanitizers pad every frame and run their own code on the stack: the
+    // figure is only reported there.
 #else
-        EXPECT_LT(job.used, LIMIT) << kernel_name(KernelId(k)) << " used " << job.used;
+    EXPECT_LT(job.used, LIMIT) << "used " << job.used;
 #endif
-        EXPECT_GT(job.used, 0u) << "the probe saw no stack use at all";
-    }
+    EXPECT_GT(job.used, 0u) << "the probe saw no stack use at all";
 }
 
 }  // namespace

@@ -9,9 +9,13 @@
 #include <thread>
 #include <vector>
 
-#include "guarded_buffer.h"
 #include "internal.h"
-#include "scenes.h"
+#include "tamrix_test/guarded_buffer.h"
+#include "tamrix_test/kernel_test.h"
+#include "tamrix_test/records.h"
+#include "tamrix_test/scenes.h"
+
+using namespace tamrix_test;
 
 namespace {
 
@@ -24,19 +28,20 @@ struct Job {
     std::unique_ptr<GuardedBuffer> buffer;  // canvas ends at a guard page
 };
 
-size_t canvas_bytes(const Scene &s) {
-    return size_t(s.width) * size_t(s.height) * 4;
-}
-
 void prefill(uint8_t *p, size_t n, uint8_t seed) {
     for (size_t i = 0; i < n; ++i) p[i] = uint8_t(i * 7u + seed);
 }
 
-bool draw(const Scene &s, bool overlay, uint8_t *pixels) {
-    const auto entry = overlay ? tamrix_render_overlay : tamrix_render_scene;
-    return entry(s.tiles.data(), int32_t(s.tiles.size()), s.outlines.data(),
-                 int32_t(s.outlines.size()), s.width, s.height, s.ambient, 1, pixels,
-                 canvas_bytes(s));
+// Different sizes and scenes per job, scene and overlay calls.
+std::vector<Job> make_jobs() {
+    std::vector<Job> jobs;
+    for (int i = 0; i < THREADS * ROUNDS; ++i) {
+        Scene s = nested_scene(1000 + uint64_t(i), 40 + 13 * (i % 5), 30 + 11 * (i % 4));
+        Job job{std::move(s), i % 3 == 2, nullptr};
+        job.buffer = std::make_unique<GuardedBuffer>(job.scene.canvas_bytes());
+        jobs.push_back(std::move(job));
+    }
+    return jobs;
 }
 
 // Releases all threads at once, so that their calls overlap as much as
@@ -53,16 +58,11 @@ class StartLine {
     std::atomic<int> waiting_;
 };
 
-TEST(Threads, ConcurrentCallsMatchTheSameCallsMadeAlone) {
-    std::vector<Job> jobs;
-    for (int i = 0; i < THREADS * ROUNDS; ++i) {
-        // Different sizes and scenes per job, both entry points.
-        Scene s = nested_scene(1000 + uint64_t(i), 40 + 13 * (i % 5), 30 + 11 * (i % 4));
-        Job job{std::move(s), i % 3 == 2, nullptr};
-        job.buffer = std::make_unique<GuardedBuffer>(canvas_bytes(job.scene));
-        jobs.push_back(std::move(job));
-    }
-
+// Every job drawn by `draw` on THREADS threads at once, then again alone:
+// each result must be the same call's bytes.
+template <typename Draw>
+void expect_concurrent_calls_match_alone(Draw draw) {
+    std::vector<Job> jobs = make_jobs();
     StartLine start(THREADS);
     std::vector<std::thread> threads;
     std::vector<int> results(jobs.size(), -1);
@@ -89,45 +89,59 @@ TEST(Threads, ConcurrentCallsMatchTheSameCallsMadeAlone) {
     }
 }
 
-// Threads drawing disjoint bands of one buffer, each with a different
-// kernel where the processor has several, together give the whole render.
-TEST(Threads, DisjointRegionsOfOneBufferMakeTheWholeRender) {
+// Through the exported entry points, as a host calls them; the first of
+// these calls in the process detects the processor.
+TEST(ThreadsEntryPoints, ConcurrentCallsMatchTheSameCallsMadeAlone) {
+    expect_concurrent_calls_match_alone([](const Scene &s, bool overlay, uint8_t *pixels) {
+        const auto entry = overlay ? tamrix_render_overlay : tamrix_render_scene;
+        return entry(s.tiles.data(), int32_t(s.tiles.size()), s.outlines.data(),
+                     int32_t(s.outlines.size()), s.width, s.height, s.ambient, 1, pixels,
+                     s.canvas_bytes());
+    });
+}
+
+class Threads : public KernelTest {};
+TAMRIX_FOR_EACH_KERNEL(Threads);
+
+TEST_P(Threads, ConcurrentCallsMatchTheSameCallsMadeAlone) {
+    const tamrix::KernelId k = kernel();
+    expect_concurrent_calls_match_alone([k](const Scene &s, bool overlay, uint8_t *pixels) {
+        return tamrix::render(s.args(pixels), !overlay, k);
+    });
+}
+
+// Threads drawing disjoint bands of one buffer together give the whole
+// render: every band through this kernel, or every other band through the
+// reference, so that two kernels share the buffer.
+TEST_P(Threads, DisjointRegionsOfOneBufferMakeTheWholeRender) {
     const Scene s = nested_scene(77, 150, 97, 7);
-    std::vector<tamrix::KernelId> kernels;
-    for (int k = 0; k < tamrix::KERNEL_COUNT; ++k)
-        if (tamrix::kernel_supported(tamrix::KernelId(k))) kernels.push_back(tamrix::KernelId(k));
+    for (const bool overlay : {false, true})
+        for (const bool mixed : {false, true}) {
+            std::vector<uint8_t> whole(s.canvas_bytes());
+            prefill(whole.data(), whole.size(), 3);
+            ASSERT_TRUE(tamrix::render(s.args(whole.data()), !overlay, tamrix::KERNEL_C));
 
-    for (const bool overlay : {false, true}) {
-        tamrix::RenderArgs args{s.tiles.data(),    int32_t(s.tiles.size()),
-                                s.outlines.data(), int32_t(s.outlines.size()),
-                                s.width,           s.height,
-                                s.ambient,         1,
-                                nullptr,           canvas_bytes(s)};
-        std::vector<uint8_t> whole(canvas_bytes(s));
-        prefill(whole.data(), whole.size(), 3);
-        args.pixels = whole.data();
-        ASSERT_TRUE(tamrix::render(args, !overlay, tamrix::KERNEL_C));
-
-        GuardedBuffer shared(canvas_bytes(s));
-        prefill(shared.data(), shared.size(), 3);
-        args.pixels = shared.data();
-        // Uneven bands, one per thread, covering every row exactly once.
-        const int bands = THREADS;
-        StartLine start(bands);
-        std::vector<std::thread> threads;
-        std::vector<int> results(bands, -1);
-        for (int b = 0; b < bands; ++b) {
-            const int32_t y0 = s.height * b / bands, y1 = s.height * (b + 1) / bands;
-            threads.emplace_back([&, b, y0, y1] {
-                start.arrive_and_wait();
-                results[size_t(b)] = tamrix::render(args, !overlay, 0, y0, s.width, y1 - y0,
-                                                    kernels[size_t(b) % kernels.size()]);
-            });
+            GuardedBuffer shared(s.canvas_bytes());
+            prefill(shared.data(), shared.size(), 3);
+            const tamrix::RenderArgs args = s.args(shared.data());
+            // Uneven bands, one per thread, covering every row exactly once.
+            const int bands = THREADS;
+            StartLine start(bands);
+            std::vector<std::thread> threads;
+            std::vector<int> results(bands, -1);
+            for (int b = 0; b < bands; ++b) {
+                const int32_t y0 = s.height * b / bands, y1 = s.height * (b + 1) / bands;
+                const tamrix::KernelId k = mixed && b % 2 ? tamrix::KERNEL_C : kernel();
+                threads.emplace_back([&, b, y0, y1, k] {
+                    start.arrive_and_wait();
+                    results[size_t(b)] = tamrix::render(args, !overlay, 0, y0, s.width, y1 - y0, k);
+                });
+            }
+            for (auto &th : threads) th.join();
+            for (int b = 0; b < bands; ++b) EXPECT_EQ(results[size_t(b)], 1) << "band " << b;
+            EXPECT_EQ(0, memcmp(whole.data(), shared.data(), whole.size()))
+                << "overlay " << overlay << ", mixed " << mixed;
         }
-        for (auto &th : threads) th.join();
-        for (int b = 0; b < bands; ++b) EXPECT_EQ(results[size_t(b)], 1) << "band " << b;
-        EXPECT_EQ(0, memcmp(whole.data(), shared.data(), whole.size())) << "overlay " << overlay;
-    }
 }
 
 }  // namespace

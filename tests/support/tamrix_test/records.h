@@ -1,16 +1,19 @@
 // SPDX-License-Identifier: MIT
-// Small builders shared by the test files.
-#ifndef TAMRIX_TESTS_TEST_UTIL_H
-#define TAMRIX_TESTS_TEST_UTIL_H
+// The records and the scene type that tests, the benchmark and the fuzz
+// checks share, with an image to read pixels back from.
+#ifndef TAMRIX_TEST_RECORDS_H
+#define TAMRIX_TEST_RECORDS_H
+
+#include <stddef.h>
+#include <stdint.h>
 
 #include <array>
-#include <cstdint>
 #include <vector>
 
 #include "internal.h"
 #include "tamrix_renderer.h"
 
-namespace testutil {
+namespace tamrix_test {
 
 using Pixel = std::array<uint8_t, 4>;
 
@@ -53,14 +56,6 @@ inline int32_t edge_to_int(double v) {
     return int32_t(v);
 }
 
-// Every kernel this processor can run, the reference first.
-inline std::vector<tamrix::KernelId> supported_kernels() {
-    std::vector<tamrix::KernelId> ids;
-    for (int k = 0; k < tamrix::KERNEL_COUNT; ++k)
-        if (tamrix::kernel_supported(tamrix::KernelId(k))) ids.push_back(tamrix::KernelId(k));
-    return ids;
-}
-
 // A canvas-sized image with a helper to read pixels back.
 struct Image {
     int32_t width, height;
@@ -81,23 +76,39 @@ struct Image {
     }
 };
 
+// One render call's records and settings. width and height are the canvas
+// the scene was made for; records drawn on an Image take the image's.
 struct Scene {
     std::vector<tamrix_tile> tiles;
     std::vector<tamrix_outline> outlines;
+    int32_t width = 0;
+    int32_t height = 0;
     double ambient = 0.2;
     int32_t show_outlines = 1;
 
-    tamrix::RenderArgs args(Image &img) const {
+    size_t canvas_bytes() const { return size_t(width) * size_t(height) * 4; }
+
+    // The call on `len` bytes at `pixels`, with the scene's own canvas.
+    tamrix::RenderArgs args(uint8_t *pixels, uint64_t len) const {
         return tamrix::RenderArgs{tiles.empty() ? nullptr : tiles.data(),
                                   int32_t(tiles.size()),
                                   outlines.empty() ? nullptr : outlines.data(),
                                   int32_t(outlines.size()),
-                                  img.width,
-                                  img.height,
+                                  width,
+                                  height,
                                   ambient,
                                   show_outlines,
-                                  img.bytes.data(),
-                                  img.bytes.size()};
+                                  pixels,
+                                  len};
+    }
+    tamrix::RenderArgs args(uint8_t *pixels) const { return args(pixels, canvas_bytes()); }
+
+    // The call on the image's canvas.
+    tamrix::RenderArgs args(Image &img) const {
+        tamrix::RenderArgs a = args(img.bytes.data(), img.bytes.size());
+        a.width = img.width;
+        a.height = img.height;
+        return a;
     }
 };
 
@@ -107,6 +118,15 @@ inline bool render(const Scene &s, Image &img, tamrix::KernelId k = tamrix::KERN
     return tamrix::render(s.args(img), fill, k);
 }
 
-}  // namespace testutil
+// FNV-1a, 64 bits, continued from `h`.
+inline uint64_t fnv1a(const uint8_t *p, size_t n, uint64_t h = 0xCBF29CE484222325ull) {
+    for (size_t i = 0; i < n; ++i) {
+        h ^= p[i];
+        h *= 0x100000001B3ull;
+    }
+    return h;
+}
+
+}  // namespace tamrix_test
 
 #endif

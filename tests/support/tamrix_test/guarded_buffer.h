@@ -2,8 +2,8 @@
 // A pixel buffer placed between two inaccessible pages: the first byte
 // follows a guard page and the last byte ends exactly at the next one, so a
 // single byte written before or after the canvas faults at once.
-#ifndef TAMRIX_TESTS_GUARDED_BUFFER_H
-#define TAMRIX_TESTS_GUARDED_BUFFER_H
+#ifndef TAMRIX_TEST_GUARDED_BUFFER_H
+#define TAMRIX_TEST_GUARDED_BUFFER_H
 
 #include <stddef.h>
 #include <stdint.h>
@@ -14,6 +14,8 @@
 #include <sys/mman.h>
 #include <unistd.h>
 #endif
+
+namespace tamrix_test {
 
 class GuardedBuffer {
    public:
@@ -77,5 +79,7 @@ class GuardedBuffer {
     uint8_t *base_ = nullptr;
     uint8_t *data_ = nullptr;
 };
+
+}  // namespace tamrix_test
 
 #endif
