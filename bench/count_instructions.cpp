@@ -9,44 +9,38 @@
 #include <vector>
 
 #include "internal.h"
-#include "scenes.h"
+#include "tamrix_test/scenes.h"
 
 namespace {
 
-tamrix_tile cushion_tile(double x0, double y0, double x1, double y1, SceneRng &rng) {
-    const scene_detail::Surface s =
-        scene_detail::add_ridge(scene_detail::Surface{0, 0, 0, 0}, x0, y0, x1, y1, 0.5);
-    tamrix_tile t{};
-    t.x0 = x0;
-    t.y0 = y0;
-    t.x1 = x1;
-    t.y1 = y1;
-    t.quad_x = s.qx;
-    t.lin_x = s.lx;
-    t.quad_y = s.qy;
-    t.lin_y = s.ly;
-    for (uint8_t &c : t.color) c = rng.byte();
-    return t;
+using tamrix_test::Cushion;
+using tamrix_test::Random;
+using tamrix_test::Scene;
+
+tamrix_tile dome_tile(double x0, double y0, double x1, double y1, Random &rng) {
+    Cushion c;
+    c.add_ridge(x0, y0, x1, y1, 0.5);
+    const uint8_t r = rng.byte(), g = rng.byte(), b = rng.byte();
+    return tamrix_test::cushion_tile(x0, y0, x1, y1, c, r, g, b);
 }
 
 // One dome tile over the canvas; a nested treemap of about 1000 tiles;
 // 10,000 tiles of 3 x 3 at random places.
 Scene make_scene(const char *name) {
     Scene s;
-    SceneRng rng(7);
+    Random rng(7);
     if (strcmp(name, "dome") == 0) {
         s.width = s.height = 512;
-        s.tiles.push_back(cushion_tile(0, 0, s.width, s.height, rng));
+        s.tiles.push_back(dome_tile(0, 0, s.width, s.height, rng));
     } else if (strcmp(name, "treemap") == 0) {
         s.width = 480;
         s.height = 270;
-        scene_detail::split(s, rng, scene_detail::Surface{0, 0, 0, 0}, 0, 0, s.width, s.height, 10,
-                            0.5);
+        tamrix_test::scene_detail::split(s, rng, Cushion{}, 0, 0, s.width, s.height, 10, 0.5);
     } else if (strcmp(name, "tiles3x3") == 0) {
         s.width = s.height = 300;
         for (int i = 0; i < 10000; ++i) {
             const double x = double(rng.next() % 297), y = double(rng.next() % 297);
-            s.tiles.push_back(cushion_tile(x, y, x + 3, y + 3, rng));
+            s.tiles.push_back(dome_tile(x, y, x + 3, y + 3, rng));
         }
     }
     return s;

@@ -14,7 +14,7 @@ build=build/aarch64
 [ -f $build/libtamrix_renderer_static.a ] || cmake --workflow --preset aarch64
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-aarch64-linux-gnu-g++ -O2 -std=c++17 -ffp-contract=off -Iinclude -Isrc -Itests \
+aarch64-linux-gnu-g++ -O2 -std=c++17 -ffp-contract=off -Iinclude -Isrc -Itests/support \
   bench/count_instructions.cpp $build/libtamrix_renderer_static.a -lm -static \
   -o "$work/count"
 

@@ -76,8 +76,8 @@ void *thread_main(void *arg) {
     return nullptr;
 }
 
-// A big scene: every path (chunks filled and flushed, wide tiles in column
-// strips, frames) runs many times.
+// A big scene: every path (chunks filled and flushed, wide tiles row by
+// row, frames) runs many times.
 const Scene &treemap() {
     static const Scene s = nested_scene(3, 1200, 700, 9);
     return s;

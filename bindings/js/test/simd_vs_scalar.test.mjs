@@ -2,8 +2,8 @@
 // The SIMD128 module against the scalar module, built of the same sources:
 // random and hostile scenes, and the shapes that steer the vector tile
 // pass (tiny tiles that pack many to a chunk, tiles taller than a chunk,
-// rows on either side of the direct-row width, rows wider than a column
-// strip, tiles covering each other), through every entry point.
+// rows on either side of the direct-row width, rows some hundreds of
+// pixels wide, tiles covering each other), through every entry point.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
@@ -50,7 +50,7 @@ const CASES = [
   { name: 'tiles taller than a chunk', width: 60, height: 400, make: (rng, w, h) => tiles(rng, 40, w, h, between(1, 20), between(100, 400)) },
   { name: 'rows about the direct-row width', width: 200, height: 90, make: (rng, w, h) => tiles(rng, 120, w, h, between(60, 68), between(1, 9)) },
   { name: 'rows about a chunk wide', width: 420, height: 60, make: (rng, w, h) => tiles(rng, 60, w, h, between(186, 198), between(1, 4)) },
-  { name: 'rows wider than a strip', width: 1100, height: 20, make: (rng, w, h) => tiles(rng, 12, w, h, between(250, 1100), between(1, 20)) },
+  { name: 'long rows', width: 1100, height: 20, make: (rng, w, h) => tiles(rng, 12, w, h, between(250, 1100), between(1, 20)) },
   {
     name: 'wide and narrow tiles covering each other', width: 300, height: 200,
     make: (rng, w, h) => tiles(rng, 300, w, h, (r) => int(r, 3) ? between(1, 8)(r) : between(40, 300)(r), between(1, 60)),
