@@ -2,9 +2,9 @@
 // The vector tile pass, written once for every instruction set. Deliberately
 // without include guard: a kernel file includes it once per instruction set,
 // each time inside a namespace of its own, after defining there
-//   V                   the traits type (see kernels_x86.cpp): LANES, the
-//                       double vector D with + * / and the few operations
-//                       below, and the packed pixels Px;
+//   V                   the traits type (see kernels_x86.cpp): LANES,
+//                       GROUPS, the double vector D with add, mul, div and
+//                       the few operations below, and the packed pixels Px;
 // and, as macros,
 //   TAMRIX_SIMD_INLINE  the attributes of every helper here: the target
 //                       instruction set and always_inline;
@@ -42,6 +42,18 @@
 
 using D = V::D;
 using Px = V::Px;
+
+// The body writes the formula with operators, in the order it is written
+// in the scalar kernel.
+TAMRIX_SIMD_INLINE D operator+(D a, D b) {
+    return V::add(a, b);
+}
+TAMRIX_SIMD_INLINE D operator*(D a, D b) {
+    return V::mul(a, b);
+}
+TAMRIX_SIMD_INLINE D operator/(D a, D b) {
+    return V::div(a, b);
+}
 constexpr int L = V::LANES;
 constexpr int G = V::GROUPS;  // groups of L lanes in flight
 constexpr int STEP = G * L;

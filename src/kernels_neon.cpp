@@ -33,6 +33,9 @@ struct V {
     TAMRIX_SIMD_INLINE static D loadu(const double *p) { return {vld1q_f64(p)}; }
     TAMRIX_SIMD_INLINE static void storeu(double *p, D a) { vst1q_f64(p, a.v); }
     TAMRIX_SIMD_INLINE static D sqrt(D a) { return {vsqrtq_f64(a.v)}; }
+    TAMRIX_SIMD_INLINE static D add(D a, D b) { return {vaddq_f64(a.v, b.v)}; }
+    TAMRIX_SIMD_INLINE static D mul(D a, D b) { return {vmulq_f64(a.v, b.v)}; }
+    TAMRIX_SIMD_INLINE static D div(D a, D b) { return {vdivq_f64(a.v, b.v)}; }
     // FMAXNM, not FMAX: it returns the number, +0, when the other operand
     // is a NaN (FMAX would pass the NaN on).
     TAMRIX_SIMD_INLINE static D clamp0(D a) { return {vmaxnmq_f64(a.v, vdupq_n_f64(0.0))}; }
@@ -69,16 +72,6 @@ struct V {
         memcpy(p, &v, 4);
     }
 };
-
-TAMRIX_SIMD_INLINE V::D operator+(V::D a, V::D b) {
-    return {vaddq_f64(a.v, b.v)};
-}
-TAMRIX_SIMD_INLINE V::D operator*(V::D a, V::D b) {
-    return {vmulq_f64(a.v, b.v)};
-}
-TAMRIX_SIMD_INLINE V::D operator/(V::D a, V::D b) {
-    return {vdivq_f64(a.v, b.v)};
-}
 
 #include "kernel_body.h"
 

@@ -34,6 +34,9 @@ struct V {
     TAMRIX_SIMD_INLINE static D loadu(const double *p) { return {wasm_v128_load(p)}; }
     TAMRIX_SIMD_INLINE static void storeu(double *p, D a) { wasm_v128_store(p, a.v); }
     TAMRIX_SIMD_INLINE static D sqrt(D a) { return {wasm_f64x2_sqrt(a.v)}; }
+    TAMRIX_SIMD_INLINE static D add(D a, D b) { return {wasm_f64x2_add(a.v, b.v)}; }
+    TAMRIX_SIMD_INLINE static D mul(D a, D b) { return {wasm_f64x2_mul(a.v, b.v)}; }
+    TAMRIX_SIMD_INLINE static D div(D a, D b) { return {wasm_f64x2_div(a.v, b.v)}; }
     // pmax(a, b) is `a < b ? b : a`: with a = +0 a NaN gives +0, and so
     // does -0. (f64x2.max would pass the NaN on.)
     TAMRIX_SIMD_INLINE static D clamp0(D a) {
@@ -72,16 +75,6 @@ struct V {
         wasm_v128_store32_lane(p, px, 0);
     }
 };
-
-TAMRIX_SIMD_INLINE V::D operator+(V::D a, V::D b) {
-    return {wasm_f64x2_add(a.v, b.v)};
-}
-TAMRIX_SIMD_INLINE V::D operator*(V::D a, V::D b) {
-    return {wasm_f64x2_mul(a.v, b.v)};
-}
-TAMRIX_SIMD_INLINE V::D operator/(V::D a, V::D b) {
-    return {wasm_f64x2_div(a.v, b.v)};
-}
 
 #include "kernel_body.h"
 

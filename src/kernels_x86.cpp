@@ -72,6 +72,9 @@ struct V {
     TAMRIX_SIMD_INLINE static D loadu(const double *p) { return {_mm_loadu_pd(p)}; }
     TAMRIX_SIMD_INLINE static void storeu(double *p, D a) { _mm_storeu_pd(p, a.v); }
     TAMRIX_SIMD_INLINE static D sqrt(D a) { return {_mm_sqrt_pd(a.v)}; }
+    TAMRIX_SIMD_INLINE static D add(D a, D b) { return {_mm_add_pd(a.v, b.v)}; }
+    TAMRIX_SIMD_INLINE static D mul(D a, D b) { return {_mm_mul_pd(a.v, b.v)}; }
+    TAMRIX_SIMD_INLINE static D div(D a, D b) { return {_mm_div_pd(a.v, b.v)}; }
     // MAXPD returns its second operand, +0, when the first is NaN.
     TAMRIX_SIMD_INLINE static D clamp0(D a) { return {_mm_max_pd(a.v, _mm_setzero_pd())}; }
 
@@ -106,16 +109,6 @@ struct V {
     }
 };
 
-TAMRIX_SIMD_INLINE V::D operator+(V::D a, V::D b) {
-    return {_mm_add_pd(a.v, b.v)};
-}
-TAMRIX_SIMD_INLINE V::D operator*(V::D a, V::D b) {
-    return {_mm_mul_pd(a.v, b.v)};
-}
-TAMRIX_SIMD_INLINE V::D operator/(V::D a, V::D b) {
-    return {_mm_div_pd(a.v, b.v)};
-}
-
 #include "kernel_body.h"
 
 #undef TAMRIX_SIMD_INLINE
@@ -144,6 +137,9 @@ struct V {
     TAMRIX_SIMD_INLINE static D loadu(const double *p) { return {_mm256_loadu_pd(p)}; }
     TAMRIX_SIMD_INLINE static void storeu(double *p, D a) { _mm256_storeu_pd(p, a.v); }
     TAMRIX_SIMD_INLINE static D sqrt(D a) { return {_mm256_sqrt_pd(a.v)}; }
+    TAMRIX_SIMD_INLINE static D add(D a, D b) { return {_mm256_add_pd(a.v, b.v)}; }
+    TAMRIX_SIMD_INLINE static D mul(D a, D b) { return {_mm256_mul_pd(a.v, b.v)}; }
+    TAMRIX_SIMD_INLINE static D div(D a, D b) { return {_mm256_div_pd(a.v, b.v)}; }
     // MAXPD returns its second operand, +0, when the first is NaN.
     TAMRIX_SIMD_INLINE static D clamp0(D a) { return {_mm256_max_pd(a.v, _mm256_setzero_pd())}; }
 
@@ -223,16 +219,6 @@ struct V {
         }
     }
 };
-
-TAMRIX_SIMD_INLINE V::D operator+(V::D a, V::D b) {
-    return {_mm256_add_pd(a.v, b.v)};
-}
-TAMRIX_SIMD_INLINE V::D operator*(V::D a, V::D b) {
-    return {_mm256_mul_pd(a.v, b.v)};
-}
-TAMRIX_SIMD_INLINE V::D operator/(V::D a, V::D b) {
-    return {_mm256_div_pd(a.v, b.v)};
-}
 
 #include "kernel_body.h"
 
