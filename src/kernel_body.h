@@ -210,17 +210,13 @@ struct NarrowColumns {
     alignas(32) double gx[DIRECT_ROW_WIDTH + L];
 };
 
-// gx = x * two_qx + lin_x for columns x0 .. x0 + n - 1, and (unless null)
-// its square; the slack lanes get the values of the columns after them.
-TAMRIX_SIMD_INLINE void column_slopes(double *gx, double *gx_sq, int64_t x0, int64_t n,
-                                      double two_qx, double lin_x) {
+// gx = x * two_qx + lin_x for columns x0 .. x0 + n - 1; the slack lanes get
+// the values of the columns after them.
+TAMRIX_SIMD_INLINE void column_slopes(double *gx, int64_t x0, int64_t n, double two_qx,
+                                      double lin_x) {
     const D tq = V::set1(two_qx), lx = V::set1(lin_x), step = V::set1(double(L));
     D x = V::set1(double(x0)) + V::iota();  // whole numbers: exact
-    for (int64_t i = 0; i < n; i += L, x = x + step) {
-        const D g = x * tq + lx;
-        V::storeu(gx + i, g);
-        if (gx_sq) V::storeu(gx_sq + i, g * g);
-    }
+    for (int64_t i = 0; i < n; i += L, x = x + step) V::storeu(gx + i, x * tq + lx);
 }
 
 TAMRIX_SIMD_INLINE void load_tile_constants(const TileShade &t, D *c, D *tint) {
@@ -363,7 +359,7 @@ struct Stream {
 TAMRIX_SIMD_INLINE void stage_tile(Stream &st, const TileRect &r, uint8_t *dst,
                                    const tamrix_tile &tile, const Fixed &f, NarrowColumns &cols) {
     const int64_t width = r.right - r.left + 1;
-    column_slopes(cols.gx, nullptr, r.left, width, tile.quad_x + tile.quad_x, tile.lin_x);
+    column_slopes(cols.gx, r.left, width, tile.quad_x + tile.quad_x, tile.lin_x);
     const double two_qy = tile.quad_y + tile.quad_y, lin_y = tile.lin_y;
     // Kept in locals: every vector store may alias memory.
     int64_t lanes = st.lanes;
