@@ -92,10 +92,10 @@ void host_render(const tamrix_tile *tiles, int32_t tile_count, const tamrix_outl
                     nz * 0.9530206138714225 + (ny * -0.2141864952980661 + nx * -0.2141864952980661);
                 if (!(s >= 0.0)) s = 0.0;
                 const double s2 = s * s, s4 = s2 * s2;
-                const double spec = s4 * s4 * s4 * s4 * s4 * 0.7;
-                canvas.put_pixel(x, y, quantize_channel(c[0] * light + tint[0] * spec),
-                                 quantize_channel(c[1] * light + tint[1] * spec),
-                                 quantize_channel(c[2] * light + tint[2] * spec), 0xFF);
+                const double highlight = s4 * s4 * s4 * s4 * s4 * 0.7;
+                canvas.put_pixel(x, y, quantize_channel(c[0] * light + tint[0] * highlight),
+                                 quantize_channel(c[1] * light + tint[1] * highlight),
+                                 quantize_channel(c[2] * light + tint[2] * highlight), 0xFF);
             }
         }
     }
