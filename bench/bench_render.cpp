@@ -323,7 +323,7 @@ void check_plain_loop_matches() {
 // What the dome's square roots and divisions cost with nothing else: one
 // vsqrtpd and one vdivpd per four pixels, four independent chains.
 __attribute__((target("avx2"))) void BM_SqrtDivFloor(benchmark::State &state) {
-    if (!x86_has_avx2()) {
+    if (!kernel_supported(KernelId(kernel_by_name("AVX2")))) {
         state.SkipWithError("no AVX2");
         return;
     }

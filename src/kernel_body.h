@@ -1,15 +1,23 @@
 // SPDX-License-Identifier: MIT
-// The vector tile pass, written once for every instruction set. Deliberately
-// without include guard: a kernel file includes it once per instruction set,
-// each time inside a namespace of its own, after defining there
-//   V                   the traits type (see kernels_x86.cpp): LANES,
-//                       GROUPS, the double vector D with add, mul, div and
-//                       the few operations below, and the packed pixels Px;
-// and, as macros,
-//   TAMRIX_SIMD_INLINE  the attributes of every helper here: the target
-//                       instruction set and always_inline;
-//   TAMRIX_SIMD_ENTRY   the attributes of the two entry points (the target).
-// It defines row_kernel and stream_kernel, the kernel's two table entries.
+// The vector tile pass, written once for every instruction set, and the
+// kernel it makes. Deliberately without include guard: a kernel file is its
+// traits and this include, outside any namespace, once per instruction set,
+// after defining
+//   TAMRIX_KERNEL            the kernel's name, which is also the name of
+//                            its traits type in namespace tamrix: the body
+//                            defines tamrix::KERNEL_<name> from it, named
+//                            "<name>" in the table;
+//   TAMRIX_SIMD_INLINE       the attributes of every helper, the traits'
+//                            included: the target instruction set and
+//                            always_inline;
+//   TAMRIX_SIMD_ENTRY        the attributes of the two entry points (the
+//                            target instruction set, or nothing);
+// and optionally
+//   TAMRIX_KERNEL_SUPPORTED  the function that says whether this processor
+//                            can run it (unset: every one the file is
+//                            built for can).
+// The body undefines all of them at its end. The traits contract is below,
+// checked where the body begins.
 //
 // Every lane computes the values of shade_row_C, operation for operation, so
 // the bytes are identical. Where the vector code differs in form, the value
@@ -40,8 +48,105 @@
 // tile still covers an earlier one; nothing is blended, so computing ahead
 // of storing changes no byte.
 
+#include "internal.h"
+
+#define TAMRIX_BODY_CAT2(a, b) a##b
+#define TAMRIX_BODY_CAT(a, b) TAMRIX_BODY_CAT2(a, b)
+#define TAMRIX_BODY_STR2(a) #a
+#define TAMRIX_BODY_STR(a) TAMRIX_BODY_STR2(a)
+#define TAMRIX_BODY_NS TAMRIX_BODY_CAT(TAMRIX_KERNEL, _body)
+#ifndef TAMRIX_KERNEL_SUPPORTED
+#define TAMRIX_KERNEL_SUPPORTED nullptr
+#endif
+
+namespace tamrix {
+namespace {
+namespace TAMRIX_BODY_NS {
+
+using V = TAMRIX_KERNEL;
+
+// ------------------------------------------------------------ the traits
+//
+// What the body asks of its traits type V, every function static and
+// TAMRIX_SIMD_INLINE:
+//   LANES, GROUPS        lanes per vector (a power of two, at least 2) and
+//                        groups of lanes the pipeline keeps in flight
+//                        (1 to 4; measure);
+//   D                    a vector of LANES doubles, at most 32-byte aligned;
+//   Px                   LANES packed pixels;
+//   add, mul, div, sqrt  the correctly rounded lane-wise operations;
+//   set1(v), iota()      v in every lane; 0, 1, 2, ... lane by lane;
+//   load(p), loadu(p)    LANES doubles from p, aligned to D or not;
+//   storeu(p, d)         LANES doubles to p, unaligned;
+//   clamp0(d)            max(d, +0) that gives +0 for a NaN;
+//   pixels(v0, v1, v2)   the quantizer on three channels, byte 3 0xFF;
+//   store_pixels(p, px)  LANES pixels to p;
+//   store_some_pixels(p, px, n)  the first n < LANES of them;
+// and optionally
+//   Clip                 a faster form of clip_tile (the default below),
+//                        constructed from the canvas once per call.
 using D = V::D;
 using Px = V::Px;
+
+// What <type_traits> and <utility> would give, which a WebAssembly build
+// without a C++ library lacks.
+template <class A, class B>
+struct Same {
+    static constexpr bool value = false;
+};
+template <class A>
+struct Same<A, A> {
+    static constexpr bool value = true;
+};
+template <class T>
+T declval();  // for unevaluated operands only
+template <class...>
+using Void = void;
+
+// (A vector type as a template argument loses its alignment attribute,
+// which GCC warns of; only the type's identity matters here.)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wignored-attributes"
+#define TAMRIX_BODY_TRAIT(expr, type) \
+    static_assert(Same<decltype(expr), type>::value, "traits: " #expr " gives " #type)
+static_assert(V::LANES >= 2 && (V::LANES & (V::LANES - 1)) == 0, "traits: LANES");
+static_assert(V::GROUPS >= 1 && V::GROUPS <= 4, "traits: GROUPS (the unrolling goes to 4)");
+static_assert(sizeof(D) == sizeof(double) * V::LANES && alignof(D) <= 32, "traits: D");
+TAMRIX_BODY_TRAIT(V::add(declval<D>(), declval<D>()), D);
+TAMRIX_BODY_TRAIT(V::mul(declval<D>(), declval<D>()), D);
+TAMRIX_BODY_TRAIT(V::div(declval<D>(), declval<D>()), D);
+TAMRIX_BODY_TRAIT(V::sqrt(declval<D>()), D);
+TAMRIX_BODY_TRAIT(V::set1(0.0), D);
+TAMRIX_BODY_TRAIT(V::iota(), D);
+TAMRIX_BODY_TRAIT(V::load(declval<const double *>()), D);
+TAMRIX_BODY_TRAIT(V::loadu(declval<const double *>()), D);
+TAMRIX_BODY_TRAIT(V::storeu(declval<double *>(), declval<D>()), void);
+TAMRIX_BODY_TRAIT(V::clamp0(declval<D>()), D);
+TAMRIX_BODY_TRAIT(V::pixels(declval<D>(), declval<D>(), declval<D>()), Px);
+TAMRIX_BODY_TRAIT(V::store_pixels(declval<uint8_t *>(), declval<Px>()), void);
+TAMRIX_BODY_TRAIT(V::store_some_pixels(declval<uint8_t *>(), declval<Px>(), int64_t()), void);
+#undef TAMRIX_BODY_TRAIT
+#pragma GCC diagnostic pop
+
+// The span rules as written, cut to the clip rectangle.
+struct DefaultClip {
+    explicit DefaultClip(const Canvas &) {}
+    TAMRIX_SIMD_INLINE bool operator()(const Canvas &canvas, const tamrix_tile &tile,
+                                       TileRect &r) const {
+        return clip_tile(canvas, tile, r);
+    }
+};
+template <class T, class = void>
+struct ClipOf {
+    using type = DefaultClip;
+};
+template <class T>
+struct ClipOf<T, Void<typename T::Clip>> {
+    using type = typename T::Clip;
+};
+using Clip = ClipOf<V>::type;
+
+// ------------------------------------------------------------ the formula
 
 // The body writes the formula with operators, in the order it is written
 // in the scalar kernel.
@@ -414,7 +519,7 @@ TAMRIX_SIMD_ENTRY void stream_kernel(const Canvas &canvas, const tamrix_tile *ti
     Chunk chunk;
     Stream st{chunk, size_t(canvas.width) * 4};
     NarrowColumns narrow;
-    const V::Clip clip(canvas);
+    const Clip clip(canvas);
     for (int32_t i = 0; i < count; ++i) {
         const tamrix_tile &tile = tiles[i];
         TileRect r;
@@ -428,3 +533,26 @@ TAMRIX_SIMD_ENTRY void stream_kernel(const Canvas &canvas, const tamrix_tile *ti
     }
     st.flush(f);
 }
+
+}  // namespace TAMRIX_BODY_NS
+}  // namespace
+
+extern constexpr Kernel TAMRIX_BODY_CAT(KERNEL_, TAMRIX_KERNEL) = {
+    TAMRIX_BODY_STR(TAMRIX_KERNEL),
+    TAMRIX_BODY_NS::row_kernel,
+    TAMRIX_BODY_NS::stream_kernel,
+    TAMRIX_KERNEL_SUPPORTED,
+};
+
+}  // namespace tamrix
+
+#undef TAMRIX_KEEP_LOOP
+#undef TAMRIX_BODY_NS
+#undef TAMRIX_BODY_STR
+#undef TAMRIX_BODY_STR2
+#undef TAMRIX_BODY_CAT
+#undef TAMRIX_BODY_CAT2
+#undef TAMRIX_KERNEL
+#undef TAMRIX_KERNEL_SUPPORTED
+#undef TAMRIX_SIMD_INLINE
+#undef TAMRIX_SIMD_ENTRY

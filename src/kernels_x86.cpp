@@ -3,8 +3,9 @@
 // AVX2 (four), and the detection of AVX2. Each function carries its own
 // target attribute, so the file builds at baseline flags and nothing outside
 // these functions can pick up an AVX2 instruction. The shading itself is
-// kernel_body.h; here are only the traits it is instantiated with: loads,
-// stores, the quantizer's packing and the lane count.
+// kernel_body.h, which defines KERNEL_SSE2 and KERNEL_AVX2; here are only
+// the traits it is instantiated with: loads, stores, the quantizer's
+// packing, the lane count and AVX2's clip.
 #include "internal.h"
 
 #if TAMRIX_HAVE_X86_KERNELS
@@ -43,22 +44,15 @@ int features() {
     return f;
 }
 
-}  // namespace
-
-bool x86_has_avx2() {
+bool has_avx2() {
     return (features() & FEATURE_AVX2) != 0;
 }
 
-namespace {
-
 // ---------------------------------------------------------------- SSE2
 
-namespace sse2 {
-
 #define TAMRIX_SIMD_INLINE __attribute__((target("sse2"), always_inline)) inline
-#define TAMRIX_SIMD_ENTRY __attribute__((target("sse2")))
 
-struct V {
+struct SSE2 {
     static constexpr int LANES = 2;
     static constexpr int GROUPS = 4;  // groups in flight: 4 measured best, 7 % ahead of 2
     struct D {
@@ -94,14 +88,6 @@ struct V {
     TAMRIX_SIMD_INLINE static void store_pixels(uint8_t *p, Px px) {
         _mm_storel_epi64(reinterpret_cast<__m128i *>(p), px);
     }
-    // The edge rules as written (SSE2 has no rounding instruction).
-    struct Clip {
-        explicit Clip(const Canvas &) {}
-        TAMRIX_SIMD_INLINE bool operator()(const Canvas &canvas, const tamrix_tile &tile,
-                                           TileRect &r) const {
-            return clip_tile(canvas, tile, r);
-        }
-    };
     // n < LANES pixels: one.
     TAMRIX_SIMD_INLINE static void store_some_pixels(uint8_t *p, Px px, int64_t) {
         const int32_t v = _mm_cvtsi128_si32(px);
@@ -109,21 +95,23 @@ struct V {
     }
 };
 
+}  // namespace
+}  // namespace tamrix
+
+// With the body's clip, the span rules as written: SSE2 has no rounding
+// instruction to do better with.
+#define TAMRIX_KERNEL SSE2
+#define TAMRIX_SIMD_ENTRY __attribute__((target("sse2")))
 #include "kernel_body.h"
-
-#undef TAMRIX_SIMD_INLINE
-#undef TAMRIX_SIMD_ENTRY
-
-}  // namespace sse2
 
 // ---------------------------------------------------------------- AVX2
 
-namespace avx2 {
+namespace tamrix {
+namespace {
 
 #define TAMRIX_SIMD_INLINE __attribute__((target("avx2"), always_inline)) inline
-#define TAMRIX_SIMD_ENTRY __attribute__((target("avx2")))
 
-struct V {
+struct AVX2 {
     static constexpr int LANES = 4;
     static constexpr int GROUPS = 2;  // groups in flight: 2 measured best, 3 and 4 up to 7 % slower
     struct D {
@@ -220,32 +208,12 @@ struct V {
     }
 };
 
-#include "kernel_body.h"
-
-#undef TAMRIX_SIMD_INLINE
-#undef TAMRIX_SIMD_ENTRY
-
-}  // namespace avx2
-
 }  // namespace
-
-void shade_row_SSE2(const TileShade *t, double gy, double gy_sq, int64_t x_begin, int64_t x_end,
-                    uint8_t *row) {
-    sse2::row_kernel(t, gy, gy_sq, x_begin, x_end, row);
-}
-void shade_stream_SSE2(const Canvas &canvas, const tamrix_tile *tiles, int32_t count,
-                       double ambient) {
-    sse2::stream_kernel(canvas, tiles, count, ambient);
-}
-void shade_row_AVX2(const TileShade *t, double gy, double gy_sq, int64_t x_begin, int64_t x_end,
-                    uint8_t *row) {
-    avx2::row_kernel(t, gy, gy_sq, x_begin, x_end, row);
-}
-void shade_stream_AVX2(const Canvas &canvas, const tamrix_tile *tiles, int32_t count,
-                       double ambient) {
-    avx2::stream_kernel(canvas, tiles, count, ambient);
-}
-
 }  // namespace tamrix
+
+#define TAMRIX_KERNEL AVX2
+#define TAMRIX_KERNEL_SUPPORTED has_avx2
+#define TAMRIX_SIMD_ENTRY __attribute__((target("avx2")))
+#include "kernel_body.h"
 
 #endif  // TAMRIX_HAVE_X86_KERNELS

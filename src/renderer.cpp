@@ -203,7 +203,7 @@ bool render(const RenderArgs &a, bool fill_background, int32_t region_x, int32_t
     if (a.show_outlines != 0 && a.outline_count > 0 && a.outlines != nullptr)
         draw_outlines(canvas, a.outlines, a.outline_count);
     if (a.tile_count > 0 && a.tiles != nullptr)
-        KERNELS[kernel].stream(canvas, a.tiles, a.tile_count, a.ambient);
+        KERNELS[kernel]->stream(canvas, a.tiles, a.tile_count, a.ambient);
     return true;
 }
 

@@ -66,7 +66,7 @@ void expect_row_matches(KernelId k, const TileShade &t, double gy, double gy_sq,
     ASSERT_NE(got.data(), nullptr);
     memset(got.data(), 0xA5, got.size());
     memset(want.data(), 0xA5, want.size());
-    KERNELS[k].row(&t, gy, gy_sq, x0, x1, got.data());
+    KERNELS[k]->row(&t, gy, gy_sq, x0, x1, got.data());
     shade_row_C(&t, gy, gy_sq, x0, x1, want.data());
     if (memcmp(got.data(), want.data(), got.size()) == 0) return;
     for (int64_t x = 0; x < width; ++x) {
@@ -199,7 +199,7 @@ TEST_P(Scenes, MatchTheScalarKernelOnGuardedCanvas) {
         ASSERT_NE(want.data(), nullptr);
         for (size_t i = 0; i < bytes; ++i) want.data()[i] = uint8_t(i * 7);
         RenderArgs a = s.args(want.data());
-        ASSERT_TRUE(render(a, fill, rx, ry, rw, rh, KERNEL_C));
+        ASSERT_TRUE(render(a, fill, rx, ry, rw, rh, REFERENCE_KERNEL));
         GuardedBuffer got(bytes);
         for (size_t i = 0; i < bytes; ++i) got.data()[i] = uint8_t(i * 7);
         a.pixels = got.data();
@@ -231,7 +231,7 @@ void expect_stream_matches(KernelId id, const std::string &what,
     RenderArgs a{
         tiles.data(), int32_t(tiles.size()), nullptr, 0, width, height, 0.15, 0, want.data(),
         bytes};
-    ASSERT_TRUE(render(a, false, r.x, r.y, r.w, r.h, KERNEL_C));
+    ASSERT_TRUE(render(a, false, r.x, r.y, r.w, r.h, REFERENCE_KERNEL));
     a.pixels = got.data();
     for (size_t i = 0; i < bytes; ++i) got.data()[i] = uint8_t(i * 29 + 3);
     ASSERT_TRUE(render(a, false, r.x, r.y, r.w, r.h, id));

@@ -113,7 +113,7 @@ struct Scene {
 };
 
 // Renders a whole scene through one kernel; false if refused.
-inline bool render(const Scene &s, Image &img, tamrix::KernelId k = tamrix::KERNEL_C,
+inline bool render(const Scene &s, Image &img, tamrix::KernelId k = tamrix::REFERENCE_KERNEL,
                    bool fill = true) {
     return tamrix::render(s.args(img), fill, k);
 }
