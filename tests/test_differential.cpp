@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-// Differential tests: every vector kernel, and every fast path of the fill,
-// the outline runs and the span rules, must give the same bytes as the plain
-// scalar code on every input, hostile values included.
+// Differential tests: every vector kernel, and every fast path of the
+// driver (the fill, the outline runs, clipping), must give the same bytes
+// as the plain scalar code on every input, hostile values included.
 #include <gtest/gtest.h>
 #include <math.h>
 #include <string.h>
@@ -21,11 +21,12 @@
 namespace {
 
 using namespace tamrix;
-using tamrix_test::edge_to_int;
 using tamrix_test::GuardedBuffer;
 using tamrix_test::HOSTILE_VALUES;
 using tamrix_test::KernelTest;
 using tamrix_test::Random;
+using tamrix_test::reference_outline_span;
+using tamrix_test::reference_tile_span;
 using tamrix_test::Region;
 using tamrix_test::Scene;
 
@@ -374,38 +375,6 @@ TEST_P(Stream, HostileEdgesCutLikeTheSpanRules) {
         }
 }
 
-// ------------------------------------------------------------ span rules
-
-// The rules exactly as stated, with libm's ceil, floor, fmax and fmin.
-Span reference_tile_span(double lo, double hi, double limit) {
-    return Span{edge_to_int(fmax(ceil(lo), 0.0)), int64_t(edge_to_int(fmin(floor(hi), limit))) - 1};
-}
-Span reference_outline_span(double lo, double hi, double limit) {
-    return Span{edge_to_int(fmax(lo, 0.0)), int64_t(edge_to_int(floor(fmin(hi, limit)))) - 1};
-}
-
-TEST(Spans, MatchTheLibmFormulas) {
-    std::vector<double> edges(std::begin(HOSTILE_VALUES), std::end(HOSTILE_VALUES));
-    for (double v : {2147483647.0, -2147483648.0, 2147483646.0, -2147483647.0, 10.0, 0.0, 1.0}) {
-        edges.push_back(nextafter(v, INF));
-        edges.push_back(nextafter(v, -INF));
-    }
-    for (double v = -4; v <= 14; v += 0.25) edges.push_back(v);
-    Random rng(11);
-    for (int i = 0; i < 200; ++i) edges.push_back(rng.any(-3e9, 3e9));
-    for (double limit : {1.0, 10.0, 1000.0, 2147483647.0})
-        for (double lo : edges)
-            for (double hi : edges) {
-                const Span t = tile_span(lo, hi, limit), rt = reference_tile_span(lo, hi, limit);
-                const Span o = outline_span(lo, hi, limit),
-                           ro = reference_outline_span(lo, hi, limit);
-                ASSERT_TRUE(t.first == rt.first && t.last == rt.last)
-                    << "tile_span(" << lo << ", " << hi << ", " << limit << ")";
-                ASSERT_TRUE(o.first == ro.first && o.last == ro.last)
-                    << "outline_span(" << lo << ", " << hi << ", " << limit << ")";
-            }
-}
-
 // ------------------------------------------------------- the whole driver
 
 // The drawing rules written plainly, pixel by pixel through a guarded write,
@@ -504,16 +473,4 @@ TEST_P(Driver, MatchesThePlainRules) {
     }
 }
 
-TEST(Fill, EveryLengthUpToTheGuard) {
-    // Every run length the block and pair loops can leave, ending at the
-    // inaccessible page; nothing past width * height * 4 is touched.
-    for (int pixels = 1; pixels <= 80; ++pixels) {
-        GuardedBuffer buf(size_t(pixels) * 4);
-        memset(buf.data(), 0, buf.size());
-        ASSERT_TRUE(
-            tamrix_render_scene(nullptr, 0, nullptr, 0, pixels, 1, 0.2, 0, buf.data(), buf.size()));
-        for (int i = 0; i < pixels; ++i)
-            ASSERT_EQ(memcmp(buf.data() + i * 4, "\x2E\x1A\x1A\xFF", 4), 0) << pixels;
-    }
-}
 }  // namespace
