@@ -22,8 +22,9 @@
 // Every lane computes the values of shade_row_C, operation for operation, so
 // the bytes are identical. Where the vector code differs in form, the value
 // cannot:
-// - nx * L is formed as (gx * inv) * -L: negating a factor commutes with a
-//   correctly rounded product, and a NaN's sign never reaches a byte;
+// - nx * L is formed as (gx * inv) * -L, and ny * L as (gy * inv) * -L:
+//   negating a factor commutes with a correctly rounded product, and a
+//   NaN's sign never reaches a byte;
 // - the clamp `if (!(d >= 0)) d = 0` is max(d, +0) returning +0 for a NaN.
 //   It would turn -0 into +0, but d is never -0: its first term nz * 0.816...
 //   is +0 at least, since inv = 1 / sqrt(sum) with sum = (...) + 1, which
@@ -47,6 +48,8 @@
 // the same pipeline. Stores go out in record order either way, so a later
 // tile still covers an earlier one; nothing is blended, so computing ahead
 // of storing changes no byte.
+
+#include <string.h>
 
 #include "internal.h"
 
@@ -184,24 +187,24 @@ TAMRIX_SIMD_INLINE D inverse_length(D gx_sq, D gy_sq, D one) {
 
 // The middle of the formula: the normal and the light and highlight terms,
 // for N groups at once, each step across all of them before the next, so
-// that their dependency chains overlap. neg_gy is -gy.
+// that their dependency chains overlap.
 template <int N>
-TAMRIX_SIMD_INLINE void light_and_highlight(const D *gx, const D *neg_gy, const D *inv,
-                                            const Fixed &f, D *light, D *highlight) {
-    D gxi[N], ny[N], s[N];
+TAMRIX_SIMD_INLINE void light_and_highlight(const D *gx, const D *gy, const D *inv, const Fixed &f,
+                                            D *light, D *highlight) {
+    D gxi[N], gyi[N], s[N];
 #pragma GCC unroll 4
     for (int j = 0; j < N; ++j) {
         gxi[j] = gx[j] * inv[j];  // -nx
-        ny[j] = neg_gy[j] * inv[j];
+        gyi[j] = gy[j] * inv[j];  // -ny
     }
     // nz is inv itself.
 #pragma GCC unroll 4
     for (int j = 0; j < N; ++j) {
         const D d = V::clamp0(inv[j] * V::set1(LIGHT_DIR[2]) +
-                              (ny[j] * V::set1(LIGHT_DIR[1]) + gxi[j] * V::set1(-LIGHT_DIR[0])));
+                              (gyi[j] * V::set1(-LIGHT_DIR[1]) + gxi[j] * V::set1(-LIGHT_DIR[0])));
         light[j] = d * f.one_minus_ambient + f.ambient;
         s[j] = V::clamp0(inv[j] * V::set1(HALF_DIR[2]) +
-                         (ny[j] * V::set1(HALF_DIR[1]) + gxi[j] * V::set1(-HALF_DIR[0])));
+                         (gyi[j] * V::set1(-HALF_DIR[1]) + gxi[j] * V::set1(-HALF_DIR[0])));
     }
 #pragma GCC unroll 4
     for (int j = 0; j < N; ++j) {
@@ -218,10 +221,9 @@ TAMRIX_SIMD_INLINE Px colour(D light, D highlight, const D *c, const D *tint) {
                      c[2] * light + tint[2] * highlight);
 }
 
-TAMRIX_SIMD_INLINE Px shade_group(D gx, D neg_gy, D inv, const D *c, const D *tint,
-                                  const Fixed &f) {
+TAMRIX_SIMD_INLINE Px shade_group(D gx, D gy, D inv, const D *c, const D *tint, const Fixed &f) {
     D light, highlight;
-    light_and_highlight<1>(&gx, &neg_gy, &inv, f, &light, &highlight);
+    light_and_highlight<1>(&gx, &gy, &inv, f, &light, &highlight);
     return colour(light, highlight, c, tint);
 }
 
@@ -270,7 +272,7 @@ TAMRIX_SIMD_INLINE void pipeline(const Src &src, int64_t groups) {
 struct RowSource {
     uint8_t *dst;
     D x;  // the columns of the first group, whole numbers: exact
-    D two_qx, lin_x, neg_gy, gy_sq;
+    D two_qx, lin_x, gy, gy_sq;
     D c[3], tint[3];
     Fixed f;
 
@@ -281,10 +283,10 @@ struct RowSource {
     }
     template <int N>
     TAMRIX_SIMD_INLINE void back(int64_t g, const D *gx, const D *inv) const {
-        D ngy[N], light[N], highlight[N];
+        D gys[N], light[N], highlight[N];
 #pragma GCC unroll 4
-        for (int j = 0; j < N; ++j) ngy[j] = neg_gy;
-        light_and_highlight<N>(gx, ngy, inv, f, light, highlight);
+        for (int j = 0; j < N; ++j) gys[j] = gy;
+        light_and_highlight<N>(gx, gys, inv, f, light, highlight);
 #pragma GCC unroll 4
         for (int j = 0; j < N; ++j)
             V::store_pixels(dst + (g + j) * L * 4, colour(light[j], highlight[j], c, tint));
@@ -302,7 +304,7 @@ TAMRIX_SIMD_INLINE void shade_row(const RowSource &src, int64_t width) {
     const int64_t at = whole > 0 ? width - L : 0;
     D gx, inv;
     src.front(0, src.x + V::set1(double(at)), gx, inv);
-    const Px px = shade_group(gx, src.neg_gy, inv, src.c, src.tint, src.f);
+    const Px px = shade_group(gx, src.gy, inv, src.c, src.tint, src.f);
     uint8_t *dst = src.dst + at * 4;
     if (whole > 0)
         V::store_pixels(dst, px);
@@ -354,7 +356,7 @@ TAMRIX_SIMD_INLINE void shade_wide_tile(const Canvas &canvas, const TileRect &r,
     const int64_t width = r.right - r.left + 1;
     for (int64_t y = r.top; y <= r.bottom; ++y) {
         const double gy = double(y) * two_qy + tile.lin_y;
-        src.neg_gy = V::set1(-gy);
+        src.gy = V::set1(gy);
         src.gy_sq = V::set1(gy * gy);
         src.dst = canvas.row(y) + r.left * 4;
         shade_row(src, width);
@@ -372,7 +374,7 @@ TAMRIX_SIMD_INLINE void shade_wide_tile(const Canvas &canvas, const TileRect &r,
 // spare lanes of the last step.
 constexpr int CHUNK = STREAM_CHUNK_PIXELS;
 constexpr int CAP = CHUNK + STEP + L;
-enum Lane { GX, NEG_GY, GY_SQ, LIGHT, HIGHLIGHT, LANE_VALUES };
+enum Lane { GX, GY, LIGHT, HIGHLIGHT, LANE_VALUES };
 struct Run {
     uint8_t *dst;  // the first row's first pixel
     int32_t at;    // its first lane
@@ -381,6 +383,7 @@ struct Run {
 };
 struct Chunk {
     alignas(32) double lane[LANE_VALUES][CAP];
+    alignas(32) uint8_t pixels[CAP * 4];
     Run runs[STREAM_CHUNK_RUNS];
 };
 
@@ -391,14 +394,15 @@ struct ChunkSource {
     TAMRIX_SIMD_INLINE D first_columns() const { return V::set1(0.0); }
     TAMRIX_SIMD_INLINE void front(int64_t g, D, D &gx, D &inv) const {
         gx = V::load(lanes(GX, g));
-        inv = inverse_length(gx * gx, V::load(lanes(GY_SQ, g)), f.one);
+        const D gy = V::load(lanes(GY, g));
+        inv = inverse_length(gx * gx, gy * gy, f.one);
     }
     template <int N>
     TAMRIX_SIMD_INLINE void back(int64_t g, const D *gx, const D *inv) const {
-        D ngy[N], light[N], highlight[N];
+        D gy[N], light[N], highlight[N];
 #pragma GCC unroll 4
-        for (int j = 0; j < N; ++j) ngy[j] = V::load(lanes(NEG_GY, g + j));
-        light_and_highlight<N>(gx, ngy, inv, f, light, highlight);
+        for (int j = 0; j < N; ++j) gy[j] = V::load(lanes(GY, g + j));
+        light_and_highlight<N>(gx, gy, inv, f, light, highlight);
 #pragma GCC unroll 4
         for (int j = 0; j < N; ++j) {
             V::storeu(lanes(LIGHT, g + j), light[j]);
@@ -407,30 +411,56 @@ struct ChunkSource {
     }
 };
 
-// The colours of one run's rows, each row's lanes in whole vectors straight
-// into the canvas: the last one of a row at least L wide overlaps the one
-// before it, a narrower row stores only its own pixels.
-TAMRIX_SIMD_INLINE void colour_run(const Chunk &ch, const Run &run, size_t stride) {
-    D c[3], tint[3];
-    for (int k = 0; k < 3; ++k) {
-        const double ck = CHANNEL_FACTOR[run.color[k]];
-        c[k] = V::set1(ck);
-        tint[k] = V::set1(ck * TINT_SCALE + TINT_BASE);
-    }
-    const double *light = ch.lane[LIGHT] + run.at, *highlight = ch.lane[HIGHLIGHT] + run.at;
-    uint8_t *dst = run.dst;
-    const int64_t width = run.width;
-    for (int y = 0; y < run.rows; ++y, light += width, highlight += width, dst += stride) {
-        if (width >= L) {
-            for (int64_t x = 0; x < width; x += L) {
-                const int64_t at = x + L <= width ? x : width - L;
-                V::store_pixels(dst + at * 4,
-                                colour(V::loadu(light + at), V::loadu(highlight + at), c, tint));
+// `rows` rows of n < DIRECT_ROW_WIDTH pixels each, packed one after the
+// other at src, into the canvas rows from dst on. Each row goes out in two
+// loads and stores of a power-of-two size that overlap where n is not one
+// (a run of 32-byte copies past 16 pixels); fixed-size memcpy is one load
+// and one store. The size is chosen once for all the rows.
+TAMRIX_SIMD_INLINE void copy_rows(uint8_t *dst, size_t stride, const uint8_t *src, int64_t n,
+                                  int rows) {
+    const int64_t bytes = n * 4;
+#define TAMRIX_BODY_ROWS(copy) \
+    for (int y = 0; y < rows; ++y, dst += stride, src += bytes) copy
+    if (n >= 8) {
+        TAMRIX_BODY_ROWS({
+            for (int64_t i = 0; i < bytes - 32; i += 32) {
+                memcpy(dst + i, src + i, 32);
+                TAMRIX_KEEP_LOOP();
             }
-        } else {
-            V::store_some_pixels(dst, colour(V::loadu(light), V::loadu(highlight), c, tint), width);
-        }
+            memcpy(dst + bytes - 32, src + bytes - 32, 32);
+        });
+    } else if (n >= 4) {
+        TAMRIX_BODY_ROWS({
+            memcpy(dst, src, 16);
+            memcpy(dst + bytes - 16, src + bytes - 16, 16);
+        });
+    } else if (n >= 2) {
+        TAMRIX_BODY_ROWS({
+            memcpy(dst, src, 8);
+            memcpy(dst + bytes - 8, src + bytes - 8, 8);
+        });
+    } else {
+        TAMRIX_BODY_ROWS(memcpy(dst, src, 4));
     }
+#undef TAMRIX_BODY_ROWS
+}
+
+// The colours of one run: all its lanes, row after row, in whole vectors
+// with the tile's constants in registers, into the chunk's pixels (the
+// last vector's extra lanes go to the next run's pixels, which that run
+// writes after, or to the slack); then its rows from there into the canvas.
+TAMRIX_SIMD_INLINE void colour_run(Chunk &ch, const Run &run, size_t stride) {
+    const double c0 = CHANNEL_FACTOR[run.color[0]], c1 = CHANNEL_FACTOR[run.color[1]],
+                 c2 = CHANNEL_FACTOR[run.color[2]];
+    const D c[3] = {V::set1(c0), V::set1(c1), V::set1(c2)};
+    const D tint[3] = {V::set1(c0 * TINT_SCALE + TINT_BASE), V::set1(c1 * TINT_SCALE + TINT_BASE),
+                       V::set1(c2 * TINT_SCALE + TINT_BASE)};
+    const double *light = ch.lane[LIGHT] + run.at, *highlight = ch.lane[HIGHLIGHT] + run.at;
+    uint8_t *px = ch.pixels + size_t(run.at) * 4;
+    const int64_t width = run.width, lanes = width * run.rows;
+    for (int64_t i = 0; i < lanes; i += L)
+        V::store_pixels(px + i * 4, colour(V::loadu(light + i), V::loadu(highlight + i), c, tint));
+    copy_rows(run.dst, stride, px, width, run.rows);
 }
 
 struct Stream {
@@ -483,15 +513,13 @@ TAMRIX_SIMD_INLINE void stage_tile(Stream &st, const TileRect &r, uint8_t *dst,
                                        int16_t(rows),
                                        {tile.color[0], tile.color[1], tile.color[2]}};
         for (const int64_t end = y + rows; y < end; ++y) {
-            const double gy = double(y) * two_qy + lin_y;
-            const D neg_gy = V::set1(-gy), gy_sq = V::set1(gy * gy);
+            const D gy = V::set1(double(y) * two_qy + lin_y);
             // Whole vectors, the last one running past the row's end into
-            // the next row's lanes (or the slack): one loop for all values.
+            // the next row's lanes (or the slack): one loop for both values.
             double *lane = st.chunk.lane[0] + lanes;
             for (int64_t i = 0; i < width; i += L) {
                 V::storeu(lane + GX * CAP + i, V::loadu(cols.gx + i));
-                V::storeu(lane + NEG_GY * CAP + i, neg_gy);
-                V::storeu(lane + GY_SQ * CAP + i, gy_sq);
+                V::storeu(lane + GY * CAP + i, gy);
                 TAMRIX_KEEP_LOOP();
             }
             lanes += width;
@@ -507,7 +535,7 @@ TAMRIX_SIMD_ENTRY void row_kernel(const TileShade *t, double gy, double gy_sq, i
                                   int64_t x_end, uint8_t *row) {
     if (x_end <= x_begin) return;
     RowSource src = row_source(*t, fixed_for(t->ambient, t->one_minus_ambient), x_begin);
-    src.neg_gy = V::set1(-gy);
+    src.gy = V::set1(gy);
     src.gy_sq = V::set1(gy_sq);
     src.dst = row + x_begin * 4;
     shade_row(src, x_end - x_begin);

@@ -113,7 +113,7 @@ namespace {
 
 struct AVX2 {
     static constexpr int LANES = 4;
-    static constexpr int GROUPS = 2;  // groups in flight: 2 measured best, 3 and 4 up to 7 % slower
+    static constexpr int GROUPS = 4;  // groups in flight: see docs/speed.md
     struct D {
         __m256d v;
     };
