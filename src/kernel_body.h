@@ -42,10 +42,11 @@
 // ends, each lane with its own slopes. A pipeline with several groups of
 // lanes in flight takes the stream through the square root, the division,
 // the normal and the light and highlight terms, which need nothing of a tile
-// but its slopes; the colours and the quantizer then run tile row by tile
-// row with the tile's constants in registers, storing straight into the
-// canvas. Tiles with wide rows skip the staging and go row by row through
-// the same pipeline. Stores go out in record order either way, so a later
+// but its slopes; the colours and the quantizer then run over each tile's
+// lanes, row after row, with the tile's constants in registers, and its
+// rows are copied into the canvas. Tiles with wide rows skip the staging
+// and go row by row through the same pipeline, storing straight into the
+// canvas. Stores go out in record order either way, so a later
 // tile still covers an earlier one; nothing is blended, so computing ahead
 // of storing changes no byte.
 
@@ -365,13 +366,13 @@ TAMRIX_SIMD_INLINE void shade_wide_tile(const Canvas &canvas, const TileRect &r,
 
 // ------------------------------------------------------------ the stream
 
-// One chunk of the stream. Per lane: what the formula needs of the pixel's
-// column and row, then the light and highlight terms the pipeline computes
-// from them. Per run (a tile, or the part of one that a chunk holds): where
-// its rows go and its constants, with which the last step, the colours and
-// the quantizer, runs row by row, storing straight into the canvas. Slack
-// lanes take the whole-vector stores that run past a row's end and the
-// spare lanes of the last step.
+// One chunk of the stream. Per lane: the pixel's slopes gx and gy, then the
+// light and highlight terms the pipeline computes from them, then the
+// pixel. Per run (a tile, or the part of one that a chunk holds): where its
+// rows go and its colour, with which the last step, the colours and the
+// quantizer, runs over its lanes. Slack lanes take the whole-vector stores
+// that run past a row's or a run's end and the spare lanes of the last
+// step.
 constexpr int CHUNK = STREAM_CHUNK_PIXELS;
 constexpr int CAP = CHUNK + STEP + L;
 enum Lane { GX, GY, LIGHT, HIGHLIGHT, LANE_VALUES };
