@@ -398,11 +398,16 @@ struct ChunkSource {
         const D gy = V::load(lanes(GY, g));
         inv = inverse_length(gx * gx, gy * gy, f.one);
     }
+    // The slopes come from memory again rather than through the pipeline,
+    // which then carries only the inverse lengths.
     template <int N>
-    TAMRIX_SIMD_INLINE void back(int64_t g, const D *gx, const D *inv) const {
-        D gy[N], light[N], highlight[N];
+    TAMRIX_SIMD_INLINE void back(int64_t g, const D *, const D *inv) const {
+        D gx[N], gy[N], light[N], highlight[N];
 #pragma GCC unroll 4
-        for (int j = 0; j < N; ++j) gy[j] = V::load(lanes(GY, g + j));
+        for (int j = 0; j < N; ++j) {
+            gx[j] = V::load(lanes(GX, g + j));
+            gy[j] = V::load(lanes(GY, g + j));
+        }
         light_and_highlight<N>(gx, gy, inv, f, light, highlight);
 #pragma GCC unroll 4
         for (int j = 0; j < N; ++j) {
