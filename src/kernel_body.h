@@ -32,6 +32,17 @@
 // - quantize_channel collapses into trunc(min(max(v * 255 + 0.5, 0), 255)):
 //   v <= 0 gives at most 0.5 and truncates to 0, v >= 1 gives 255.5 or more
 //   and is cut to 255, and a NaN must give 0 (each traits type says how);
+// - with the ambient term a between 0 and 1 (the tile pass checks it once
+//   per call), every channel value v = c * light + tint * highlight is a
+//   number from 0 to below 460: c and tint lie in [0, 1]; each component
+//   of the normal is at most 1 in size, so the clamps keep d in
+//   [0, 1.64] and s in [0, 1.39] (each a sum of three products with the
+//   light's or the half vector's components) and turn a NaN into 0; then
+//   light = d * (1 - a) + a <= 1.64 and highlight = s^20 * 0.7 < 452. So
+//   q = v * 255 + 0.5 is a number from 0.5 to below 2^17: it truncates
+//   exactly to a 32-bit integer, and a traits type may leave the
+//   quantizer's clamps to a saturating pack (pixels_in_range), which turns
+//   every q of 255 or more into 255 as the clamp does;
 // - gx depends on the tile and the column only: a narrow tile computes it
 //   once per column and reuses it down its rows, a wide one counts its
 //   columns in a register, both from exact whole numbers;
@@ -88,7 +99,9 @@ using V = TAMRIX_KERNEL;
 //   store_some_pixels(p, px, n)  the first n < LANES of them;
 // and optionally
 //   Clip                 a faster form of clip_tile (the default below),
-//                        constructed from the canvas once per call.
+//                        constructed from the canvas once per call;
+//   pixels_in_range(v0, v1, v2)  pixels() for channel values known to be
+//                        numbers in [0, 2^31 / 255) (see above).
 using D = V::D;
 using Px = V::Px;
 
@@ -149,6 +162,20 @@ struct ClipOf<T, Void<typename T::Clip>> {
     using type = typename T::Clip;
 };
 using Clip = ClipOf<V>::type;
+
+// The quantizer for channel values known to be numbers in [0, 2^31 / 255):
+// the traits' own, which may leave out the clamps, or the usual one.
+template <class T, class = void>
+struct PixelsInRange {
+    TAMRIX_SIMD_INLINE static Px pixels(D v0, D v1, D v2) { return T::pixels(v0, v1, v2); }
+};
+// (sizeof, not decltype: a vector type as a template argument would lose
+// its alignment attribute, which GCC warns of.)
+template <class T>
+struct PixelsInRange<
+    T, Void<char[sizeof(T::pixels_in_range(declval<D>(), declval<D>(), declval<D>()))]>> {
+    TAMRIX_SIMD_INLINE static Px pixels(D v0, D v1, D v2) { return T::pixels_in_range(v0, v1, v2); }
+};
 
 // ------------------------------------------------------------ the formula
 
@@ -216,16 +243,24 @@ TAMRIX_SIMD_INLINE void light_and_highlight(const D *gx, const D *gy, const D *i
     }
 }
 
-// The end: the channel values from a tile's constants, and the quantizer.
+// The end: the channel values from a tile's constants, and the quantizer,
+// which may skip its clamps (IN_RANGE) when the channel values are known
+// to be numbers from 0 to well below 2^31 / 255: see pixels_in_range.
+template <bool IN_RANGE>
 TAMRIX_SIMD_INLINE Px colour(D light, D highlight, const D *c, const D *tint) {
-    return V::pixels(c[0] * light + tint[0] * highlight, c[1] * light + tint[1] * highlight,
-                     c[2] * light + tint[2] * highlight);
+    const D v0 = c[0] * light + tint[0] * highlight, v1 = c[1] * light + tint[1] * highlight,
+            v2 = c[2] * light + tint[2] * highlight;
+    if constexpr (IN_RANGE)
+        return PixelsInRange<V>::pixels(v0, v1, v2);
+    else
+        return V::pixels(v0, v1, v2);
 }
 
+template <bool IN_RANGE>
 TAMRIX_SIMD_INLINE Px shade_group(D gx, D gy, D inv, const D *c, const D *tint, const Fixed &f) {
     D light, highlight;
     light_and_highlight<1>(&gx, &gy, &inv, f, &light, &highlight);
-    return colour(light, highlight, c, tint);
+    return colour<IN_RANGE>(light, highlight, c, tint);
 }
 
 // The pipeline over `groups` groups of lanes, G at a time: the front
@@ -270,6 +305,7 @@ TAMRIX_SIMD_INLINE void pipeline(const Src &src, int64_t groups) {
 // after whole row: its stores stay one stream. Reusing precomputed columns
 // in strips a few hundred wide, with the rows written strip by strip, was
 // measured 8 % slower on a 3840-wide tile.
+template <bool IN_RANGE>
 struct RowSource {
     uint8_t *dst;
     D x;  // the columns of the first group, whole numbers: exact
@@ -290,7 +326,8 @@ struct RowSource {
         light_and_highlight<N>(gx, gys, inv, f, light, highlight);
 #pragma GCC unroll 4
         for (int j = 0; j < N; ++j)
-            V::store_pixels(dst + (g + j) * L * 4, colour(light[j], highlight[j], c, tint));
+            V::store_pixels(dst + (g + j) * L * 4,
+                            colour<IN_RANGE>(light[j], highlight[j], c, tint));
     }
 };
 
@@ -298,14 +335,15 @@ struct RowSource {
 // more group for the rest, overlapping the one before it when the row is at
 // least L wide (its pixels get the same bytes twice), else storing only its
 // own pixels.
-TAMRIX_SIMD_INLINE void shade_row(const RowSource &src, int64_t width) {
+template <bool IN_RANGE>
+TAMRIX_SIMD_INLINE void shade_row(const RowSource<IN_RANGE> &src, int64_t width) {
     const int64_t whole = width / L;
     pipeline(src, whole);
     if (whole * L == width) return;
     const int64_t at = whole > 0 ? width - L : 0;
     D gx, inv;
     src.front(0, src.x + V::set1(double(at)), gx, inv);
-    const Px px = shade_group(gx, src.gy, inv, src.c, src.tint, src.f);
+    const Px px = shade_group<IN_RANGE>(gx, src.gy, inv, src.c, src.tint, src.f);
     uint8_t *dst = src.dst + at * 4;
     if (whole > 0)
         V::store_pixels(dst, px);
@@ -338,8 +376,9 @@ TAMRIX_SIMD_INLINE Fixed fixed_for(double ambient, double one_minus_ambient) {
     return Fixed{V::set1(1.0), V::set1(ambient), V::set1(one_minus_ambient)};
 }
 
-TAMRIX_SIMD_INLINE RowSource row_source(const TileShade &t, const Fixed &f, int64_t x0) {
-    RowSource src;
+template <bool IN_RANGE>
+TAMRIX_SIMD_INLINE RowSource<IN_RANGE> row_source(const TileShade &t, const Fixed &f, int64_t x0) {
+    RowSource<IN_RANGE> src;
     src.f = f;
     load_tile_constants(t, src.c, src.tint);
     src.x = V::set1(double(x0)) + V::iota();
@@ -349,10 +388,11 @@ TAMRIX_SIMD_INLINE RowSource row_source(const TileShade &t, const Fixed &f, int6
 }
 
 // Rows top..bottom, columns left..right of one tile.
+template <bool IN_RANGE>
 TAMRIX_SIMD_INLINE void shade_wide_tile(const Canvas &canvas, const TileRect &r,
                                         const tamrix_tile &tile, const TileShade &t,
                                         const Fixed &f) {
-    RowSource src = row_source(t, f, r.left);
+    RowSource<IN_RANGE> src = row_source<IN_RANGE>(t, f, r.left);
     const double two_qy = tile.quad_y + tile.quad_y;
     const int64_t width = r.right - r.left + 1;
     for (int64_t y = r.top; y <= r.bottom; ++y) {
@@ -455,6 +495,7 @@ TAMRIX_SIMD_INLINE void copy_rows(uint8_t *dst, size_t stride, const uint8_t *sr
 // with the tile's constants in registers, into the chunk's pixels (the
 // last vector's extra lanes go to the next run's pixels, which that run
 // writes after, or to the slack); then its rows from there into the canvas.
+template <bool IN_RANGE>
 TAMRIX_SIMD_INLINE void colour_run(Chunk &ch, const Run &run, size_t stride) {
     const double c0 = CHANNEL_FACTOR[run.color[0]], c1 = CHANNEL_FACTOR[run.color[1]],
                  c2 = CHANNEL_FACTOR[run.color[2]];
@@ -465,10 +506,12 @@ TAMRIX_SIMD_INLINE void colour_run(Chunk &ch, const Run &run, size_t stride) {
     uint8_t *px = ch.pixels + size_t(run.at) * 4;
     const int64_t width = run.width, lanes = width * run.rows;
     for (int64_t i = 0; i < lanes; i += L)
-        V::store_pixels(px + i * 4, colour(V::loadu(light + i), V::loadu(highlight + i), c, tint));
+        V::store_pixels(px + i * 4,
+                        colour<IN_RANGE>(V::loadu(light + i), V::loadu(highlight + i), c, tint));
     copy_rows(run.dst, stride, px, width, run.rows);
 }
 
+template <bool IN_RANGE>
 struct Stream {
     Chunk &chunk;
     size_t stride;  // bytes from one canvas row to the next
@@ -490,14 +533,15 @@ struct Stream {
             }
         const ChunkSource src{&chunk, f};
         pipeline(src, end / L);
-        for (int k = 0; k < runs; ++k) colour_run(chunk, chunk.runs[k], stride);
+        for (int k = 0; k < runs; ++k) colour_run<IN_RANGE>(chunk, chunk.runs[k], stride);
         lanes = 0;
         runs = 0;
     }
 };
 
 // A narrow tile's rows, appended to the stream.
-TAMRIX_SIMD_INLINE void stage_tile(Stream &st, const TileRect &r, uint8_t *dst,
+template <bool IN_RANGE>
+TAMRIX_SIMD_INLINE void stage_tile(Stream<IN_RANGE> &st, const TileRect &r, uint8_t *dst,
                                    const tamrix_tile &tile, const Fixed &f, NarrowColumns &cols) {
     const int64_t width = r.right - r.left + 1;
     column_slopes(cols.gx, r.left, width, tile.quad_x + tile.quad_x, tile.lin_x);
@@ -540,18 +584,21 @@ TAMRIX_SIMD_INLINE void stage_tile(Stream &st, const TileRect &r, uint8_t *dst,
 TAMRIX_SIMD_ENTRY void row_kernel(const TileShade *t, double gy, double gy_sq, int64_t x_begin,
                                   int64_t x_end, uint8_t *row) {
     if (x_end <= x_begin) return;
-    RowSource src = row_source(*t, fixed_for(t->ambient, t->one_minus_ambient), x_begin);
+    // The tests call this with constants no tile has: the full quantizer.
+    RowSource<false> src =
+        row_source<false>(*t, fixed_for(t->ambient, t->one_minus_ambient), x_begin);
     src.gy = V::set1(gy);
     src.gy_sq = V::set1(gy_sq);
     src.dst = row + x_begin * 4;
     shade_row(src, x_end - x_begin);
 }
 
-TAMRIX_SIMD_ENTRY void stream_kernel(const Canvas &canvas, const tamrix_tile *tiles, int32_t count,
-                                     double ambient) {
+template <bool IN_RANGE>
+TAMRIX_SIMD_INLINE void shade_tiles(const Canvas &canvas, const tamrix_tile *tiles, int32_t count,
+                                    double ambient) {
     const Fixed f = fixed_for(ambient, 1.0 - ambient);
     Chunk chunk;
-    Stream st{chunk, size_t(canvas.width) * 4};
+    Stream<IN_RANGE> st{chunk, size_t(canvas.width) * 4};
     NarrowColumns narrow;
     const Clip clip(canvas);
     for (int32_t i = 0; i < count; ++i) {
@@ -560,12 +607,21 @@ TAMRIX_SIMD_ENTRY void stream_kernel(const Canvas &canvas, const tamrix_tile *ti
         if (!clip(canvas, tile, r)) continue;
         if (r.right - r.left + 1 >= DIRECT_ROW_WIDTH) {
             st.flush(f);  // what came before goes out first
-            shade_wide_tile(canvas, r, tile, tile_shade(tile, ambient), f);
+            shade_wide_tile<IN_RANGE>(canvas, r, tile, tile_shade(tile, ambient), f);
         } else {
             stage_tile(st, r, canvas.row(r.top) + r.left * 4, tile, f, narrow);
         }
     }
     st.flush(f);
+}
+
+TAMRIX_SIMD_ENTRY void stream_kernel(const Canvas &canvas, const tamrix_tile *tiles, int32_t count,
+                                     double ambient) {
+    // Every channel value is then a number from 0 to well below 2^31 / 255.
+    if (ambient >= 0.0 && ambient <= 1.0)
+        shade_tiles<true>(canvas, tiles, count, ambient);
+    else
+        shade_tiles<false>(canvas, tiles, count, ambient);
 }
 
 }  // namespace TAMRIX_BODY_NS

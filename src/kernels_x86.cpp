@@ -85,6 +85,20 @@ struct SSE2 {
         const __m128i alpha = _mm_set1_epi32(int32_t(0xFF000000u));
         return _mm_or_si128(_mm_or_si128(b0, b1), _mm_or_si128(b2, alpha));
     }
+    // A number q = v * 255 + 0.5 from 0.5 to below 2^31 converts exactly;
+    // the signed 16-bit pack keeps every q up to 255 and saturates the
+    // rest, and the unsigned 8-bit pack then cuts them to 255.
+    TAMRIX_SIMD_INLINE static Px pixels_in_range(D v0, D v1, D v2) {
+        const __m128d scale = _mm_set1_pd(255.0), half = _mm_set1_pd(0.5);
+        const __m128i b0 = _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(v0.v, scale), half));
+        const __m128i b1 = _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(v1.v, scale), half));
+        const __m128i b2 = _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(v2.v, scale), half));
+        const __m128i b01 = _mm_unpacklo_epi32(b0, b1);
+        const __m128i b23 = _mm_unpacklo_epi32(b2, _mm_set1_epi32(0xFF));
+        const __m128i words =
+            _mm_packs_epi32(_mm_unpacklo_epi64(b01, b23), _mm_unpackhi_epi64(b01, b23));
+        return _mm_packus_epi16(words, words);
+    }
     TAMRIX_SIMD_INLINE static void store_pixels(uint8_t *p, Px px) {
         _mm_storel_epi64(reinterpret_cast<__m128i *>(p), px);
     }
@@ -142,12 +156,24 @@ struct AVX2 {
     }
     // Saturate to 0..255 while packing the channels to bytes (planar), then
     // interleave them into pixels.
-    TAMRIX_SIMD_INLINE static Px pixels(D v0, D v1, D v2) {
-        const __m128i b01 = _mm_packus_epi32(quantize(v0), quantize(v1));
-        const __m128i b23 = _mm_packus_epi32(quantize(v2), _mm_set1_epi32(0xFF));
+    TAMRIX_SIMD_INLINE static Px pack(__m128i q0, __m128i q1, __m128i q2) {
+        const __m128i b01 = _mm_packus_epi32(q0, q1);
+        const __m128i b23 = _mm_packus_epi32(q2, _mm_set1_epi32(0xFF));
         const __m128i interleave =
             _mm_set_epi8(15, 11, 7, 3, 14, 10, 6, 2, 13, 9, 5, 1, 12, 8, 4, 0);
         return _mm_shuffle_epi8(_mm_packus_epi16(b01, b23), interleave);
+    }
+    TAMRIX_SIMD_INLINE static Px pixels(D v0, D v1, D v2) {
+        return pack(quantize(v0), quantize(v1), quantize(v2));
+    }
+    // A number q = v * 255 + 0.5 from 0.5 to below 2^31 converts exactly,
+    // and the packs' saturation does the clamp to 255.
+    TAMRIX_SIMD_INLINE static __m128i quantize_in_range(D v) {
+        return _mm256_cvttpd_epi32(
+            _mm256_add_pd(_mm256_mul_pd(v.v, _mm256_set1_pd(255.0)), _mm256_set1_pd(0.5)));
+    }
+    TAMRIX_SIMD_INLINE static Px pixels_in_range(D v0, D v1, D v2) {
+        return pack(quantize_in_range(v0), quantize_in_range(v1), quantize_in_range(v2));
     }
     TAMRIX_SIMD_INLINE static void store_pixels(uint8_t *p, Px px) {
         _mm_storeu_si128(reinterpret_cast<__m128i *>(p), px);

@@ -223,14 +223,14 @@ TEST_P(Scenes, MatchTheScalarKernelOnGuardedCanvas) {
 // 0); both must give the same bytes.
 void expect_stream_matches(KernelId id, const std::string &what,
                            const std::vector<tamrix_tile> &tiles, int width, int height,
-                           Region r = {0, 0, 0, 0}) {
+                           Region r = {0, 0, 0, 0}, double ambient = 0.15) {
     if (r.w == 0) r = {0, 0, width, height};
     const size_t bytes = size_t(width) * size_t(height) * 4;
     GuardedBuffer want(bytes), got(bytes);
     ASSERT_NE(want.data(), nullptr);
     for (size_t i = 0; i < bytes; ++i) want.data()[i] = uint8_t(i * 29 + 3);
     RenderArgs a{
-        tiles.data(), int32_t(tiles.size()), nullptr, 0, width, height, 0.15, 0, want.data(),
+        tiles.data(), int32_t(tiles.size()), nullptr, 0, width, height, ambient, 0, want.data(),
         bytes};
     ASSERT_TRUE(render(a, false, r.x, r.y, r.w, r.h, REFERENCE_KERNEL));
     a.pixels = got.data();
@@ -352,6 +352,30 @@ TEST_P(Stream, RegionsCuttingTilesInsideAGroup) {
             expect_stream_matches(kernel(), "region", tiles, width, height, {x, 1, w, height - 2});
             expect_stream_matches(kernel(), "region", tiles, width, height, {x, 2, w, 1});
         }
+}
+
+TEST_P(Stream, HostileCoefficientsAtTheEdgesOfTheAmbientRange) {
+    // An ambient term in [0, 1] lets the kernels quantize without clamps:
+    // the extreme slopes (the brightest highlight, the darkest side, NaN
+    // and infinite normals, overflowing squares) at the ends of that range
+    // and just outside it, on narrow and wide tiles, every colour extreme.
+    const double slopes[] = {0.0,  0.5,   -0.5,   1.0,   -1.0, 0.3333, -2.0, 1e3,
+                             -1e3, 1e160, -1e160, 1e300, INF,  -INF,   QNAN, TINY};
+    std::vector<tamrix_tile> tiles;
+    int n = 0;
+    for (double sx : slopes)
+        for (double sy : slopes) {
+            const double x = n % 9, y = n / 9 % 5;
+            const uint8_t v = n % 3 == 0 ? 0 : n % 3 == 1 ? 255 : uint8_t(n * 37);
+            tiles.push_back(tamrix_test::tile(x, y, x + 1 + n % 5, y + 1 + n % 3, v,
+                                              uint8_t(255 - v), uint8_t(n), 0, sx, 0, sy));
+            ++n;
+        }
+    tiles.push_back(tamrix_test::tile(0, 0, 80, 2, 255, 255, 255, -0.001, 0.05, 0, -1));
+    for (double ambient :
+         {0.0, -0.0, 1.0, 0.5, nextafter(0.0, -1.0), nextafter(1.0, 2.0), -0.3, 1.7})
+        expect_stream_matches(kernel(), "ambient " + std::to_string(ambient), tiles, 80, 12,
+                              {0, 0, 0, 0}, ambient);
 }
 
 TEST_P(Stream, HostileEdgesCutLikeTheSpanRules) {
