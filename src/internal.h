@@ -213,7 +213,7 @@ void shade_row_C(const TileShade *t, double gy, double gy_sq, int64_t x_begin, i
 // shaded row by row; narrower ones are staged, row after row, into chunks
 // of STREAM_CHUNK_PIXELS pixels and at most STREAM_CHUNK_RUNS tiles.
 constexpr int DIRECT_ROW_WIDTH = 64;
-constexpr int STREAM_CHUNK_PIXELS = 192;
+constexpr int STREAM_CHUNK_PIXELS = 384;
 constexpr int STREAM_CHUNK_RUNS = 64;
 
 // Whether this processor can run a kernel (the reference always can; an id

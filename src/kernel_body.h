@@ -415,7 +415,9 @@ TAMRIX_SIMD_INLINE void shade_wide_tile(const Canvas &canvas, const TileRect &r,
 // step.
 constexpr int CHUNK = STREAM_CHUNK_PIXELS;
 constexpr int CAP = CHUNK + STEP + L;
-enum Lane { GX, GY, LIGHT, HIGHLIGHT, LANE_VALUES };
+// The light and highlight terms take the place of the slopes they come
+// from: the pipeline reads a group's slopes before it writes its terms.
+enum Lane { GX, GY, LANE_VALUES, LIGHT = GX, HIGHLIGHT = GY };
 struct Run {
     uint8_t *dst;  // the first row's first pixel
     int32_t at;    // its first lane
