@@ -68,18 +68,18 @@ TEST(Region, FramesCutAcrossAtEveryRow) {
     // full-width band, cut by bands starting at every row and of every
     // height: a band draws the frame's rows in it and nothing else.
     const int w = 14, h = 12;
-    Scene s;
-    s.width = w;
-    s.height = h;
-    s.show_outlines = 1;
     int n = 0;
     for (int level : {0, 2})
         for (int fh = 2; fh <= 9; ++fh, ++n) {
+            // One frame at a time: others would hide a wrong pixel.
+            Scene s;
+            s.width = w;
+            s.height = h;
             const double x = n % 7, y = n % 3;
             s.outlines.push_back(outline(x, y, x + 2 + n % 5, y + fh, level));
+            for (int y0 = 0; y0 < h; ++y0)
+                for (int bh = 1; y0 + bh <= h; ++bh) check_region(s, w, h, false, 0, y0, w, bh);
         }
-    for (int y0 = 0; y0 < h; ++y0)
-        for (int bh = 1; y0 + bh <= h; ++bh) check_region(s, w, h, false, 0, y0, w, bh);
 }
 
 TEST(Region, BandsFromManyThreadsGiveThePlainRender) {
