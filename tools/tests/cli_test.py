@@ -23,6 +23,9 @@ def png_with_header(width, height):
             chunk(b"IDAT", zlib.compress(b"")) + chunk(b"IEND", b""))
 
 
+TRY_HELP = "Try 'tamrix-treemap --help' for more information."
+
+
 class Messages(tt.Scratch):
     def setUp(self):
         super().setUp()
@@ -53,12 +56,15 @@ class Messages(tt.Scratch):
             (["tree", "--threads", "0"], 2, "invalid thread count '0'"),
             (["tree", "-j", "-2"], 2, "invalid thread count"),
             (["tree", "--threads=many"], 2, "invalid thread count"),
-            (["tree", "--bogus"], 2, "unknown option '--bogus'"),
-            (["tree", "--outpt=x"], 2, "unknown option '--outpt'"),
-            (["tree", "-q"], 2, "unknown option '-q'"),
-            (["tree", "-hV"], 2, "unknown option '-hV'"),
-            (["tree", "--no-outlines=1"], 2, "option '--no-outlines' takes no value"),
-            (["tree", "-o"], 2, "option '-o' needs a value"),
+            # What getopt_long refuses, in its own words.
+            (["tree", "--bogus"], 2, "unrecognized option '--bogus'"),
+            (["tree", "--outpt=x"], 2, "unrecognized option '--outpt=x'"),
+            (["tree", "-Z"], 2, "invalid option -- 'Z'"),
+            (["tree", "-xZ"], 2, "invalid option -- 'Z'"),
+            (["tree", "--no-outlines=1"], 2, "option '--no-outlines' doesn't allow an argument"),
+            (["tree", "-o"], 2, "option requires an argument -- 'o'"),
+            (["tree", "-o", "x.png", "--output"], 2, "option '--output' requires an argument"),
+            (["tree", "--o=x.png"], 2, "option '--o=x.png' is ambiguous; possibilities:"),
             (["tree", "--exclude="], 2, "the exclude pattern is empty"),
             (["tree", "--legend=side"], 2, "invalid legend 'side'"),
             (["tree", "--compression=max"], 2, "invalid compression 'max'"),
@@ -87,8 +93,7 @@ class Messages(tt.Scratch):
                 self.assertEqual(out, "")
                 lines = err.splitlines()
                 # Usage errors point at --help; the others are one line.
-                self.assertEqual(lines[1:], ["Try 'tamrix-treemap --help'."] if status == 2 else [],
-                                 err)
+                self.assertEqual(lines[1:], [TRY_HELP] if status == 2 else [], err)
                 self.assertTrue(lines[0].startswith("tamrix-treemap: " + words), lines[0])
                 # Nothing written, nothing left behind, the old file intact.
                 self.assertEqual(self.listing(), before)
@@ -106,10 +111,21 @@ class Messages(tt.Scratch):
                        "--threads", "--html", "--legend", "--compression", "--apparent-size",
                        "--one-file-system", "--exclude"):
             self.assertIn(option, out)
-        r = tt.run("-V")
-        out, err = tt.text(r)
-        self.assertEqual((r.returncode, err), (0, ""))
-        self.assertRegex(out, r"^tamrix-treemap \d+\.\d+\.\d+ \(renderer library 2\.0\.35\)\n$")
+        # Options act in the order given, as getopt_long returns them: a
+        # bundled or mistyped rest after -h is never reached.
+        for args in (["-h=3"], ["-hV"], ["--he"], ["--help", "--bogus"], ["-xh"]):
+            with self.subTest(args=args):
+                r = tt.run(*args)
+                self.assertEqual((r.returncode, r.stderr, r.stdout.decode()), (0, b"", out))
+        r = tt.run("--bogus", "--help")
+        self.assertEqual((r.returncode, r.stdout), (2, b""))
+        for args in (["-V"], ["--vers"], ["-Vh"]):
+            with self.subTest(args=args):
+                r = tt.run(*args)
+                out, err = tt.text(r)
+                self.assertEqual((r.returncode, err), (0, ""))
+                self.assertRegex(out,
+                                 r"^tamrix-treemap \d+\.\d+\.\d+ \(renderer library 2\.0\.35\)\n$")
 
     def test_empty_trees_say_so(self):
         os.makedirs(self.path("nothing/at/all"))
@@ -169,6 +185,28 @@ class Pictures(tt.Scratch):
         tl, br = rows[6][6], rows[40][25]
         self.assertNotIn(tl, (FRAME, BACKGROUND))
         self.assertGreater(sum(tl), sum(br))
+
+    def test_option_forms(self):
+        # Every way getopt_long reads the same options gives the same
+        # picture: bundled short options, a short option's value attached,
+        # abbreviated long names, '=' or a separate word, options after PATH,
+        # and '--' before a PATH that looks like an option.
+        os.rename(self.tree, self.path("-tree"))
+        forms = [
+            ["-x", "-j", "2", "-s", "40x30", "-a", "0.4", "--no-outlines", "--", "-tree"],
+            ["-xj2", "-s40x30", "-a0.4", "--no-out", "./-tree"],
+            ["--one-file", "--thr=2", "--siz", "40x30", "--amb=0.4", "--no-outlines", "./-tree"],
+            ["./-tree", "--size=40x30", "--no-outlines", "-xa", "0.4", "--threads", "2"],
+        ]
+        pictures = set()
+        for i, args in enumerate(forms):
+            with self.subTest(args=args):
+                r = tt.run("-o", f"f{i}.png", *args, cwd=self.dir)
+                self.assertEqual(r.returncode, 0, r.stderr)
+                with open(self.path(f"f{i}.png"), "rb") as f:
+                    pictures.add(f.read())
+        self.assertEqual(len(pictures), 1)
+        self.assertEqual(tt.decode_png(pictures.pop())[:2], (40, 30))
 
     def test_thread_count_and_compression(self):
         # Band edges fall differently for each count (47 rows: uneven bands,
