@@ -3,7 +3,7 @@
 
 #include <stdio.h>
 
-#include "legend.h"
+#include "palette.h"
 
 namespace treemap {
 

@@ -11,26 +11,10 @@
 #include FT_FREETYPE_H
 #endif
 
+#include "layout.h"
 #include "tamrix_renderer.h"
 
 namespace treemap {
-
-std::string hex_color(const Color &c) {
-    char buf[8];
-    snprintf(buf, sizeof buf, "#%02x%02x%02x", c.r, c.g, c.b);
-    return buf;
-}
-
-std::string entry_label(const PaletteEntry &e) {
-    if (e.other) return "(other)";
-    return e.extension.empty() ? "(none)" : e.extension;
-}
-
-std::string share_text(const PaletteEntry &e, uint64_t total) {
-    char buf[16];
-    snprintf(buf, sizeof buf, "%.1f%%", total ? 100.0 * double(e.weight) / double(total) : 0.0);
-    return buf;
-}
 
 std::string legend_table(const Palette &palette) {
     struct Row {
@@ -98,7 +82,9 @@ std::vector<uint32_t> code_points(const std::string &s) {
     return out;
 }
 
-class Font {
+}  // namespace
+
+class LegendStrip::Font {
    public:
     ~Font() {
         if (face_) FT_Done_Face(face_);
@@ -153,26 +139,23 @@ class Font {
     FT_Face face_ = nullptr;
 };
 
-}  // namespace
-
-bool legend_strip_supported() {
-    return true;
-}
-
 bool LegendStrip::prepare(const Palette &palette, int32_t width, int32_t height,
                           std::string &error) {
     items_.clear();
     font_px_ = std::clamp(height / 54, 10, 72);
     line_ = font_px_ * 3 / 2;
     const int32_t pad = font_px_ / 2, gap = font_px_;
-    Font font;
-    if (!font.load(font_px_, error)) return false;
+    font_ = std::make_unique<Font>();
+    if (!font_->load(font_px_, error)) {
+        font_.reset();
+        return false;
+    }
     int32_t x = pad, row = 0;
     for (const PaletteEntry &e : palette.entries()) {
         Item it;
         it.color = e.color;
         it.text = strip_text(e, palette.total_weight());
-        const int32_t w = font_px_ + font_px_ / 3 + font.width(it.text);
+        const int32_t w = font_px_ + font_px_ / 3 + font_->width(it.text);
         if (x > pad && x + w > width - pad) x = pad, ++row;
         it.x = x;
         it.y = row;
@@ -191,39 +174,33 @@ bool LegendStrip::prepare(const Palette &palette, int32_t width, int32_t height,
     return true;
 }
 
-void LegendStrip::draw(Canvas &canvas) const {
+bool LegendStrip::draw(Canvas &canvas, std::string &error) const {
     const int32_t top = canvas.height - height_;
     for (int32_t y = top; y < canvas.height; ++y)
         for (int32_t x = 0; x < canvas.width; ++x)
             memcpy(canvas.row(y) + size_t(x) * 4, BACKGROUND, 4);
     // Each swatch is a small cushion, drawn by the renderer like the tiles.
     std::vector<tamrix_tile> swatches;
-    for (const Item &it : items_) {
-        tamrix_tile t{};
-        t.x0 = it.x, t.y0 = it.y, t.x1 = it.x + font_px_, t.y1 = it.y + font_px_;
-        const Cushion c =
-            add_ridges(Cushion{}, Rect{t.x0 - 0.5, t.y0 - 0.5, t.x1 - 0.5, t.y1 - 0.5}, 0.5);
-        t.quad_x = c.quad_x, t.lin_x = c.lin_x, t.quad_y = c.quad_y, t.lin_y = c.lin_y;
-        t.color[0] = it.color.b, t.color[1] = it.color.g, t.color[2] = it.color.r;
-        swatches.push_back(t);
+    for (const Item &it : items_)
+        swatches.push_back(make_tile(
+            Rect{double(it.x), double(it.y), double(it.x + font_px_), double(it.y + font_px_)},
+            Cushion{}, 0.5, it.color));
+    if (!tamrix_render_overlay_region(swatches.data(), int32_t(swatches.size()), nullptr, 0,
+                                      canvas.width, canvas.height, 0.2, 0, canvas.pixels.get(),
+                                      canvas.bytes(), 0, top, canvas.width, height_)) {
+        error = "the renderer refused the legend's swatches";
+        return false;
     }
-    tamrix_render_overlay_region(swatches.data(), int32_t(swatches.size()), nullptr, 0,
-                                 canvas.width, canvas.height, 0.2, 0, canvas.pixels.get(),
-                                 canvas.bytes(), 0, top, canvas.width, height_);
-    std::string unused;
-    Font font;
-    if (!font.load(font_px_, unused)) return;
     // Capitals (about 0.73 of the size in this font) centred on the swatch.
     for (const Item &it : items_)
-        font.draw(canvas, it.text, it.x + font_px_ + font_px_ / 3, it.y + font_px_ * 87 / 100, top,
-                  canvas.width);
+        font_->draw(canvas, it.text, it.x + font_px_ + font_px_ / 3, it.y + font_px_ * 87 / 100,
+                    top, canvas.width);
+    return true;
 }
 
 #else
 
-bool legend_strip_supported() {
-    return false;
-}
+class LegendStrip::Font {};
 
 bool LegendStrip::prepare(const Palette &, int32_t, int32_t, std::string &error) {
     error =
@@ -232,8 +209,15 @@ bool LegendStrip::prepare(const Palette &, int32_t, int32_t, std::string &error)
     return false;
 }
 
-void LegendStrip::draw(Canvas &) const {}
+bool LegendStrip::draw(Canvas &, std::string &) const {
+    return true;
+}
 
 #endif
+
+LegendStrip::LegendStrip() = default;
+LegendStrip::LegendStrip(LegendStrip &&) noexcept = default;
+LegendStrip &LegendStrip::operator=(LegendStrip &&) noexcept = default;
+LegendStrip::~LegendStrip() = default;
 
 }  // namespace treemap

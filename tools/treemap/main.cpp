@@ -223,7 +223,8 @@ void draw(const Options &opt, const Layout &layout, Progress &progress, Canvas &
     progress.clear();
     if (!std::all_of(ok.begin(), ok.end(), [](char b) { return b != 0; }))
         fail("the renderer refused the picture");
-    if (opt.legend_picture) layout.strip.draw(canvas);
+    std::string error;
+    if (opt.legend_picture && !layout.strip.draw(canvas, error)) fail(error);
 }
 
 std::vector<uint8_t> encode(const Options &opt, const Canvas &canvas, Progress &progress) {

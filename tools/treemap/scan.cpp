@@ -264,10 +264,7 @@ class Walker {
                 ++stats_.excluded;
                 continue;
             }
-            if (is_dir && opt_.one_file_system && st.st_dev != root_dev_) {
-                ++stats_.other_file_systems;
-                continue;
-            }
+            if (is_dir && opt_.one_file_system && st.st_dev != root_dev_) continue;
             if (!is_dir && leave_out_.count(id_of(st)) != 0) continue;
             entries.push_back(
                 Entry{name, id_of(st), size_of(st, opt_.apparent_size), st.st_nlink, is_dir});
