@@ -254,6 +254,39 @@ class Pictures(tt.Scratch):
             "txt        #db4437      4   4010  40.1%",
         ])
 
+    def test_names_reach_no_terminal_raw(self):
+        # Extensions and paths holding ESC, BEL, a newline and bytes that are
+        # not UTF-8: every line of the key is one extension, and every name
+        # in a message is quoted as coreutils quote it.
+        names = [b"a.\x1b]0;PWNED\x07", b"b.x\ny", b"c.\xff\xfe", b"d.txt"]
+        for i, name in enumerate(names):
+            tt.write(os.path.join(self.dir.encode(), b"hostile", name), 1000 * (i + 1))
+        r = tt.run("hostile", "--legend", "--apparent-size", "-s", "40x30", "-o", "h.png",
+                   cwd=self.dir)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(r.stdout.splitlines(), [
+            b"tamrix-treemap: wrote h.png (40x30, 4 files, 9.8 KiB in apparent size)",
+            b"extension                 colour   files  bytes  share",
+            b"txt                       #4285f4      1   4000  40.0%",
+            b"''$'\\377\\376'             #db4437      1   3000  30.0%",
+            b"'x'$'\\n''y'               #f4b400      1   2000  20.0%",
+            b"''$'\\033'']0;pwned'$'\\a'  #0f9d58      1   1000  10.0%",
+        ])
+        os.makedirs(os.path.join(self.dir.encode(), b"e\x1b[31m\nmpty\xff"))
+        r = tt.run(b"e\x1b[31m\nmpty\xff", "-s", "40x30", "-o", "e.png", cwd=self.dir)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(r.stderr, b"tamrix-treemap: 'e'$'\\033''[31m'$'\\n''mpty'$'\\377' holds "
+                                   b"no files: the picture has nothing to show\n")
+        for args, message in [
+            ([b"no\x07such"], b"cannot read 'no'$'\\a''such': No such file or directory"),
+            (["hostile", "-o", "x\ny/z.png"], b"cannot write 'x'$'\\n''y/z.png': No such file"),
+            (["hostile", "-s", "1x\x1b"], b"invalid size '1x'$'\\033': expected WIDTHxHEIGHT"),
+        ]:
+            with self.subTest(args=args):
+                r = tt.run(*args, cwd=self.dir)
+                self.assertNotEqual(r.returncode, 0)
+                self.assertTrue(r.stderr.startswith(b"tamrix-treemap: " + message), r.stderr)
+
     def test_legend_picture(self):
         if os.environ.get("TAMRIX_TREEMAP_LEGEND_PICTURE") == "0":
             r = tt.run(self.tree, "-o", "x.png", "--legend=picture", cwd=self.dir)

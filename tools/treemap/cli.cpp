@@ -11,6 +11,7 @@
 #include <iterator>
 
 #include "canvas.h"
+#include "quote.h"
 #include "tamrix_renderer.h"
 
 #ifndef TAMRIX_TREEMAP_VERSION
@@ -97,7 +98,8 @@ const OptionSpec OPTIONS[] = {
          else if (where == "picture")
              o.legend_picture = true;
          else
-             return "invalid legend '" + where + "': expected text or picture";
+             return "invalid legend " + quote(where, Quoting::always) +
+                    ": expected text or picture";
          return "";
      }},
     {"compression", 0, Arg::required, "LEVEL", "fast, default or best (default: default)",
@@ -110,25 +112,26 @@ const OptionSpec OPTIONS[] = {
          else if (level == "best")
              o.compression = Compression::best;
          else
-             return "invalid compression '" + level + "': expected fast, default or best";
+             return "invalid compression " + quote(level, Quoting::always) +
+                    ": expected fast, default or best";
          return "";
      }},
     {nullptr, 0, Arg::none, nullptr, "Picture:", nullptr},
     {"size", 's', Arg::required, "WIDTHxHEIGHT", "picture size in pixels (default: 1920x1080)",
      [](Options &o, const char *v) -> std::string {
          if (!parse_size(v, o.width, o.height))
-             return std::string("invalid size '") + v +
-                    "': expected WIDTHxHEIGHT, each a whole number from 1 up";
+             return "invalid size " + quote(v, Quoting::always) +
+                    ": expected WIDTHxHEIGHT, each a whole number from 1 up";
          if (!within_limit(uint64_t(o.width), uint64_t(o.height)))
-             return std::string("invalid size '") + v + "': at most " + std::to_string(MAX_PIXELS) +
-                    " pixels in all, such as 32768x32768";
+             return "invalid size " + quote(v, Quoting::always) + ": at most " +
+                    std::to_string(MAX_PIXELS) + " pixels in all, such as 32768x32768";
          o.size_given = true;
          return "";
      }},
     {"ambient", 'a', Arg::required, "A", "ambient light, usually 0 to 1 (default: 0.2)",
      [](Options &o, const char *v) -> std::string {
          if (!parse_number(v, o.ambient))
-             return std::string("invalid ambient '") + v + "': expected a number";
+             return "invalid ambient " + quote(v, Quoting::always) + ": expected a number";
          return "";
      }},
     {"no-outlines", 0, Arg::none, nullptr, "no directory frames; the cushions alone show nesting",
@@ -168,8 +171,8 @@ const OptionSpec OPTIONS[] = {
      "(default: the number of processors)",
      [](Options &o, const char *v) -> std::string {
          if (!parse_dimension(v, strlen(v), o.threads))
-             return std::string("invalid thread count '") + v +
-                    "': expected a whole number from 1 up";
+             return "invalid thread count " + quote(v, Quoting::always) +
+                    ": expected a whole number from 1 up";
          return "";
      }},
     {"help", 'h', Arg::none, nullptr, "show this help and exit",
@@ -299,7 +302,8 @@ bool parse_command_line(int argc, char **argv, Options &options, int &status) {
     for (int i = optind; i < count; ++i) options.paths.push_back(args[size_t(i)]);
     if (options.paths.empty()) options.paths.push_back(".");
     if (options.paths.size() > 1) {
-        status = usage_error("more than one PATH given: '" + options.paths[1] + "'");
+        status =
+            usage_error("more than one PATH given: " + quote(options.paths[1], Quoting::always));
         return false;
     }
     if (!options.output_given && options.html.empty()) options.output = "treemap.png";

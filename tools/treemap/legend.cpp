@@ -12,6 +12,7 @@
 #endif
 
 #include "layout.h"
+#include "quote.h"
 #include "tamrix_renderer.h"
 
 namespace treemap {
@@ -22,18 +23,21 @@ std::string legend_table(const Palette &palette) {
     };
     std::vector<Row> rows;
     rows.push_back(Row{{"extension", "colour", "files", "bytes", "share"}});
+    // Extensions are parts of file names: quoted, so that each stays on its
+    // line and none can reach the terminal as a control sequence.
     for (const PaletteEntry &e : palette.entries())
-        rows.push_back(Row{{entry_label(e), hex_color(e.color), std::to_string(e.files),
-                            std::to_string(e.bytes), share_text(e, palette.total_weight())}});
+        rows.push_back(Row{{e.other || e.extension.empty() ? entry_label(e) : quote(e.extension),
+                            hex_color(e.color), std::to_string(e.files), std::to_string(e.bytes),
+                            share_text(e, palette.total_weight())}});
     size_t width[5] = {0};
     for (const Row &r : rows)
-        for (int c = 0; c < 5; ++c) width[c] = std::max(width[c], r.cells[c].size());
+        for (int c = 0; c < 5; ++c) width[c] = std::max(width[c], text_width(r.cells[c]));
     std::string out;
     for (const Row &r : rows) {
         std::string line;
         for (int c = 0; c < 5; ++c) {
             const std::string &cell = r.cells[c];
-            const std::string pad(width[c] - cell.size(), ' ');
+            const std::string pad(width[c] - text_width(cell), ' ');
             if (c > 0) line += "  ";
             line += c < 2 ? cell + pad : pad + cell;  // text left, numbers right
         }
@@ -57,27 +61,15 @@ std::string strip_text(const PaletteEntry &e, uint64_t total) {
     return name + " " + share_text(e, total);
 }
 
-// Unicode code points of UTF-8 text; a byte that starts no valid sequence
-// stands for itself as '?'.
+// Unicode code points of UTF-8 text; a byte that starts no valid sequence,
+// and a control character, stand for themselves as '?'.
 std::vector<uint32_t> code_points(const std::string &s) {
     std::vector<uint32_t> out;
     for (size_t i = 0; i < s.size();) {
-        const unsigned char c = (unsigned char)s[i];
-        int n = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : -1;
-        uint32_t cp = n == 0 ? c : n == 1 ? c & 0x1F : n == 2 ? c & 0x0F : c & 0x07;
-        bool ok = n >= 0 && i + size_t(n) < s.size();
-        for (int k = 1; ok && k <= n; ++k) {
-            const unsigned char d = (unsigned char)s[i + size_t(k)];
-            if ((d >> 6) != 2) ok = false;
-            cp = cp << 6 | (d & 0x3F);
-        }
-        if (!ok) {
-            out.push_back('?');
-            ++i;
-            continue;
-        }
-        out.push_back(cp);
-        i += size_t(n) + 1;
+        uint32_t cp;
+        const size_t n = utf8_sequence(s, i, cp);
+        out.push_back(n == 0 || cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) ? '?' : cp);
+        i += n ? n : 1;
     }
     return out;
 }

@@ -25,6 +25,7 @@
 #include "parallel.h"
 #include "png_io.h"
 #include "progress.h"
+#include "quote.h"
 #include "scan.h"
 #include "tamrix_renderer.h"
 #include "tree.h"
@@ -115,7 +116,7 @@ void prepare_canvas(const Options &opt, Canvas &canvas) {
         if (opt.size_given && (canvas.width != opt.width || canvas.height != opt.height))
             refuse("--size " + std::to_string(opt.width) + "x" + std::to_string(opt.height) +
                    " differs from the " + std::to_string(canvas.width) + "x" +
-                   std::to_string(canvas.height) + " of '" + opt.overlay_on + "'");
+                   std::to_string(canvas.height) + " of " + quote(opt.overlay_on, Quoting::always));
     } else if (!canvas.allocate(opt.width, opt.height)) {
         fail("a " + std::to_string(opt.width) + "x" + std::to_string(opt.height) +
              " picture needs " + human_bytes(uint64_t(opt.width) * uint64_t(opt.height) * 4) +
@@ -172,7 +173,8 @@ Layout lay_out(const Options &opt, const Scanned &scanned, const Canvas &canvas)
     const uint64_t files = scanned.stats.files;
     const bool equal_weight = files > 0 && tree[0].size == 0;
     if (files == 0)
-        note("'" + opt.paths[0] + "' holds no files: the picture has nothing to show");
+        note(quote(opt.paths[0], Quoting::always) +
+             " holds no files: the picture has nothing to show");
     else if (equal_weight)
         note(std::string(files == 1 ? "the only file holds" : "every file holds") + " no bytes" +
              (opt.apparent_size ? "" : " on disk") + ": files are drawn with equal weight");
@@ -272,17 +274,18 @@ void report(const Options &opt, const Outputs &out, const Scanned &scanned, cons
             PictureSize size) {
     for (const OutputFile *file : {&out.picture, &out.html})
         if (file->other_links() > 0)
-            note("'" + file->name() + "' had " +
+            note(quote(file->name(), Quoting::always) + " had " +
                  plural(file->other_links(), "other name (hard link), which keeps",
                         "other names (hard links), which keep") +
                  " the previous contents");
 
     std::string wrote;
     if (!opt.output.empty())
-        wrote = out.picture.is_stdout() ? "the picture to standard output" : opt.output;
+        wrote = out.picture.is_stdout() ? "the picture to standard output" : quote(opt.output);
     if (!opt.html.empty())
-        wrote += (wrote.empty() ? "" : " and ") +
-                 (out.html.is_stdout() ? std::string("the report to standard output") : opt.html);
+        wrote +=
+            (wrote.empty() ? "" : " and ") +
+            (out.html.is_stdout() ? std::string("the report to standard output") : quote(opt.html));
     const bool stdout_taken = out.picture.is_stdout() || out.html.is_stdout();
     fprintf(stdout_taken ? stderr : stdout, "%s: wrote %s (%dx%d, %s)\n", PROGRAM, wrote.c_str(),
             size.width, size.height, summary_text(opt, scanned.stats).c_str());

@@ -15,6 +15,8 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "quote.h"
+
 namespace treemap {
 
 namespace {
@@ -306,7 +308,7 @@ bool scan_tree(const std::string &path, const ScanOptions &options, Tree &tree, 
                std::string &error) {
     struct stat st;
     if (stat(path.c_str(), &st) != 0) {
-        error = "cannot read '" + path + "': " + strerror(errno);
+        error = "cannot read " + quote(path, Quoting::always) + ": " + strerror(errno);
         return false;
     }
     // The root's name as the user wrote it, less any trailing slashes.
@@ -321,13 +323,13 @@ bool scan_tree(const std::string &path, const ScanOptions &options, Tree &tree, 
         return true;
     }
     if (!S_ISDIR(st.st_mode)) {
-        error = "'" + path + "' is neither a directory nor a regular file";
+        error = quote(path, Quoting::always) + " is neither a directory nor a regular file";
         return false;
     }
     const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     struct stat opened;
     if (fd < 0 || fstat(fd, &opened) != 0) {
-        error = "cannot read directory '" + path + "': " + strerror(errno);
+        error = "cannot read directory " + quote(path, Quoting::always) + ": " + strerror(errno);
         if (fd >= 0) close(fd);
         return false;
     }
