@@ -145,13 +145,54 @@ class Messages(tt.Scratch):
                 r = tt.run(tree, "-s", "40x30", "-o", "e.png", cwd=self.dir)
                 out, err = tt.text(r)
                 self.assertEqual(r.returncode, 0, err)
-                self.assertEqual(err, message)
                 files = len(os.listdir(self.path(tree))) if tree != "nothing" else 0
-                self.assertIn("(40x30, %d %s, 0 bytes on disk)" %
-                              (files, "file" if files == 1 else "files"), out)
+                self.assertEqual(err, message + "tamrix-treemap: wrote e.png (40x30, %d %s, 0 "
+                                 "bytes on disk)\n" % (files, "file" if files == 1 else "files"))
+                self.assertEqual(out, "")
                 _, _, rows = tt.read_png(self.path("e.png"))
                 inner = {p for row in rows[3:27] for p in row[3:37]}
                 self.assertEqual(inner != {BACKGROUND}, tiles, inner)
+
+
+class Streams(tt.Scratch):
+    """Standard output carries data alone; messages go to standard error, and
+    -q leaves only warnings and errors there."""
+
+    def setUp(self):
+        super().setUp()
+        tt.make_tree(self.path("tree"))
+        os.mkdir(self.path("empty"))
+
+    def test_data_and_messages(self):
+        cases = [  # arguments, how standard output starts, the summary's words
+            (["-o", "p.png"], b"", "wrote p.png (32x24, 4 files"),
+            (["-o", "-"], b"\x89PNG\r\n", "wrote the picture to standard output (32x24"),
+            (["--html=-"], b"<!DOCTYPE html>", "wrote the report to standard output (32x24"),
+            (["-o", "p.png", "--html=r.html", "--legend"], b"extension  colour",
+             "wrote p.png and r.html (32x24"),
+        ]
+        for args, starts, words in cases:
+            for quiet in ([], ["-q"], ["--quiet"]):
+                with self.subTest(args=args, quiet=quiet):
+                    r = tt.run("tree", "-s", "32x24", *args, *quiet, cwd=self.dir)
+                    self.assertEqual(r.returncode, 0, r.stderr)
+                    self.assertTrue(r.stdout.startswith(starts), r.stdout[:40])
+                    if starts == b"":
+                        self.assertEqual(r.stdout, b"")
+                    err = tt.text(r)[1]
+                    if quiet:
+                        self.assertEqual(err, "")
+                    else:
+                        self.assertEqual(err.count("\n"), 1, err)
+                        self.assertTrue(err.startswith("tamrix-treemap: " + words), err)
+
+    def test_quiet_keeps_errors(self):
+        r = tt.run("empty", "-q", "-s", "32x24", "-o", "e.png", cwd=self.dir)
+        self.assertEqual((r.returncode, r.stdout, r.stderr), (0, b"", b""))  # the note too
+        r = tt.run("missing", "-q", cwd=self.dir)
+        self.assertEqual(r.returncode, 1)
+        self.assertEqual(r.stderr, b"tamrix-treemap: cannot read 'missing': No such file or "
+                                   b"directory\n")
 
 
 class Pictures(tt.Scratch):
@@ -164,8 +205,10 @@ class Pictures(tt.Scratch):
         r = tt.run(self.tree, "-o", out, *args, cwd=self.dir)
         stdout, err = tt.text(r)
         self.assertEqual(r.returncode, 0, err)
-        # Not a terminal: no progress, and nothing was unreadable.
-        self.assertEqual(err, "")
+        # Not a terminal: no progress, nothing was unreadable, and standard
+        # error has the summary alone.
+        self.assertRegex(err, r"^tamrix-treemap: wrote [^\n]*\n$")
+        self.render_summary = err
         return stdout, tt.read_png(self.path(out))
 
     def test_framed_picture(self):
@@ -173,8 +216,9 @@ class Pictures(tt.Scratch):
         self.assertEqual((w, h), (64, 48))
         # Every regular file counts, the empty one too; the link to the tool
         # (far larger than the tree) is not followed.
-        self.assertEqual(stdout, "tamrix-treemap: wrote out.png (64x48, 4 files, 9.8 KiB in "
-                                 "apparent size)\n")
+        self.assertEqual(stdout, "")
+        self.assertEqual(self.render_summary, "tamrix-treemap: wrote out.png (64x48, 4 files, "
+                                              "9.8 KiB in apparent size)\n")
         # The root's two-pixel frame all round the picture.
         for x, y in [(0, 0), (1, 1), (63, 0), (62, 46), (0, 47), (30, 1), (1, 20)]:
             self.assertEqual(rows[y][x], FRAME, (x, y))
@@ -248,7 +292,6 @@ class Pictures(tt.Scratch):
         tt.write(self.path("tree", "sub", "more.TXT"), 10)
         stdout, _ = self.render("-s", "64x48", "--legend", "--apparent-size")
         self.assertEqual(stdout.splitlines(), [
-            "tamrix-treemap: wrote out.png (64x48, 5 files, 9.8 KiB in apparent size)",
             "extension  colour   files  bytes  share",
             "dat        #4285f4      1   6000  59.9%",
             "txt        #db4437      4   4010  40.1%",
@@ -265,7 +308,6 @@ class Pictures(tt.Scratch):
                    cwd=self.dir)
         self.assertEqual(r.returncode, 0, r.stderr)
         self.assertEqual(r.stdout.splitlines(), [
-            b"tamrix-treemap: wrote h.png (40x30, 4 files, 9.8 KiB in apparent size)",
             b"extension                 colour   files  bytes  share",
             b"txt                       #4285f4      1   4000  40.0%",
             b"''$'\\377\\376'             #db4437      1   3000  30.0%",
@@ -275,8 +317,9 @@ class Pictures(tt.Scratch):
         os.makedirs(os.path.join(self.dir.encode(), b"e\x1b[31m\nmpty\xff"))
         r = tt.run(b"e\x1b[31m\nmpty\xff", "-s", "40x30", "-o", "e.png", cwd=self.dir)
         self.assertEqual(r.returncode, 0, r.stderr)
-        self.assertEqual(r.stderr, b"tamrix-treemap: 'e'$'\\033''[31m'$'\\n''mpty'$'\\377' holds "
-                                   b"no files: the picture has nothing to show\n")
+        self.assertEqual(r.stderr.splitlines()[0],
+                         b"tamrix-treemap: 'e'$'\\033''[31m'$'\\n''mpty'$'\\377' holds "
+                         b"no files: the picture has nothing to show")
         for args, message in [
             ([b"no\x07such"], b"cannot read 'no'$'\\a''such': No such file or directory"),
             (["hostile", "-o", "x\ny/z.png"], b"cannot write 'x'$'\\n''y/z.png': No such file"),

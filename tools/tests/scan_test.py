@@ -26,7 +26,7 @@ if SLOW:
 def summary(r):
     """(files, size text) of the summary line."""
     out, err = tt.text(r)
-    m = re.search(r"\(\d+x\d+, (\d+) files?, (.*)\)\n", out)
+    m = re.search(r"\(\d+x\d+, (\d+) files?, (.*)\)\n", err)
     assert m, (out, err)
     return int(m.group(1)), m.group(2)
 
@@ -34,7 +34,7 @@ def summary(r):
 def legend(r):
     """{extension: (files, bytes)} of the --legend table."""
     rows = {}
-    for line in tt.text(r)[0].splitlines()[2:]:
+    for line in tt.text(r)[0].splitlines()[1:]:
         ext, _, files, size, _ = line.split()
         rows[ext] = (int(files), int(size))
     return rows
@@ -196,7 +196,7 @@ class Sizes(tt.Scratch):
                 r = tt.run(tree, "-s", "64x48", "-o", "out.png", "--no-outlines", "--legend",
                            "--apparent-size", cwd=self.dir, preexec_fn=limit_files(24))
                 self.assertEqual(r.returncode, 0, r.stderr)
-                self.assertEqual(tt.text(r)[1], "")  # nothing skipped
+                self.assertRegex(tt.text(r)[1], r"^tamrix-treemap: wrote [^\n]*\n$")  # nothing skipped
                 self.assertEqual(legend(r), {"dat": (files, 5000)})
 
 

@@ -166,6 +166,12 @@ const OptionSpec OPTIONS[] = {
          return "";
      }},
     {nullptr, 0, Arg::none, nullptr, "Other:", nullptr},
+    {"quiet", 'q', Arg::none, nullptr,
+     "print no progress, summary or notes; errors and\nwarnings still go to standard error",
+     [](Options &o, const char *) -> std::string {
+         o.quiet = true;
+         return "";
+     }},
     {"threads", 'j', Arg::required, "N",
      "render and encode with N threads\n"
      "(default: the number of processors)",
@@ -198,7 +204,9 @@ const char USAGE_TAIL[] =
     "Sizes are counted as du counts them: the blocks each file takes on disk, every\n"
     "file with several hard links once. Symbolic links are never followed below\n"
     "PATH. Entries that cannot be read are skipped and counted by reason on\n"
-    "standard error. Progress is shown on standard error when it is a terminal.\n"
+    "standard error. Standard output carries only data: the picture with -o -, the\n"
+    "report with --html=-, or the --legend table; progress (when standard error is a\n"
+    "terminal) and the summary go to standard error.\n"
     "\n"
     "Exit status: 0 on success, 1 when the tree cannot be read or a file cannot be\n"
     "written, 2 for invalid options.\n";

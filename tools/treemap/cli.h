@@ -34,6 +34,7 @@ struct Options {
     std::vector<std::string> excludes;
     bool legend_text = false, legend_picture = false;
     Compression compression = Compression::standard;
+    bool quiet = false;  // no progress, no summary, no notes: errors and warnings alone
     bool help = false, version = false;
 };
 

@@ -49,8 +49,14 @@ struct Stop {
     throw Stop{EXIT_USAGE, message};
 }
 
-void note(const std::string &message) {
+// A warning or an error, on standard error whatever -q says.
+void warn(const std::string &message) {
     fprintf(stderr, "%s: %s\n", PROGRAM, message.c_str());
+}
+
+// What the run did or noticed, on standard error unless -q.
+void inform(const Options &opt, const std::string &message) {
+    if (!opt.quiet) warn(message);
 }
 
 std::string plural(uint64_t n, const char *one, const char *many) {
@@ -156,7 +162,7 @@ void scan(const Options &opt, const Outputs &out, Progress &progress, Scanned &s
     if (!ok) fail(error);
     const ScanStats &stats = scanned.stats;
     if (stats.unreadable > 0)
-        note("skipped " + plural(stats.unreadable, "entry", "entries") +
+        warn("skipped " + plural(stats.unreadable, "entry", "entries") +
              " that could not be read: " + reasons_text(stats));
 }
 
@@ -173,11 +179,12 @@ Layout lay_out(const Options &opt, const Scanned &scanned, const Canvas &canvas)
     const uint64_t files = scanned.stats.files;
     const bool equal_weight = files > 0 && tree[0].size == 0;
     if (files == 0)
-        note(quote(opt.paths[0], Quoting::always) +
-             " holds no files: the picture has nothing to show");
+        inform(opt, quote(opt.paths[0], Quoting::always) +
+                        " holds no files: the picture has nothing to show");
     else if (equal_weight)
-        note(std::string(files == 1 ? "the only file holds" : "every file holds") + " no bytes" +
-             (opt.apparent_size ? "" : " on disk") + ": files are drawn with equal weight");
+        inform(opt, std::string(files == 1 ? "the only file holds" : "every file holds") +
+                        " no bytes" + (opt.apparent_size ? "" : " on disk") +
+                        ": files are drawn with equal weight");
 
     std::vector<uint64_t> weight = layout_weights(tree, equal_weight);
     Layout layout{equal_weight, weight, Palette(tree, weight), {}, {}};
@@ -274,10 +281,10 @@ void report(const Options &opt, const Outputs &out, const Scanned &scanned, cons
             PictureSize size) {
     for (const OutputFile *file : {&out.picture, &out.html})
         if (file->other_links() > 0)
-            note(quote(file->name(), Quoting::always) + " had " +
-                 plural(file->other_links(), "other name (hard link), which keeps",
-                        "other names (hard links), which keep") +
-                 " the previous contents");
+            inform(opt, quote(file->name(), Quoting::always) + " had " +
+                            plural(file->other_links(), "other name (hard link), which keeps",
+                                   "other names (hard links), which keep") +
+                            " the previous contents");
 
     std::string wrote;
     if (!opt.output.empty())
@@ -286,9 +293,9 @@ void report(const Options &opt, const Outputs &out, const Scanned &scanned, cons
         wrote +=
             (wrote.empty() ? "" : " and ") +
             (out.html.is_stdout() ? std::string("the report to standard output") : quote(opt.html));
-    const bool stdout_taken = out.picture.is_stdout() || out.html.is_stdout();
-    fprintf(stdout_taken ? stderr : stdout, "%s: wrote %s (%dx%d, %s)\n", PROGRAM, wrote.c_str(),
-            size.width, size.height, summary_text(opt, scanned.stats).c_str());
+    // Standard output carries data alone; the summary is a message.
+    inform(opt, "wrote " + wrote + " (" + std::to_string(size.width) + "x" +
+                    std::to_string(size.height) + ", " + summary_text(opt, scanned.stats) + ")");
     if (opt.legend_text) fputs(legend_table(layout.palette).c_str(), stdout);
     if (fflush(stdout) != 0 || ferror(stdout))
         fail(std::string("cannot write to standard output: ") + strerror(errno));
@@ -299,7 +306,7 @@ int run(const Options &opt) {
     open_outputs(opt, outputs);
     Canvas canvas;
     prepare_canvas(opt, canvas);
-    Progress progress;
+    Progress progress(!opt.quiet);
     Scanned scanned;
     scan(opt, outputs, progress, scanned);
     const Layout layout = lay_out(opt, scanned, canvas);
@@ -323,12 +330,12 @@ int main(int argc, char **argv) {
         return run(opt);
     } catch (const Stop &stop) {
         if (stop.status == EXIT_USAGE) return usage_error(stop.message);
-        note(stop.message);
+        warn(stop.message);
         return stop.status;
     } catch (const std::bad_alloc &) {
-        note("out of memory");
+        warn("out of memory");
     } catch (const std::length_error &) {
-        note("the tree has more entries than the tool can hold");
+        warn("the tree has more entries than the tool can hold");
     }
     return EXIT_FAIL;
 }
