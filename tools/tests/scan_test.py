@@ -208,7 +208,7 @@ class LargeTrees(tt.Scratch):
         r = tt.run(*args, cwd=self.dir, timeout=600, preexec_fn=limit_files(64))
         seconds = time.monotonic() - start
         self.assertEqual(r.returncode, 0, r.stderr)
-        self.assertEqual(tt.text(r)[1], "")
+        self.assertRegex(tt.text(r)[1], r"^tamrix-treemap: wrote [^\n]*\n$")  # nothing skipped
         peak = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
         print(f"\n  {' '.join(args)}: {seconds:.2f} s, peak {peak / 1024:.1f} MiB"
               f"{' (or less)' if peak == before.ru_maxrss else ''}", file=sys.stderr)
