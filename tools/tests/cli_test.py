@@ -195,6 +195,71 @@ class Streams(tt.Scratch):
                                    b"directory\n")
 
 
+class Listing(tt.Scratch):
+    def setUp(self):
+        super().setUp()
+        tt.make_tree(self.path("tree"))
+
+    def test_largest_entries_in_each_unit(self):
+        cases = [  # unit options, the lines of --top=5
+            ([], ["9.8K  100.0%  4  tree/",
+                  "5.9K   60.0%     tree/big.dat",
+                  "4.0K   40.0%  3  tree/sub/",  # 3.9 KiB, rounded up as du does
+                  "3.0K   30.0%     tree/sub/mid.txt",
+                  "1000   10.0%  1  tree/sub/deeper/"]),  # before its file of the same size
+            (["--si"], [" 10k  100.0%  4  tree/",
+                        "6.0k   60.0%     tree/big.dat",
+                        "4.0k   40.0%  3  tree/sub/",
+                        "3.0k   30.0%     tree/sub/mid.txt",
+                        "1.0k   10.0%  1  tree/sub/deeper/"]),
+            (["-b"], ["10000  100.0%  4  tree/",
+                      " 6000   60.0%     tree/big.dat",
+                      " 4000   40.0%  3  tree/sub/",
+                      " 3000   30.0%     tree/sub/mid.txt",
+                      " 1000   10.0%  1  tree/sub/deeper/"]),
+        ]
+        for units, lines in cases:
+            with self.subTest(units=units):
+                before = self.listing()
+                r = tt.run("tree", "--top=5", "--apparent-size", *units, cwd=self.dir)
+                out, err = tt.text(r)
+                self.assertEqual((r.returncode, err), (0, ""))
+                self.assertEqual(out.splitlines(), lines)
+                self.assertEqual(self.listing(), before)  # a listing alone writes no picture
+
+    def test_every_entry_quoted_and_with_a_picture(self):
+        tt.write(os.path.join(self.dir.encode(), b"tree", b"we\nird\xff dir", b"f.txt"), 500)
+        r = tt.run("tree", "--top", "100", "-b", "--apparent-size", "-s", "32x24", "-o", "p.png",
+                   cwd=self.dir)
+        out, err = tt.text(r)
+        self.assertEqual(r.returncode, 0, err)
+        # -b counts the summary in bytes too.
+        self.assertEqual(err, "tamrix-treemap: wrote p.png (32x24, 5 files, 10500 bytes in "
+                              "apparent size)\n")
+        self.assertTrue(os.path.exists(self.path("p.png")))
+        lines = out.splitlines()
+        # Every entry, the empty ones last; the links are not entries.
+        self.assertEqual(len(lines), 10)
+        self.assertEqual(lines[6], "  500    4.8%  1  'tree/we'$'\\n''ird'$'\\377'' dir'/")
+        self.assertEqual(lines[7], "  500    4.8%     'tree/we'$'\\n''ird'$'\\377'' dir/f.txt'")
+        self.assertEqual(lines[8:], ["    0    0.0%  0  tree/hollow/",
+                                     "    0    0.0%     tree/sub/empty.txt"])
+
+    def test_refusals(self):
+        for args, message in [
+            (["--top=0"], "invalid count '0': expected a whole number from 1 up"),
+            (["--top=x"], "invalid count 'x'"),
+            (["--top=3", "-o", "-"], "--top prints on standard output, which the picture takes"),
+            (["--top=3", "--legend=picture"], "--legend=picture draws on the picture, which --top "
+                                              "alone does not write"),
+        ]:
+            with self.subTest(args=args):
+                r = tt.run("tree", *args, cwd=self.dir)
+                out, err = tt.text(r)
+                self.assertEqual((r.returncode, out), (2, ""))
+                self.assertTrue(err.startswith("tamrix-treemap: " + message), err)
+
+
 class Pictures(tt.Scratch):
     def setUp(self):
         super().setUp()

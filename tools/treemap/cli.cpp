@@ -73,7 +73,7 @@ const OptionSpec OPTIONS[] = {
     {nullptr, 0, Arg::none, nullptr, "Output:", nullptr},
     {"output", 'o', Arg::required, "FILE",
      "write the picture to FILE; '-' is standard output\n"
-     "(default: treemap.png, unless only --html is given)",
+     "(default: treemap.png, unless --html or --top is given)",
      [](Options &o, const char *v) -> std::string {
          if (!*v) return "the output file name is empty";
          o.output = v;
@@ -100,6 +100,17 @@ const OptionSpec OPTIONS[] = {
          else
              return "invalid legend " + quote(where, Quoting::always) +
                     ": expected text or picture";
+         return "";
+     }},
+    {"top", 0, Arg::required, "N",
+     "list the N largest entries, directories and files, on\n"
+     "standard output; alone, it writes no picture",
+     [](Options &o, const char *v) -> std::string {
+         int32_t n = 0;
+         if (!parse_dimension(v, strlen(v), n))
+             return "invalid count " + quote(v, Quoting::always) +
+                    ": expected a whole number from 1 up";
+         o.top = uint32_t(n);
          return "";
      }},
     {"compression", 0, Arg::required, "LEVEL", "fast, default or best (default: default)",
@@ -151,6 +162,16 @@ const OptionSpec OPTIONS[] = {
          o.apparent_size = true;
          return "";
      }},
+    {"si", 0, Arg::none, nullptr, "sizes in powers of 1000 (kB, MB), not 1024 (KiB, MiB)",
+     [](Options &o, const char *) -> std::string {
+         o.units = SizeUnits::si;
+         return "";
+     }},
+    {"bytes", 'b', Arg::none, nullptr, "sizes as whole numbers of bytes",
+     [](Options &o, const char *) -> std::string {
+         o.units = SizeUnits::bytes;
+         return "";
+     }},
     {"one-file-system", 'x', Arg::none, nullptr, "skip directories on other file systems",
      [](Options &o, const char *) -> std::string {
          o.one_file_system = true;
@@ -197,7 +218,8 @@ const char USAGE_HEAD[] =
     "Usage: tamrix-treemap [OPTION]... [PATH]\n"
     "Render the directory PATH (default: the current directory) as a cushion\n"
     "treemap PNG: one lit cushion per file, sized by the bytes it takes on disk\n"
-    "and coloured by its extension, with a frame around every directory.\n";
+    "and coloured by its extension, with a frame around every directory; or list\n"
+    "its largest entries (--top).\n";
 
 const char USAGE_TAIL[] =
     "\n"
@@ -314,7 +336,16 @@ bool parse_command_line(int argc, char **argv, Options &options, int &status) {
             usage_error("more than one PATH given: " + quote(options.paths[1], Quoting::always));
         return false;
     }
-    if (!options.output_given && options.html.empty()) options.output = "treemap.png";
+    // The picture is the default output; a listing or a report alone is
+    // what was asked for.
+    if (!options.output_given && options.html.empty() && options.top == 0)
+        options.output = "treemap.png";
+    if (options.legend_picture && options.output.empty() && options.html.empty()) {
+        status = usage_error(
+            "--legend=picture draws on the picture, which --top alone does not "
+            "write; give -o FILE too");
+        return false;
+    }
     return true;
 }
 

@@ -21,12 +21,14 @@
 #include "html_report.h"
 #include "layout.h"
 #include "legend.h"
+#include "listing.h"
 #include "output_file.h"
 #include "parallel.h"
 #include "png_io.h"
 #include "progress.h"
 #include "quote.h"
 #include "scan.h"
+#include "sizes.h"
 #include "tamrix_renderer.h"
 #include "tree.h"
 
@@ -63,19 +65,6 @@ std::string plural(uint64_t n, const char *one, const char *many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
-std::string human_bytes(uint64_t n) {
-    static const char *units[] = {"bytes", "KiB", "MiB", "GiB", "TiB", "PiB", "EiB"};
-    double v = double(n);
-    int u = 0;
-    while (v >= 1024 && u < 6) v /= 1024, ++u;
-    char buf[64];
-    if (u == 0)
-        snprintf(buf, sizeof buf, "%llu %s", (unsigned long long)n, n == 1 ? "byte" : "bytes");
-    else
-        snprintf(buf, sizeof buf, "%.1f %s", v, units[u]);
-    return buf;
-}
-
 // Pictures above this many pixels show the progress of drawing and encoding.
 constexpr uint64_t PROGRESS_PIXELS = 4000000;
 
@@ -86,6 +75,11 @@ bool shows_work_progress(const Progress &progress, const Canvas &canvas) {
 unsigned thread_count(const Options &opt) {
     return opt.threads > 0 ? unsigned(opt.threads)
                            : std::max(1u, std::thread::hardware_concurrency());
+}
+
+// Whether the run draws a picture: for -o, for --html, or both.
+bool draws_picture(const Options &opt) {
+    return !opt.output.empty() || !opt.html.empty();
 }
 
 struct Outputs {
@@ -108,9 +102,13 @@ void open_outputs(const Options &opt, Outputs &out) {
     // thing at a time goes there.
     if (out.picture.is_stdout() && out.html.is_stdout())
         refuse("the picture and the HTML report cannot both go to standard output");
-    if (opt.legend_text && (out.picture.is_stdout() || out.html.is_stdout()))
-        refuse("--legend prints on standard output, which the " +
-               std::string(out.picture.is_stdout() ? "picture" : "HTML report") + " takes");
+    const char *taker = out.picture.is_stdout() ? "picture"
+                        : out.html.is_stdout()  ? "HTML report"
+                                                : nullptr;
+    if (taker && opt.legend_text)
+        refuse(std::string("--legend prints on standard output, which the ") + taker + " takes");
+    if (taker && opt.top > 0)
+        refuse(std::string("--top prints on standard output, which the ") + taker + " takes");
 }
 
 // The canvas, read from the overlay picture or allocated at the size asked
@@ -125,7 +123,8 @@ void prepare_canvas(const Options &opt, Canvas &canvas) {
                    std::to_string(canvas.height) + " of " + quote(opt.overlay_on, Quoting::always));
     } else if (!canvas.allocate(opt.width, opt.height)) {
         fail("a " + std::to_string(opt.width) + "x" + std::to_string(opt.height) +
-             " picture needs " + human_bytes(uint64_t(opt.width) * uint64_t(opt.height) * 4) +
+             " picture needs " +
+             long_size(uint64_t(opt.width) * uint64_t(opt.height) * 4, SizeUnits::binary) +
              ", more memory than can be had");
     }
 }
@@ -154,7 +153,7 @@ void scan(const Options &opt, const Outputs &out, Progress &progress, Scanned &s
     if (progress.enabled())
         scan.progress = [&](const ScanStats &s) {
             progress.show("scanning: " + plural(s.files, "file", "files") + ", " +
-                          human_bytes(s.bytes));
+                          long_size(s.bytes, opt.units));
         };
     std::string error;
     const bool ok = scan_tree(opt.paths[0], scan, scanned.tree, scanned.stats, error);
@@ -178,6 +177,9 @@ Layout lay_out(const Options &opt, const Scanned &scanned, const Canvas &canvas)
     const Tree &tree = scanned.tree;
     const uint64_t files = scanned.stats.files;
     const bool equal_weight = files > 0 && tree[0].size == 0;
+    std::vector<uint64_t> weight = layout_weights(tree, equal_weight);
+    Layout layout{equal_weight, weight, Palette(tree, weight), {}, {}};
+    if (!draws_picture(opt)) return layout;  // the palette for --legend alone
     if (files == 0)
         inform(opt, quote(opt.paths[0], Quoting::always) +
                         " holds no files: the picture has nothing to show");
@@ -185,9 +187,6 @@ Layout lay_out(const Options &opt, const Scanned &scanned, const Canvas &canvas)
         inform(opt, std::string(files == 1 ? "the only file holds" : "every file holds") +
                         " no bytes" + (opt.apparent_size ? "" : " on disk") +
                         ": files are drawn with equal weight");
-
-    std::vector<uint64_t> weight = layout_weights(tree, equal_weight);
-    Layout layout{equal_weight, weight, Palette(tree, weight), {}, {}};
     std::string error;
     if (opt.legend_picture &&
         !layout.strip.prepare(layout.palette, canvas.width, canvas.height, error))
@@ -249,7 +248,7 @@ std::vector<uint8_t> encode(const Options &opt, const Canvas &canvas, Progress &
 }
 
 std::string summary_text(const Options &opt, const ScanStats &stats) {
-    return plural(stats.files, "file", "files") + ", " + human_bytes(stats.bytes) +
+    return plural(stats.files, "file", "files") + ", " + long_size(stats.bytes, opt.units) +
            (opt.apparent_size ? " in apparent size" : " on disk");
 }
 
@@ -286,6 +285,13 @@ void report(const Options &opt, const Outputs &out, const Scanned &scanned, cons
                                    "other names (hard links), which keep") +
                             " the previous contents");
 
+    // Standard output carries data alone: the listing and the key.
+    if (opt.top > 0) fputs(top_listing(scanned.tree, opt.top, opt.units).c_str(), stdout);
+    if (opt.legend_text) fputs(legend_table(layout.palette).c_str(), stdout);
+    if (fflush(stdout) != 0 || ferror(stdout))
+        fail(std::string("cannot write to standard output: ") + strerror(errno));
+    if (!draws_picture(opt)) return;
+
     std::string wrote;
     if (!opt.output.empty())
         wrote = out.picture.is_stdout() ? "the picture to standard output" : quote(opt.output);
@@ -293,27 +299,26 @@ void report(const Options &opt, const Outputs &out, const Scanned &scanned, cons
         wrote +=
             (wrote.empty() ? "" : " and ") +
             (out.html.is_stdout() ? std::string("the report to standard output") : quote(opt.html));
-    // Standard output carries data alone; the summary is a message.
     inform(opt, "wrote " + wrote + " (" + std::to_string(size.width) + "x" +
                     std::to_string(size.height) + ", " + summary_text(opt, scanned.stats) + ")");
-    if (opt.legend_text) fputs(legend_table(layout.palette).c_str(), stdout);
-    if (fflush(stdout) != 0 || ferror(stdout))
-        fail(std::string("cannot write to standard output: ") + strerror(errno));
 }
 
 int run(const Options &opt) {
     Outputs outputs;
     open_outputs(opt, outputs);
     Canvas canvas;
-    prepare_canvas(opt, canvas);
+    if (draws_picture(opt)) prepare_canvas(opt, canvas);
     Progress progress(!opt.quiet);
     Scanned scanned;
     scan(opt, outputs, progress, scanned);
     const Layout layout = lay_out(opt, scanned, canvas);
-    draw(opt, layout, progress, canvas);
-    const std::vector<uint8_t> png = encode(opt, canvas, progress);
     const PictureSize size{canvas.width, canvas.height};
-    canvas = Canvas{};  // the memory is better given back before writing
+    std::vector<uint8_t> png;
+    if (draws_picture(opt)) {
+        draw(opt, layout, progress, canvas);
+        png = encode(opt, canvas, progress);
+        canvas = Canvas{};  // the memory is better given back before writing
+    }
     write_outputs(opt, outputs, scanned, layout, png, size);
     report(opt, outputs, scanned, layout, size);
     return 0;
