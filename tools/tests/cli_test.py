@@ -111,6 +111,7 @@ class Messages(tt.Scratch):
                        "--threads", "--html", "--legend", "--compression", "--apparent-size",
                        "--one-file-system", "--exclude"):
             self.assertIn(option, out)
+        self.assertLessEqual(max(len(line) for line in out.splitlines()), 80)
         # Options act in the order given, as getopt_long returns them: a
         # bundled or mistyped rest after -h is never reached.
         for args in (["-h=3"], ["-hV"], ["--he"], ["--help", "--bogus"], ["-xh"]):
@@ -394,6 +395,29 @@ class Pictures(tt.Scratch):
                 r = tt.run(*args, cwd=self.dir)
                 self.assertNotEqual(r.returncode, 0)
                 self.assertTrue(r.stderr.startswith(b"tamrix-treemap: " + message), r.stderr)
+
+    def test_legend_value_as_the_next_word(self):
+        # "--legend picture" is read as users mean it; a PATH of that name
+        # is written ./picture (or given before --legend).
+        os.mkdir(self.path("picture"))
+        tt.write(self.path("picture", "p.txt"), 100)
+        cases = [  # arguments, PATH drawn (by the files it holds), key on stdout
+            (["tree", "--legend", "text"], 4, True),
+            (["--leg", "text", "tree"], 4, True),
+            (["--legend", "./picture"], 1, True),
+            (["picture", "--legend"], 1, True),
+        ]
+        for args, files, key in cases:
+            with self.subTest(args=args):
+                r = tt.run(*args, "-s", "40x30", "-o", "k.png", cwd=self.dir)
+                out, err = tt.text(r)
+                self.assertEqual(r.returncode, 0, err)
+                self.assertIn(f"(40x30, {files} file", err)
+                self.assertEqual(out.startswith("extension"), key, out)
+        if os.environ.get("TAMRIX_TREEMAP_LEGEND_PICTURE") != "0":
+            _, (_, _, spaced) = self.render("-s", "400x300", "--legend", "picture", out="s.png")
+            _, (_, _, joined) = self.render("-s", "400x300", "--legend=picture", out="j.png")
+            self.assertEqual(spaced, joined)
 
     def test_legend_picture(self):
         if os.environ.get("TAMRIX_TREEMAP_LEGEND_PICTURE") == "0":
