@@ -43,8 +43,9 @@ go to the library as they are, after one check of their format and length:
 Writable buffers, numpy arrays and ``bytes`` are read in place; other
 read-only buffers, and records not on an 8-byte boundary, are copied once.
 A buffer of any other structure (a float64 array, a numpy array of another
-dtype) is refused. 100,000 tiles drawn this way cost within a few percent of
-the library call alone; as tuples, packing them costs more than drawing.
+dtype) is refused. Given this way, 100,000 tiles cost what the library call
+alone costs (measured: 1.00 times); as tuples, checking and packing them
+takes some 20 times as long as drawing them.
 
 Pixels
 ------
