@@ -314,6 +314,7 @@ class _RecordKind:
         self.dtype_spec = {"names": list(fields), "formats": dtype_spec[0],
                            "offsets": dtype_spec[1], "itemsize": self.size}
         self.dtype = None               # the numpy dtype, made on first use
+        self.dtype_name = what[:-1].upper() + "_DTYPE"
         # The buffer layouts of a ctypes array of the record, and of a numpy
         # array of its dtype once numpy is loaded.
         self.layouts = {_layout_key(memoryview((record * 1)()).format)}
@@ -413,8 +414,7 @@ def _records(kind: _RecordKind, items: Any):
     if np is not None and isinstance(items, np.ndarray) and items.dtype.names is not None:
         if items.dtype != kind.numpy_dtype(np):
             raise TypeError(f"{what}: a numpy array of dtype {items.dtype} is not in the "
-                            f"library's record layout; use tamrix_renderer.{what[:-1].upper()}"
-                            f"_DTYPE")
+                            f"library's record layout; use tamrix_renderer.{kind.dtype_name}")
         # In place, even when read-only: the library only reads records. (The
         # address itself is checked, since a dtype equal to ours but made
         # without align=True lets numpy call any address aligned.)
@@ -446,6 +446,9 @@ def _records(kind: _RecordKind, items: Any):
 
 def _record_buffer(kind: _RecordKind, items: Any, view: memoryview):
     what, size = kind.what, kind.size
+    np = sys.modules.get("numpy")
+    if np is not None:
+        kind.numpy_dtype(np)  # so that the layout of its arrays is known
     if _layout_key(view.format) in kind.layouts and view.itemsize == size:
         pass
     elif _item_code(view) in _BYTE_CODES and view.itemsize == 1:
@@ -639,4 +642,8 @@ if _HAS_NUMPY:
         def __dir__(self):
             return sorted(set(super().__dir__()) | set(_NUMPY_NAMES))
 
-    sys.modules[__name__].__class__ = _Module
+    # A copy loaded by importlib without an entry in sys.modules has no
+    # module object to find here, and goes without the two names.
+    _this = sys.modules.get(__name__)
+    if _this is not None and _this.__dict__ is globals():
+        _this.__class__ = _Module
