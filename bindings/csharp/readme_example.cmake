@@ -7,7 +7,7 @@ string(FIND "${text}" "```csharp\n" start)
 if(start LESS 0)
   message(FATAL_ERROR "${README} has no csharp example")
 endif()
-math(EXPR start "${start} + 10")
+math(EXPR start "${start} + 10")  # past the opening fence and its newline
 string(SUBSTRING "${text}" ${start} -1 text)
 string(FIND "${text}" "```" end)
 string(SUBSTRING "${text}" 0 ${end} code)
