@@ -481,7 +481,9 @@ class MemoryTest(unittest.TestCase):
         # machine can allocate it.
         script = textwrap.dedent("""
             import resource, tamrix_renderer as tr
-            resource.setrlimit(resource.RLIMIT_AS, (2**30, 2**30))
+            hard = resource.getrlimit(resource.RLIMIT_AS)[1]
+            soft = 2**30 if hard == resource.RLIM_INFINITY else min(2**30, hard)
+            resource.setrlimit(resource.RLIMIT_AS, (soft, hard))
             try:
                 tr.render_scene([], [], 100000, 100000)
             except MemoryError as e:
