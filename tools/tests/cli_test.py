@@ -238,5 +238,28 @@ class Pictures(tt.Scratch):
         self.assertIn("too small for --legend=picture", tt.text(r)[1])
 
 
+class Memory(tt.Scratch):
+    """A picture's memory goes with its pixels, whatever its shape: a row of
+    2^24 pixels once took three times what 4096x4096 did, in buffers of
+    whole rows for the encoder."""
+
+    def peak_rss(self, *args):
+        proc = subprocess.Popen([tt.TOOL, "tree", "-o", "out.png", *args], cwd=self.dir,
+                                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                stderr=subprocess.PIPE)
+        err = proc.stderr.read()
+        _, status, usage = os.wait4(proc.pid, 0)
+        proc.returncode = os.waitstatus_to_exitcode(status)
+        self.assertEqual(proc.returncode, 0, err)
+        return usage.ru_maxrss
+
+    def test_wide_and_tall_pictures_take_what_a_square_takes(self):
+        tt.make_tree(self.path("tree"))
+        square = self.peak_rss("-s", "4096x4096")
+        for shape in ("16777216x1", "1x16777216", "2097152x8"):
+            with self.subTest(shape=shape):
+                self.assertLess(self.peak_rss("-s", shape), 1.5 * square)
+
+
 if __name__ == "__main__":
     tt.main()

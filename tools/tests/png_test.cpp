@@ -52,9 +52,10 @@ TEST(Encode, DecodesToThePixelsWhateverTheShapeAndThreads) {
     struct Case {
         int32_t w, h;
     };
-    // One pixel; rows shorter than a pixel's filter reach; many bands; a
-    // row longer than a band, so that each band is one row.
-    const Case cases[] = {{1, 1}, {2, 3}, {301, 219}, {700, 500}, {100000, 3}};
+    // One pixel; rows shorter than a pixel's filter reach; many bands; rows
+    // that nearly fill a band, so that each band is one row; rows longer
+    // than a band, cut into pieces of uneven pixel counts.
+    const Case cases[] = {{1, 1}, {2, 3}, {301, 219}, {700, 500}, {100000, 3}, {400003, 2}};
     for (const Case &k : cases) {
         SCOPED_TRACE(std::to_string(k.w) + "x" + std::to_string(k.h));
         const treemap::Canvas c = make_canvas(k.w, k.h, uint32_t(k.w * 7 + k.h));

@@ -266,27 +266,27 @@ std::string human_bytes(uint64_t n) {
     return buf;
 }
 
-// Renders the picture in strips of rows spread over the threads. Each strip
-// is a region call, which writes exactly the bytes the whole-canvas call
-// would write there, so the picture does not depend on the number of
-// threads.
+// Renders the picture in regions spread over the threads. Each is a region
+// call, which writes exactly the bytes the whole-canvas call would write
+// there, so the picture does not depend on the number of threads.
 bool render(const treemap::Scene &scene, treemap::Canvas &canvas, bool overlay, const Options &opt,
             unsigned threads, treemap::Progress &progress) {
-    const int32_t strip = 64;
-    const size_t strips = size_t((canvas.height + strip - 1) / strip);
+    const std::vector<treemap::Region> regions = treemap::draw_regions(canvas.width, canvas.height);
     const auto draw = overlay ? tamrix_render_overlay_region : tamrix_render_scene_region;
-    std::vector<char> ok(strips, 0);
+    std::vector<char> ok(regions.size(), 0);
     std::function<void(size_t)> report;
     if (progress.enabled() && uint64_t(canvas.width) * uint64_t(canvas.height) > PROGRESS_PIXELS)
-        report = [&](size_t done) { progress.percent("drawing", double(done) / double(strips)); };
+        report = [&](size_t done) {
+            progress.percent("drawing", double(done) / double(regions.size()));
+        };
     treemap::parallel_for(
-        strips, threads,
+        regions.size(), threads,
         [&](size_t k) {
-            const int32_t y0 = int32_t(k) * strip, y1 = std::min(canvas.height, y0 + strip);
+            const treemap::Region &r = regions[k];
             ok[k] = draw(scene.tiles.data(), int32_t(scene.tiles.size()), scene.outlines.data(),
                          int32_t(scene.outlines.size()), canvas.width, canvas.height, opt.ambient,
-                         opt.outlines ? 1 : 0, canvas.pixels.get(), canvas.bytes(), 0, y0,
-                         canvas.width, y1 - y0);
+                         opt.outlines ? 1 : 0, canvas.pixels.get(), canvas.bytes(), r.x, r.y,
+                         r.width, r.height);
         },
         report);
     progress.clear();
