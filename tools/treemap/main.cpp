@@ -328,12 +328,15 @@ int run(const Options &opt) {
     treemap::Canvas canvas;
     const bool overlay = !opt.overlay_on.empty();
     if (overlay) {
-        if (!treemap::read_png(opt.overlay_on, canvas, error)) return fail(EXIT_FAIL, error);
-        if (opt.size_given && (canvas.width != opt.width || canvas.height != opt.height))
+        // The header alone settles the size, before a byte is decoded.
+        treemap::PngReader reader;
+        if (!reader.open(opt.overlay_on, error)) return fail(EXIT_FAIL, error);
+        if (opt.size_given && (reader.width() != opt.width || reader.height() != opt.height))
             return usage_error("--size " + std::to_string(opt.width) + "x" +
                                std::to_string(opt.height) + " differs from the " +
-                               std::to_string(canvas.width) + "x" + std::to_string(canvas.height) +
-                               " of '" + opt.overlay_on + "'");
+                               std::to_string(reader.width()) + "x" +
+                               std::to_string(reader.height()) + " of '" + opt.overlay_on + "'");
+        if (!reader.read(canvas, error)) return fail(EXIT_FAIL, error);
     } else if (!canvas.allocate(opt.width, opt.height)) {
         return fail(EXIT_FAIL, "a " + std::to_string(opt.width) + "x" + std::to_string(opt.height) +
                                    " picture needs " +

@@ -253,70 +253,95 @@ bool encode_png(const Canvas &canvas, Compression compression, unsigned threads,
     return true;
 }
 
-bool read_png(const std::string &path, Canvas &canvas, std::string &error) {
-    FILE *f = fopen(path.c_str(), "rb");
-    if (f == nullptr) {
+PngReader::~PngReader() {
+    close();
+}
+
+void PngReader::close() {
+    if (png_ != nullptr) png_destroy_read_struct(&png_, &info_, nullptr);
+    png_ = nullptr;
+    info_ = nullptr;
+    if (file_ != nullptr) fclose(file_);
+    file_ = nullptr;
+}
+
+bool PngReader::open(const std::string &path, std::string &error) {
+    close();
+    path_ = path;
+    width_ = height_ = 0;
+    file_ = fopen(path.c_str(), "rb");
+    if (file_ == nullptr) {
         error = "cannot read '" + path + "': " + strerror(errno);
         return false;
     }
-    std::string message;
-    png_structp png =
-        png_create_read_struct(PNG_LIBPNG_VER_STRING, &message, on_png_error, on_png_warning);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (png == nullptr || info == nullptr) {
-        png_destroy_read_struct(&png, &info, nullptr);
-        fclose(f);
+    png_ = png_create_read_struct(PNG_LIBPNG_VER_STRING, &message_, on_png_error, on_png_warning);
+    info_ = png_ ? png_create_info_struct(png_) : nullptr;
+    if (png_ == nullptr || info_ == nullptr) {
+        close();
         error = "out of memory";
         return false;
     }
-    // Set between setjmp and a longjmp back to it, hence volatile.
-    volatile bool too_large = false;
-    volatile png_uint_32 w = 0, h = 0;
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_read_struct(&png, &info, nullptr);
-        fclose(f);
-        canvas = Canvas{};
-        if (too_large) {
-            error = "'" + path + "' is " + std::to_string(png_uint_32(w)) + "x" +
-                    std::to_string(png_uint_32(h)) + " pixels, more than the " +
-                    std::to_string(MAX_PIXELS) + " pixels tamrix-treemap draws";
-        } else {
-            error = "cannot read '" + path + "' as PNG: " + message;
-        }
+    if (setjmp(png_jmpbuf(png_))) {
+        close();
+        error = "cannot read '" + path + "' as PNG: " + message_;
         return false;
     }
-    png_init_io(png, f);
+    png_init_io(png_, file_);
     // The tool's own limit decides, checked below; not libpng's default cap.
-    png_set_user_limits(png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
-    png_read_info(png, info);
-    w = png_get_image_width(png, info);
-    h = png_get_image_height(png, info);
+    png_set_user_limits(png_, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
+    png_read_info(png_, info_);
+    const png_uint_32 w = png_get_image_width(png_, info_), h = png_get_image_height(png_, info_);
     if (!within_limit(w, h)) {
-        too_large = true;
-        png_error(png, "too large");
+        close();
+        error = "'" + path + "' is " + std::to_string(w) + "x" + std::to_string(h) +
+                " pixels, more than the " + std::to_string(MAX_PIXELS) +
+                " pixels tamrix-treemap draws";
+        return false;
     }
-    const int color = png_get_color_type(png, info);
-    if (png_get_bit_depth(png, info) == 16) png_set_strip_16(png);
-    if (color == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
+    width_ = int32_t(w);
+    height_ = int32_t(h);
+    return true;
+}
+
+bool PngReader::read(Canvas &canvas, std::string &error) {
+    if (png_ == nullptr) {
+        error = "no PNG file is open";
+        return false;
+    }
+    canvas = Canvas{};
+    if (setjmp(png_jmpbuf(png_))) {
+        close();
+        canvas = Canvas{};
+        error = "cannot read '" + path_ + "' as PNG: " + message_;
+        return false;
+    }
+    const int color = png_get_color_type(png_, info_);
+    if (png_get_bit_depth(png_, info_) == 16) png_set_strip_16(png_);
+    if (color == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png_);
     if (color == PNG_COLOR_TYPE_GRAY || color == PNG_COLOR_TYPE_GRAY_ALPHA)
-        png_set_gray_to_rgb(png);
-    png_set_expand(png);
-    png_set_bgr(png);
-    png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
-    const int passes = png_set_interlace_handling(png);
-    png_read_update_info(png, info);
-    if (!canvas.allocate(int32_t(w), int32_t(h))) {
-        message = "a " + std::to_string(png_uint_32(w)) + "x" + std::to_string(png_uint_32(h)) +
-                  " picture needs more memory than can be had";
-        png_error(png, message.c_str());
+        png_set_gray_to_rgb(png_);
+    png_set_expand(png_);
+    png_set_bgr(png_);
+    png_set_filler(png_, 0xFF, PNG_FILLER_AFTER);
+    const int passes = png_set_interlace_handling(png_);
+    png_read_update_info(png_, info_);
+    if (!canvas.allocate(width_, height_)) {
+        close();
+        error = "a " + std::to_string(width_) + "x" + std::to_string(height_) +
+                " picture needs more memory than can be had";
+        return false;
     }
     if (passes > 1) memset(canvas.pixels.get(), 0, canvas.bytes());
     for (int pass = 0; pass < passes; ++pass)
-        for (int32_t y = 0; y < canvas.height; ++y) png_read_row(png, canvas.row(y), nullptr);
-    png_read_end(png, nullptr);
-    png_destroy_read_struct(&png, &info, nullptr);
-    fclose(f);
+        for (int32_t y = 0; y < canvas.height; ++y) png_read_row(png_, canvas.row(y), nullptr);
+    png_read_end(png_, nullptr);
+    close();
     return true;
+}
+
+bool read_png(const std::string &path, Canvas &canvas, std::string &error) {
+    PngReader reader;
+    return reader.open(path, error) && reader.read(canvas, error);
 }
 
 }  // namespace treemap
