@@ -306,23 +306,28 @@ int run(const Options &opt) {
     // Everything that can be refused is checked before the scan, which may be
     // long: the outputs, the overlay picture and the canvas memory.
     std::string error;
-    treemap::OutputFile picture_out, html_out;
+    treemap::Outputs outputs;
+    treemap::OutputFile unused;
+    treemap::OutputFile *picture_out = &unused, *html_out = &unused;
     const bool want_picture = !opt.output.empty();
     if (want_picture) {
-        if (!picture_out.open(opt.output, error)) return fail(EXIT_FAIL, error);
-        if (picture_out.is_terminal())
+        picture_out = outputs.open("the picture", opt.output, error);
+        if (picture_out == nullptr) return fail(EXIT_FAIL, error);
+        if (picture_out->is_terminal())
             return fail(EXIT_FAIL,
                         "not writing a PNG picture to a terminal; give -o FILE or "
                         "send standard output to a file or a pipe");
     }
-    if (!opt.html.empty() && !html_out.open(opt.html, error)) return fail(EXIT_FAIL, error);
-    // However standard output is named ('-', /dev/stdout, /dev/fd/1), one
-    // thing at a time goes there.
-    if (picture_out.is_stdout() && html_out.is_stdout())
-        return usage_error("the picture and the HTML report cannot both go to standard output");
-    if (opt.legend_text && (picture_out.is_stdout() || html_out.is_stdout()))
+    if (!opt.html.empty()) {
+        html_out = outputs.open("the HTML report", opt.html, error);
+        if (html_out == nullptr) return fail(EXIT_FAIL, error);
+    }
+    // No two outputs may be one file, however named ('-', /dev/stdout,
+    // links), or one would overwrite the other.
+    if (!outputs.distinct(error)) return usage_error(error);
+    if (opt.legend_text && (picture_out->is_stdout() || html_out->is_stdout()))
         return usage_error("--legend prints on standard output, which the " +
-                           std::string(picture_out.is_stdout() ? "picture" : "HTML report") +
+                           std::string(picture_out->is_stdout() ? "picture" : "HTML report") +
                            " takes");
 
     treemap::Canvas canvas;
@@ -353,8 +358,7 @@ int run(const Options &opt) {
         scan.apparent_size = opt.apparent_size;
         scan.one_file_system = opt.one_file_system;
         scan.excludes = opt.excludes;
-        for (const treemap::OutputFile *out : {&picture_out, &html_out})
-            for (const treemap::FileId &id : out->identities()) scan.leave_out.push_back(id);
+        scan.leave_out = outputs.identities();
         if (progress.enabled())
             scan.progress = [&](const treemap::ScanStats &s) {
                 progress.show("scanning: " + plural(s.files, "file", "files") + ", " +
@@ -411,20 +415,19 @@ int run(const Options &opt) {
     const std::string summary = plural(stats.files, "file", "files") + ", " +
                                 human_bytes(stats.bytes) +
                                 (opt.apparent_size ? " in apparent size" : " on disk");
-    if (want_picture) {
-        if (!picture_out.write(png.data(), png.size(), error) || !picture_out.commit(error))
-            return fail(EXIT_FAIL, error);
-    }
+    // Every output is written whole before any old file is replaced.
+    if (want_picture && !picture_out->write(png.data(), png.size(), error))
+        return fail(EXIT_FAIL, error);
     if (!opt.html.empty()) {
         treemap::ReportInfo info;
         info.summary = summary;
         info.width = picture_width;
         info.height = picture_height;
         const std::string html = treemap::html_report(tree, scene, palette, png, info);
-        if (!html_out.write(html.data(), html.size(), error) || !html_out.commit(error))
-            return fail(EXIT_FAIL, error);
+        if (!html_out->write(html.data(), html.size(), error)) return fail(EXIT_FAIL, error);
     }
-    for (const treemap::OutputFile *out : {&picture_out, &html_out})
+    if (!outputs.commit(error)) return fail(EXIT_FAIL, error);
+    for (const treemap::OutputFile *out : {picture_out, html_out})
         if (out->other_links() > 0)
             note("'" + out->name() + "' had " +
                  plural(out->other_links(), "other name (hard link), which keeps",
@@ -433,11 +436,11 @@ int run(const Options &opt) {
 
     std::string wrote;
     if (want_picture)
-        wrote = picture_out.is_stdout() ? "the picture to standard output" : opt.output;
+        wrote = picture_out->is_stdout() ? "the picture to standard output" : opt.output;
     if (!opt.html.empty())
         wrote += (wrote.empty() ? "" : " and ") +
-                 (html_out.is_stdout() ? std::string("the report to standard output") : opt.html);
-    const bool stdout_taken = picture_out.is_stdout() || html_out.is_stdout();
+                 (html_out->is_stdout() ? std::string("the report to standard output") : opt.html);
+    const bool stdout_taken = picture_out->is_stdout() || html_out->is_stdout();
     fprintf(stdout_taken ? stderr : stdout, "%s: wrote %s (%dx%d, %s)\n", PROGRAM, wrote.c_str(),
             picture_width, picture_height, summary.c_str());
     if (opt.legend_text) fputs(treemap::legend_table(palette).c_str(), stdout);
