@@ -155,6 +155,7 @@ bool deflate_band(const Canvas &canvas, int level, uint64_t begin, uint64_t end,
     // only the last band finishes it.
     if (ok) ok = feed(z, band.data, nullptr, 0, last ? Z_FINISH : Z_SYNC_FLUSH);
     band.data.resize(z.total_out);
+    band.data.shrink_to_fit();  // bands are held until all are done: no room to spare
     deflateEnd(&z);
     return ok;
 }
