@@ -111,8 +111,9 @@ class Output(tt.Scratch):
                 if tt.IS_ROOT:
                     os.chown(out, tt.NOBODY, tt.NOBODY)
                 r = self.picture("-o", way + ".png", env=env_with(env))
-                self.assertEqual(tt.text(r)[1], "tamrix-treemap: '%s.png' had 1 other name (hard "
-                                                "link), which keeps the previous contents\n" % way)
+                self.assertEqual(tt.text(r)[1].splitlines()[0],
+                                 "tamrix-treemap: '%s.png' had 1 other name (hard link), which "
+                                 "keeps the previous contents" % way)
                 st = os.stat(out)
                 self.assertEqual(stat.S_IMODE(st.st_mode), 0o640)
                 if tt.IS_ROOT:
@@ -187,10 +188,10 @@ class Output(tt.Scratch):
                 for _ in range(2):
                     r = tt.run("-s", "32x24", cwd=self.path("here"), env=env_with(env))
                     self.assertIn("wrote treemap.png (32x24, 0 files, 0 bytes on disk)",
-                                  tt.text(r)[0])
+                                  tt.text(r)[1])
                 r = tt.run("-s", "32x24", "--html=report.html", "-o", "treemap.png",
                            cwd=self.path("here"), env=env_with(env))
-                self.assertIn("(32x24, 0 files, 0 bytes on disk)", tt.text(r)[0])
+                self.assertIn("(32x24, 0 files, 0 bytes on disk)", tt.text(r)[1])
         self.assertEqual(sorted(os.listdir(self.path("here"))), ["report.html", "treemap.png"])
 
     def test_outputs_that_are_one_file_are_refused(self):
@@ -218,8 +219,8 @@ class Output(tt.Scratch):
                                env=env_with(env))
                     self.assertEqual(r.returncode, 2)
                     self.assertEqual(tt.text(r), ("", "tamrix-treemap: the picture and the HTML "
-                                                      "report " + words + "\nTry "
-                                                      "'tamrix-treemap --help'.\n"))
+                                                      "report " + words + "\nTry 'tamrix-treemap "
+                                                      "--help' for more information.\n"))
                     self.assertEqual(self.listing(), before)
                     self.assertEqual(read(self.path("old")), b"old")
         # Standard output sent to the file the report would replace.

@@ -12,6 +12,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "quote.h"
+
 namespace treemap {
 
 namespace {
@@ -98,7 +100,7 @@ std::string base_of(const std::string &path) {
 
 // An output's name in a message.
 std::string shown(const std::string &name) {
-    return name == "-" ? "standard output" : "'" + name + "'";
+    return name == "-" ? "standard output" : quote(name, Quoting::always);
 }
 
 bool write_all(int fd, const void *data, size_t size) {
@@ -135,7 +137,7 @@ OutputFile::~OutputFile() {
 }
 
 bool OutputFile::fail(const std::string &what, int err, std::string &error) {
-    error = "cannot write '" + name_ + "'" + what + ": " + strerror(err);
+    error = "cannot write " + quote(name_, Quoting::always) + what + ": " + strerror(err);
     discard();
     return false;
 }
@@ -381,13 +383,7 @@ void OutputFile::discard() {
     mode_ = Mode::closed;
 }
 
-OutputFile *Outputs::open(const std::string &what, const std::string &path, std::string &error) {
-    entries_.push_back(Entry{what, std::make_unique<OutputFile>()});
-    OutputFile *file = entries_.back().file.get();
-    return file->open(path, error) ? file : nullptr;
-}
-
-bool Outputs::distinct(std::string &error) const {
+bool OutputSet::distinct(std::string &error) const {
     for (size_t i = 0; i < entries_.size(); ++i)
         for (size_t j = 0; j < i; ++j) {
             const OutputFile &a = *entries_[j].file, &b = *entries_[i].file;
@@ -396,7 +392,7 @@ bool Outputs::distinct(std::string &error) const {
             if (a.is_stdout() && b.is_stdout())
                 error = both + " cannot both go to standard output";
             else if (a.name() == b.name())
-                error = both + " cannot both go to '" + a.name() + "'";
+                error = both + " cannot both go to " + shown(a.name());
             else
                 error = both + " cannot both go to one file: " + shown(a.name()) + " and " +
                         shown(b.name()) + " are the same file";
@@ -405,7 +401,7 @@ bool Outputs::distinct(std::string &error) const {
     return true;
 }
 
-bool Outputs::commit(std::string &error) {
+bool OutputSet::commit(std::string &error) {
     bool ok = true;
     std::vector<const Entry *> order;
     for (const Entry &e : entries_) {
@@ -418,7 +414,7 @@ bool Outputs::commit(std::string &error) {
     return ok;
 }
 
-std::vector<FileId> Outputs::identities() const {
+std::vector<FileId> OutputSet::identities() const {
     std::vector<FileId> ids;
     for (const Entry &e : entries_)
         for (const FileId &id : e.file->identities()) ids.push_back(id);

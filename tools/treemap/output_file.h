@@ -10,11 +10,10 @@
 #include <stddef.h>
 #include <sys/stat.h>
 
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "scan.h"
+#include "file_id.h"
 
 namespace treemap {
 
@@ -83,12 +82,11 @@ class OutputFile {
     bool create_temp(std::string &error);
 };
 
-// The outputs of one run, in the order given.
-class Outputs {
+// The outputs of one run, in the order given; the files stay their owner's.
+class OutputSet {
    public:
-    // Opens one more output; `what` names it in messages ("the picture").
-    // The file lives as long as the set.
-    OutputFile *open(const std::string &what, const std::string &path, std::string &error);
+    // Adds an opened output; `what` names it in messages ("the picture").
+    void add(const std::string &what, OutputFile &file) { entries_.push_back(Entry{what, &file}); }
     // Refuses two outputs that are one file (see OutputFile::same_file),
     // which would overwrite each other.
     bool distinct(std::string &error) const;
@@ -102,7 +100,7 @@ class Outputs {
    private:
     struct Entry {
         std::string what;
-        std::unique_ptr<OutputFile> file;
+        OutputFile *file;
     };
     std::vector<Entry> entries_;
 };

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "parallel.h"
+#include "quote.h"
 
 namespace treemap {
 
@@ -272,7 +273,7 @@ bool PngReader::open(const std::string &path, std::string &error) {
     width_ = height_ = 0;
     file_ = fopen(path.c_str(), "rb");
     if (file_ == nullptr) {
-        error = "cannot read '" + path + "': " + strerror(errno);
+        error = "cannot read " + quote(path, Quoting::always) + ": " + strerror(errno);
         return false;
     }
     png_ = png_create_read_struct(PNG_LIBPNG_VER_STRING, &message_, on_png_error, on_png_warning);
@@ -284,7 +285,7 @@ bool PngReader::open(const std::string &path, std::string &error) {
     }
     if (setjmp(png_jmpbuf(png_))) {
         close();
-        error = "cannot read '" + path + "' as PNG: " + message_;
+        error = "cannot read " + quote(path, Quoting::always) + " as PNG: " + message_;
         return false;
     }
     png_init_io(png_, file_);
@@ -294,8 +295,8 @@ bool PngReader::open(const std::string &path, std::string &error) {
     const png_uint_32 w = png_get_image_width(png_, info_), h = png_get_image_height(png_, info_);
     if (!within_limit(w, h)) {
         close();
-        error = "'" + path + "' is " + std::to_string(w) + "x" + std::to_string(h) +
-                " pixels, more than the " + std::to_string(MAX_PIXELS) +
+        error = quote(path, Quoting::always) + " is " + std::to_string(w) + "x" +
+                std::to_string(h) + " pixels, more than the " + std::to_string(MAX_PIXELS) +
                 " pixels tamrix-treemap draws";
         return false;
     }
@@ -313,7 +314,7 @@ bool PngReader::read(Canvas &canvas, std::string &error) {
     if (setjmp(png_jmpbuf(png_))) {
         close();
         canvas = Canvas{};
-        error = "cannot read '" + path_ + "' as PNG: " + message_;
+        error = "cannot read " + quote(path_, Quoting::always) + " as PNG: " + message_;
         return false;
     }
     const int color = png_get_color_type(png_, info_);
