@@ -5,6 +5,8 @@ and whole runs on a small tree whose PNG is decoded again and checked.
 Usage: cli_test.py PATH-TO-TAMRIX-TREEMAP
 """
 import os
+import re
+import shutil
 import struct
 import subprocess
 import zlib
@@ -120,6 +122,7 @@ class Messages(tt.Scratch):
                        "--threads", "--html", "--legend", "--compression", "--apparent-size",
                        "--one-file-system", "--exclude"):
             self.assertIn(option, out)
+        self.assertLessEqual(max(len(line) for line in out.splitlines()), 80)
         # Options act in the order given, as getopt_long returns them: a
         # bundled or mistyped rest after -h is never reached.
         for args in (["-h=3"], ["-hV"], ["--he"], ["--help", "--bogus"], ["-xh"]):
@@ -135,6 +138,38 @@ class Messages(tt.Scratch):
                 self.assertEqual((r.returncode, err), (0, ""))
                 self.assertRegex(out,
                                  r"^tamrix-treemap \d+\.\d+\.\d+ \(renderer library 2\.0\.35\)\n$")
+
+    def test_manual_page(self):
+        # The page renders without a warning and has every option of the
+        # usage text, both of whose names where it has two.
+        page = os.environ.get("TAMRIX_TREEMAP_MANUAL")
+        if not page or not shutil.which("man"):
+            self.skipTest("no manual page given or no man (Debian: man-db)")
+        r = subprocess.run(["man", "--warnings", "-E", "UTF-8", "-l", page], capture_output=True,
+                           env={**os.environ, "MANWIDTH": "80", "MAN_KEEP_FORMATTING": "",
+                                "LC_ALL": "C.UTF-8"})
+        self.assertEqual((r.returncode, r.stderr.decode()), (0, ""))
+        text = r.stdout.decode().replace("\u2010", "-")
+        self.assertIn("tamrix_renderer " + tt.text(tt.run("--version"))[0].split()[1], text)
+        options = re.findall(r"^ +(-\w, )?(--[a-z-]+)", tt.text(tt.run("--help"))[0], re.M)
+        self.assertGreater(len(options), 15)
+        for short, name in options:
+            with self.subTest(option=name):
+                self.assertRegex(text, r"\n {7}" + re.escape(short + name) + r"\b")
+
+    def test_bash_completion(self):
+        script = "/usr/share/bash-completion/bash_completion"
+        if not os.path.exists(script):
+            self.skipTest("bash-completion is not installed (Debian: bash-completion)")
+        line = "tamrix-treemap --s"
+        r = subprocess.run(["bash", "-c", f"""
+            source {script}; source "$1"; PATH="$2:$PATH"
+            COMP_WORDS=({line}); COMP_CWORD=1; COMP_LINE="{line}"; COMP_POINT=${{#COMP_LINE}}
+            $(complete -p tamrix-treemap | sed 's/.*-F \\([^ ]*\\) .*/\\1/') tamrix-treemap --s
+            printf '%s\\n' "${{COMPREPLY[@]}}" """, "bash",
+                            os.environ["TAMRIX_TREEMAP_COMPLETION"], os.path.dirname(tt.TOOL)],
+                           capture_output=True, stdin=subprocess.DEVNULL)
+        self.assertEqual(sorted(r.stdout.decode().split()), ["--si", "--size="], r.stderr)
 
     def test_empty_trees_say_so(self):
         os.makedirs(self.path("nothing/at/all"))
@@ -403,6 +438,29 @@ class Pictures(tt.Scratch):
                 r = tt.run(*args, cwd=self.dir)
                 self.assertNotEqual(r.returncode, 0)
                 self.assertTrue(r.stderr.startswith(b"tamrix-treemap: " + message), r.stderr)
+
+    def test_legend_value_as_the_next_word(self):
+        # "--legend picture" is read as users mean it; a PATH of that name
+        # is written ./picture (or given before --legend).
+        os.mkdir(self.path("picture"))
+        tt.write(self.path("picture", "p.txt"), 100)
+        cases = [  # arguments, PATH drawn (by the files it holds), key on stdout
+            (["tree", "--legend", "text"], 4, True),
+            (["--leg", "text", "tree"], 4, True),
+            (["--legend", "./picture"], 1, True),
+            (["picture", "--legend"], 1, True),
+        ]
+        for args, files, key in cases:
+            with self.subTest(args=args):
+                r = tt.run(*args, "-s", "40x30", "-o", "k.png", cwd=self.dir)
+                out, err = tt.text(r)
+                self.assertEqual(r.returncode, 0, err)
+                self.assertIn(f"(40x30, {files} file", err)
+                self.assertEqual(out.startswith("extension"), key, out)
+        if os.environ.get("TAMRIX_TREEMAP_LEGEND_PICTURE") != "0":
+            _, (_, _, spaced) = self.render("-s", "400x300", "--legend", "picture", out="s.png")
+            _, (_, _, joined) = self.render("-s", "400x300", "--legend=picture", out="j.png")
+            self.assertEqual(spaced, joined)
 
     def test_legend_picture(self):
         if os.environ.get("TAMRIX_TREEMAP_LEGEND_PICTURE") == "0":
