@@ -47,10 +47,10 @@ struct Region {
 };
 
 // Cuts a picture into rectangles for the threads to draw: bands of 64 rows
-// of usual lengths; more rows where they are short and fewer, down to pieces
-// of one row, where they are long. Each holds some 2^17 to 2^21 pixels
-// (fewer only at the picture's end), so that neither a tall nor a wide
-// picture makes a great many region calls or a few huge ones.
+// where rows are of usual length; more rows where they are short, and fewer,
+// down to pieces of one row, where they are long. Each holds some 2^17 to
+// 2^21 pixels (fewer only at the picture's end), so that neither a tall nor
+// a wide picture makes a great many region calls or a few huge ones.
 inline std::vector<Region> draw_regions(int32_t width, int32_t height) {
     constexpr int64_t least = int64_t(1) << 17, most = int64_t(1) << 21;
     const int64_t w = width;
