@@ -20,6 +20,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -115,6 +117,32 @@ void BM_Loaded(benchmark::State &state, const BenchScene &s, RenderFn fn) {
         benchmark::DoNotOptimize(c.data());
         benchmark::ClobberMemory();
     }
+    set_counters(state, s);
+}
+
+// Before and after, call by call: the baseline and this build's shared
+// library in turn (which goes first alternates), each call timed on its
+// own; the counter is the median of the baseline's time over this build's
+// in each pair, steadier on a busy machine than the ratio of two medians.
+void BM_SpeedUp(benchmark::State &state, const BenchScene &s) {
+    const RenderFn before = baseline_overlay(), after = shared_overlay();
+    std::vector<uint8_t> c = canvas_for(s);
+    const auto call = [&](RenderFn fn) {
+        const auto start = std::chrono::steady_clock::now();
+        fn(s.tiles.data(), int32_t(s.tiles.size()), s.outlines.data(), int32_t(s.outlines.size()),
+           s.width, s.height, s.ambient, 1, c.data(), c.size());
+        benchmark::ClobberMemory();
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    std::vector<double> ratios;
+    for (auto _ : state) {
+        const bool first = ratios.size() % 2 == 0;
+        const double t0 = call(first ? before : after), t1 = call(first ? after : before);
+        ratios.push_back(first ? t0 / t1 : t1 / t0);
+        state.SetIterationTime(t0 + t1);
+    }
+    std::sort(ratios.begin(), ratios.end());
+    if (!ratios.empty()) state.counters["speed-up"] = ratios[ratios.size() / 2];
     set_counters(state, s);
 }
 
@@ -350,6 +378,14 @@ void register_all() {
                 add(s.name + "/" + column,
                     [sp, fn = fn](benchmark::State &st) { BM_Loaded(st, *sp, fn); });
     }
+    if (shared_overlay() && baseline_overlay())
+        for (const BenchScene &s : scenes()) {
+            const BenchScene *sp = &s;
+            benchmark::RegisterBenchmark((s.name + "/speed-up").c_str(),
+                                         [sp](benchmark::State &st) { BM_SpeedUp(st, *sp); })
+                ->UseManualTime()
+                ->Unit(benchmark::kMillisecond);
+        }
     if (getenv("TAMRIX_BENCH_BASELINE") && !baseline_overlay())
         fprintf(stderr, "TAMRIX_BENCH_BASELINE: cannot load tamrix_render_overlay from %s\n",
                 getenv("TAMRIX_BENCH_BASELINE"));

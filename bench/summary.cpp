@@ -54,10 +54,14 @@ void SummaryReporter::ReportRuns(const std::vector<Run> &runs) {
     for (const Run &r : runs) {
         if (r.error_occurred) continue;
         const std::string name = r.run_name.function_name;
+        // The before-and-after benchmarks report their ratio as a counter.
+        const auto speed_up = r.counters.find("speed-up");
+        const double value =
+            speed_up != r.counters.end() ? double(speed_up->second) : r.GetAdjustedRealTime();
         if (r.run_type == Run::RT_Aggregate) {
-            if (r.aggregate_name == "median") median_[name] = r.GetAdjustedRealTime();
+            if (r.aggregate_name == "median") median_[name] = value;
         } else {
-            single_[name].push_back(r.GetAdjustedRealTime());
+            single_[name].push_back(value);
         }
     }
 }
@@ -103,8 +107,12 @@ void SummaryReporter::print_scenes(FILE *out) const {
                 fprintf(out, " %9s %7s", "-", "-");
         }
         if (before_after) {
+            // The pairs' median where they ran, else the medians' ratio.
+            const double pairs = time(s.name + "/speed-up");
             const double base = column_time("baseline"), now = column_time(after);
-            if (base > 0 && now > 0)
+            if (pairs > 0)
+                fprintf(out, " %8.2fx", pairs);
+            else if (base > 0 && now > 0)
                 fprintf(out, " %8.2fx", base / now);
             else
                 fprintf(out, " %9s", "-");
@@ -114,7 +122,11 @@ void SummaryReporter::print_scenes(FILE *out) const {
             fprintf(out, "  >= %.1fx%s", s.target, mark(chosen > 0 && plain / chosen < s.target));
         fprintf(out, "\n");
     }
-    if (before_after) fprintf(out, "(speed-up: the baseline's time over %s's)\n", after.c_str());
+    if (before_after)
+        fprintf(out,
+                "(speed-up: the baseline's time over %s's, the median of calls in turn where "
+                "they ran)\n",
+                after.c_str());
 }
 
 void SummaryReporter::print_floors(FILE *out) const {

@@ -167,6 +167,7 @@ using Clip = ClipOf<V>::type;
 // the traits' own, which may leave out the clamps, or the usual one.
 template <class T, class = void>
 struct PixelsInRange {
+    static constexpr bool OWN = false;
     TAMRIX_SIMD_INLINE static Px pixels(D v0, D v1, D v2) { return T::pixels(v0, v1, v2); }
 };
 // (sizeof, not decltype: a vector type as a template argument would lose
@@ -174,6 +175,7 @@ struct PixelsInRange {
 template <class T>
 struct PixelsInRange<
     T, Void<char[sizeof(T::pixels_in_range(declval<D>(), declval<D>(), declval<D>()))]>> {
+    static constexpr bool OWN = true;
     TAMRIX_SIMD_INLINE static Px pixels(D v0, D v1, D v2) { return T::pixels_in_range(v0, v1, v2); }
 };
 
@@ -619,9 +621,10 @@ TAMRIX_SIMD_INLINE void shade_tiles(const Canvas &canvas, const tamrix_tile *til
 
 TAMRIX_SIMD_ENTRY void stream_kernel(const Canvas &canvas, const tamrix_tile *tiles, int32_t count,
                                      double ambient) {
-    // Every channel value is then a number from 0 to well below 2^31 / 255.
-    if (ambient >= 0.0 && ambient <= 1.0)
-        shade_tiles<true>(canvas, tiles, count, ambient);
+    // Every channel value is then a number from 0 to well below 2^31 / 255;
+    // traits without a quantizer of their own for that need one pass only.
+    if (PixelsInRange<V>::OWN && ambient >= 0.0 && ambient <= 1.0)
+        shade_tiles<PixelsInRange<V>::OWN>(canvas, tiles, count, ambient);
     else
         shade_tiles<false>(canvas, tiles, count, ambient);
 }
