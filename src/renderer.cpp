@@ -103,7 +103,8 @@ void draw_frame(uint8_t *p, size_t stride, int64_t w, int64_t h, bool two_rings)
     }
 }
 
-// The same frame's rows [y0, y1) alone, for a band that cuts it across.
+// The same frame's rows [y0, y1) alone, for a band that cuts it across;
+// out of line, since only bands need it.
 __attribute__((noinline)) void draw_frame_rows(uint8_t *p, size_t stride, int64_t w, int64_t h,
                                                bool two_rings, int64_t y0, int64_t y1) {
     // The whole rows at the top, [0, ring), and at the bottom,
@@ -130,6 +131,37 @@ void Canvas::fill_run(int64_t y, int64_t first, int64_t last) const {
 }
 
 namespace {
+
+// A frame cut by the writable rectangle's sides: ring by ring, each run and
+// side clipped. Out of line, as the cut-across one is, so that the loop
+// over the frames stays small.
+__attribute__((noinline)) void draw_clipped_frame(const Canvas &canvas, Span cols, Span rows,
+                                                  int rings) {
+    const size_t stride = size_t(canvas.width) * 4;
+    for (int k = 0; k < rings; ++k) {
+        const int64_t l = cols.first + k, r = cols.last - k;
+        if (r <= l) break;
+        const int64_t t = rows.first + k, b = rows.last - k;
+        if (b <= t) break;
+        canvas.fill_run(t, l, r);
+        canvas.fill_run(b, l, r);
+        // The sides between: the guard is decided once per column, since
+        // every row in [y_begin, y_end) is inside the clip rectangle.
+        const int64_t y_begin = t + 1 > canvas.clip_y0 ? t + 1 : canvas.clip_y0;
+        const int64_t y_end = b < canvas.clip_y1 ? b : canvas.clip_y1;
+        if (y_begin >= y_end) continue;
+        // l and r lie on the canvas (the span rules clamp them), so these
+        // pointers are valid; the clip rectangle decides the writes.
+        const bool left_in = l >= canvas.clip_x0 && l < canvas.clip_x1;
+        const bool right_in = r >= canvas.clip_x0 && r < canvas.clip_x1;
+        uint8_t *left = canvas.row(y_begin) + l * 4;
+        uint8_t *right = canvas.row(y_begin) + r * 4;
+        for (int64_t y = y_begin; y < y_end; ++y, left += stride, right += stride) {
+            if (left_in) store_pixel(left, OUTLINE_PIXEL);
+            if (right_in) store_pixel(right, OUTLINE_PIXEL);
+        }
+    }
+}
 
 void draw_outlines(const Canvas &canvas, const tamrix_outline *outlines, int32_t count) {
     const double width = double(canvas.width);
@@ -159,31 +191,7 @@ void draw_outlines(const Canvas &canvas, const tamrix_outline *outlines, int32_t
             }
             continue;
         }
-        // Cut by the writable rectangle's sides: ring by ring, each run and
-        // side clipped.
-        for (int k = 0; k < rings; ++k) {
-            const int64_t l = cols.first + k, r = cols.last - k;
-            if (r <= l) break;
-            const int64_t t = rows.first + k, b = rows.last - k;
-            if (b <= t) break;
-            canvas.fill_run(t, l, r);
-            canvas.fill_run(b, l, r);
-            // The sides between: the guard is decided once per column, since
-            // every row in [y_begin, y_end) is inside the clip rectangle.
-            const int64_t y_begin = t + 1 > canvas.clip_y0 ? t + 1 : canvas.clip_y0;
-            const int64_t y_end = b < canvas.clip_y1 ? b : canvas.clip_y1;
-            if (y_begin >= y_end) continue;
-            // l and r lie on the canvas (the span rules clamp them), so
-            // these pointers are valid; the clip rectangle decides the writes.
-            const bool left_in = l >= canvas.clip_x0 && l < canvas.clip_x1;
-            const bool right_in = r >= canvas.clip_x0 && r < canvas.clip_x1;
-            uint8_t *left = canvas.row(y_begin) + l * 4;
-            uint8_t *right = canvas.row(y_begin) + r * 4;
-            for (int64_t y = y_begin; y < y_end; ++y, left += stride, right += stride) {
-                if (left_in) store_pixel(left, OUTLINE_PIXEL);
-                if (right_in) store_pixel(right, OUTLINE_PIXEL);
-            }
-        }
+        draw_clipped_frame(canvas, cols, rows, rings);
     }
 }
 
