@@ -216,29 +216,24 @@ TAMRIX_SIMD_INLINE D inverse_length(D gx_sq, D gy_sq, D one) {
 }
 
 // The middle of the formula: the normal and the light and highlight terms,
-// for N groups at once, each step across all of them before the next, so
-// that their dependency chains overlap.
+// for N groups, group after group. The processor overlaps their dependency
+// chains itself; taking each step across all groups before the next, as
+// this did, kept more values live than there are registers (measured 1 to
+// 4 % slower with AVX2).
 template <int N>
 TAMRIX_SIMD_INLINE void light_and_highlight(const D *gx, const D *gy, const D *inv, const Fixed &f,
                                             D *light, D *highlight) {
-    D gxi[N], gyi[N], s[N];
 #pragma GCC unroll 4
     for (int j = 0; j < N; ++j) {
-        gxi[j] = gx[j] * inv[j];  // -nx
-        gyi[j] = gy[j] * inv[j];  // -ny
-    }
-    // nz is inv itself.
-#pragma GCC unroll 4
-    for (int j = 0; j < N; ++j) {
+        const D gxi = gx[j] * inv[j];  // -nx
+        const D gyi = gy[j] * inv[j];  // -ny
+        // nz is inv itself.
         const D d = V::clamp0(inv[j] * V::set1(LIGHT_DIR[2]) +
-                              (gyi[j] * V::set1(-LIGHT_DIR[1]) + gxi[j] * V::set1(-LIGHT_DIR[0])));
+                              (gyi * V::set1(-LIGHT_DIR[1]) + gxi * V::set1(-LIGHT_DIR[0])));
         light[j] = d * f.one_minus_ambient + f.ambient;
-        s[j] = V::clamp0(inv[j] * V::set1(HALF_DIR[2]) +
-                         (gyi[j] * V::set1(-HALF_DIR[1]) + gxi[j] * V::set1(-HALF_DIR[0])));
-    }
-#pragma GCC unroll 4
-    for (int j = 0; j < N; ++j) {
-        const D s2 = s[j] * s[j];
+        const D s = V::clamp0(inv[j] * V::set1(HALF_DIR[2]) +
+                              (gyi * V::set1(-HALF_DIR[1]) + gxi * V::set1(-HALF_DIR[0])));
+        const D s2 = s * s;
         const D s4 = s2 * s2;
         const D p = s4 * s4 * s4 * s4 * s4;
         highlight[j] = p * V::set1(SPECULAR_WEIGHT);
