@@ -510,10 +510,10 @@ TAMRIX_SIMD_INLINE void colour_run(Chunk &ch, const Run &run, size_t stride) {
     copy_rows(run.dst, stride, px, width, run.rows);
 }
 
-template <bool IN_RANGE>
 struct Stream {
     Chunk &chunk;
     size_t stride;  // bytes from one canvas row to the next
+    bool in_range;  // every channel value a number in [0, 2^31 / 255)
     int64_t lanes = 0;
     int runs = 0;
 
@@ -532,15 +532,18 @@ struct Stream {
             }
         const ChunkSource src{&chunk, f};
         pipeline(src, end / L);
-        for (int k = 0; k < runs; ++k) colour_run<IN_RANGE>(chunk, chunk.runs[k], stride);
+        // Only the colours depend on the quantizer chosen.
+        if (in_range)
+            for (int k = 0; k < runs; ++k) colour_run<true>(chunk, chunk.runs[k], stride);
+        else
+            for (int k = 0; k < runs; ++k) colour_run<false>(chunk, chunk.runs[k], stride);
         lanes = 0;
         runs = 0;
     }
 };
 
 // A narrow tile's rows, appended to the stream.
-template <bool IN_RANGE>
-TAMRIX_SIMD_INLINE void stage_tile(Stream<IN_RANGE> &st, const TileRect &r, uint8_t *dst,
+TAMRIX_SIMD_INLINE void stage_tile(Stream &st, const TileRect &r, uint8_t *dst,
                                    const tamrix_tile &tile, const Fixed &f, NarrowColumns &cols) {
     const int64_t width = r.right - r.left + 1;
     column_slopes(cols.gx, r.left, width, tile.quad_x + tile.quad_x, tile.lin_x);
@@ -592,12 +595,14 @@ TAMRIX_SIMD_ENTRY void row_kernel(const TileShade *t, double gy, double gy_sq, i
     shade_row(src, x_end - x_begin);
 }
 
-template <bool IN_RANGE>
-TAMRIX_SIMD_INLINE void shade_tiles(const Canvas &canvas, const tamrix_tile *tiles, int32_t count,
-                                    double ambient) {
+TAMRIX_SIMD_ENTRY void stream_kernel(const Canvas &canvas, const tamrix_tile *tiles, int32_t count,
+                                     double ambient) {
     const Fixed f = fixed_for(ambient, 1.0 - ambient);
     Chunk chunk;
-    Stream<IN_RANGE> st{chunk, size_t(canvas.width) * 4};
+    // With the ambient term in [0, 1] every channel value is a number from 0
+    // to well below 2^31 / 255, for a quantizer of the traits' own.
+    const bool in_range = PixelsInRange<V>::OWN && ambient >= 0.0 && ambient <= 1.0;
+    Stream st{chunk, size_t(canvas.width) * 4, in_range};
     NarrowColumns narrow;
     const Clip clip(canvas);
     for (int32_t i = 0; i < count; ++i) {
@@ -606,22 +611,16 @@ TAMRIX_SIMD_INLINE void shade_tiles(const Canvas &canvas, const tamrix_tile *til
         if (!clip(canvas, tile, r)) continue;
         if (r.right - r.left + 1 >= DIRECT_ROW_WIDTH) {
             st.flush(f);  // what came before goes out first
-            shade_wide_tile<IN_RANGE>(canvas, r, tile, tile_shade(tile, ambient), f);
+            if (in_range)
+                shade_wide_tile<PixelsInRange<V>::OWN>(canvas, r, tile, tile_shade(tile, ambient),
+                                                       f);
+            else
+                shade_wide_tile<false>(canvas, r, tile, tile_shade(tile, ambient), f);
         } else {
             stage_tile(st, r, canvas.row(r.top) + r.left * 4, tile, f, narrow);
         }
     }
     st.flush(f);
-}
-
-TAMRIX_SIMD_ENTRY void stream_kernel(const Canvas &canvas, const tamrix_tile *tiles, int32_t count,
-                                     double ambient) {
-    // Every channel value is then a number from 0 to well below 2^31 / 255;
-    // traits without a quantizer of their own for that need one pass only.
-    if (PixelsInRange<V>::OWN && ambient >= 0.0 && ambient <= 1.0)
-        shade_tiles<PixelsInRange<V>::OWN>(canvas, tiles, count, ambient);
-    else
-        shade_tiles<false>(canvas, tiles, count, ambient);
 }
 
 }  // namespace TAMRIX_BODY_NS
