@@ -292,15 +292,29 @@ void BM_Memset(benchmark::State &state) {
 
 // ------------------------------------------------------------------ bands
 
-// The scene over the canvas in bands of `rows` rows on this one thread,
-// each band's region call given every record (all) or only the records
-// that can touch it (own, sorted out once per picture, beforehand).
+// The scene over the canvas in bands of STRIP_ROWS rows on this one
+// thread, each band's region call given every record or only the records
+// that can touch it (its own, sorted out once per picture, beforehand),
+// against one call: the three in turn, each timed on its own. The counters
+// are the medians of each banded render's time over the one call's, less
+// one: what the bands add.
 constexpr int32_t STRIP_ROWS = 64;
 
-void BM_Strips(benchmark::State &state, const BenchScene &s, bool own) {
+void BM_Strips(benchmark::State &state, const BenchScene &s) {
     std::vector<uint8_t> c = canvas_for(s);
     const std::vector<Band> bands = split_into_bands(s, STRIP_ROWS);
-    for (auto _ : state) {
+    const auto timed = [](auto &&draw) {
+        const auto start = std::chrono::steady_clock::now();
+        draw();
+        benchmark::ClobberMemory();
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    const auto one_call = [&] {
+        tamrix_render_overlay(s.tiles.data(), int32_t(s.tiles.size()), s.outlines.data(),
+                              int32_t(s.outlines.size()), s.width, s.height, s.ambient, 1, c.data(),
+                              c.size());
+    };
+    const auto in_bands = [&](bool own) {
         for (const Band &b : bands) {
             const std::vector<tamrix_tile> &tiles = own ? b.tiles : s.tiles;
             const std::vector<tamrix_outline> &outlines = own ? b.outlines : s.outlines;
@@ -308,21 +322,24 @@ void BM_Strips(benchmark::State &state, const BenchScene &s, bool own) {
                                          int32_t(outlines.size()), s.width, s.height, s.ambient, 1,
                                          c.data(), c.size(), 0, b.first_row, s.width, b.rows);
         }
-        benchmark::DoNotOptimize(c.data());
-        benchmark::ClobberMemory();
-    }
-    set_counters(state, s);
-}
-
-// The same picture in one call, through the same entry point's family.
-void BM_OneCall(benchmark::State &state, const BenchScene &s) {
-    std::vector<uint8_t> c = canvas_for(s);
+    };
+    std::vector<double> all, own;
     for (auto _ : state) {
-        tamrix_render_overlay(s.tiles.data(), int32_t(s.tiles.size()), s.outlines.data(),
-                              int32_t(s.outlines.size()), s.width, s.height, s.ambient, 1, c.data(),
-                              c.size());
-        benchmark::DoNotOptimize(c.data());
-        benchmark::ClobberMemory();
+        double t[3];
+        for (int k = 0; k < 3; ++k) {
+            const int which = int((all.size() + size_t(k)) % 3);
+            t[which] = which == 0   ? timed(one_call)
+                       : which == 1 ? timed([&] { in_bands(false); })
+                                    : timed([&] { in_bands(true); });
+        }
+        all.push_back(t[1] / t[0] - 1);
+        own.push_back(t[2] / t[0] - 1);
+        state.SetIterationTime(t[0] + t[1] + t[2]);
+    }
+    for (auto *v : {&all, &own}) std::sort(v->begin(), v->end());
+    if (!all.empty()) {
+        state.counters["all"] = all[all.size() / 2];
+        state.counters["own"] = own[own.size() / 2];
     }
     set_counters(state, s);
 }
@@ -398,9 +415,10 @@ void register_all() {
 
     for (const char *name : {"Nested", "Squarified1080"}) {
         const BenchScene *s = &scene(name);
-        add("Strips/" + s->name + "/one-call", [s](benchmark::State &st) { BM_OneCall(st, *s); });
-        add("Strips/" + s->name + "/all", [s](benchmark::State &st) { BM_Strips(st, *s, false); });
-        add("Strips/" + s->name + "/own", [s](benchmark::State &st) { BM_Strips(st, *s, true); });
+        benchmark::RegisterBenchmark(("Strips/" + s->name).c_str(),
+                                     [s](benchmark::State &st) { BM_Strips(st, *s); })
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
         add("Strips/" + s->name + "/split",
             [s](benchmark::State &st) { BM_SplitIntoBands(st, *s); });
     }

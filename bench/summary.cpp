@@ -53,19 +53,22 @@ void SummaryReporter::ReportRuns(const std::vector<Run> &runs) {
     ConsoleReporter::ReportRuns(runs);
     for (const Run &r : runs) {
         if (r.error_occurred) continue;
+        // The time under the benchmark's name, each counter under the name
+        // and its own ("Strips/Nested#own").
         const std::string name = r.run_name.function_name;
-        // The before-and-after benchmarks report their ratio as a counter.
-        const auto speed_up = r.counters.find("speed-up");
-        const double value =
-            speed_up != r.counters.end() ? double(speed_up->second) : r.GetAdjustedRealTime();
-        if (r.run_type == Run::RT_Aggregate) {
-            if (r.aggregate_name == "median") median_[name] = value;
-        } else {
-            single_[name].push_back(value);
+        std::vector<std::pair<std::string, double>> values = {{name, r.GetAdjustedRealTime()}};
+        for (const auto &c : r.counters) values.push_back({name + "#" + c.first, c.second});
+        for (const auto &v : values) {
+            if (r.run_type == Run::RT_Aggregate) {
+                if (r.aggregate_name == "median") median_[v.first] = v.second;
+            } else {
+                single_[v.first].push_back(v.second);
+            }
         }
     }
 }
 
+// The median of a time or a counter; 0 if it did not run.
 double SummaryReporter::time(const std::string &name) const {
     auto m = median_.find(name);
     if (m != median_.end()) return m->second;
@@ -108,7 +111,7 @@ void SummaryReporter::print_scenes(FILE *out) const {
         }
         if (before_after) {
             // The pairs' median where they ran, else the medians' ratio.
-            const double pairs = time(s.name + "/speed-up");
+            const double pairs = time(s.name + "/speed-up#speed-up");
             const double base = column_time("baseline"), now = column_time(after);
             if (pairs > 0)
                 fprintf(out, " %8.2fx", pairs);
@@ -148,21 +151,18 @@ void SummaryReporter::print_floors(FILE *out) const {
 void SummaryReporter::print_strips(FILE *out) const {
     bool header = false;
     for (const char *name : STRIP_SCENES) {
-        const std::string base = std::string("Strips/") + name + "/";
-        const double one = time(base + "one-call"), all = time(base + "all"),
-                     own = time(base + "own"), split = time(base + "split");
-        if (one <= 0 || (all <= 0 && own <= 0)) continue;
+        const std::string base = std::string("Strips/") + name;
+        if (time(base) <= 0) continue;
+        const double all = time(base + "#all"), own = time(base + "#own"),
+                     split = time(base + "/split");
         if (!header)
             fprintf(out,
-                    "\nBands of 64 rows on one thread, over one call (target: own records "
-                    "<= +%.0f %%):\n",
+                    "\nBands of 64 rows on one thread, over one call, the medians of calls "
+                    "in turn (target: own records <= +%.0f %%):\n",
                     STRIP_TARGET * 100);
         header = true;
-        fprintf(out, "%-34s %9.3f", scene(name).title.c_str(), one);
-        if (all > 0) fprintf(out, "   every record %+6.1f %%", (all / one - 1) * 100);
-        if (own > 0)
-            fprintf(out, "   own records %+6.1f %%%s", (own / one - 1) * 100,
-                    mark(own / one - 1 > STRIP_TARGET));
+        fprintf(out, "%-34s every record %+6.1f %%   own records %+6.1f %%%s",
+                scene(name).title.c_str(), all * 100, own * 100, mark(own > STRIP_TARGET));
         if (split > 0) fprintf(out, "   (sorting them out: %.3f ms)", split);
         fprintf(out, "\n");
     }
