@@ -54,28 +54,30 @@ void set_counters(benchmark::State &state, const BenchScene &s) {
         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-// The scenes drawn over the canvas (no background fill, which has its own
-// benchmark): outlines first, then tiles.
-void BM_Library(benchmark::State &state, const BenchScene &s, KernelId kernel) {
+// Times draw(pixels) on a canvas of the scene's size.
+template <class Draw>
+void time_drawing(benchmark::State &state, const BenchScene &s, Draw draw) {
     std::vector<uint8_t> c = canvas_for(s);
-    const RenderArgs a = s.args(c.data());
     for (auto _ : state) {
-        render(a, false, kernel);
+        draw(c);
         benchmark::DoNotOptimize(c.data());
         benchmark::ClobberMemory();
     }
     set_counters(state, s);
 }
 
+// The scenes drawn over the canvas (no background fill, which has its own
+// benchmark): outlines first, then tiles.
+void BM_Library(benchmark::State &state, const BenchScene &s, KernelId kernel) {
+    time_drawing(state, s,
+                 [&](std::vector<uint8_t> &c) { render(s.args(c.data()), false, kernel); });
+}
+
 void BM_Plain(benchmark::State &state, const BenchScene &s) {
-    std::vector<uint8_t> c = canvas_for(s);
-    for (auto _ : state) {
+    time_drawing(state, s, [&](std::vector<uint8_t> &c) {
         host_render(s.tiles.data(), int32_t(s.tiles.size()), s.outlines.data(),
                     int32_t(s.outlines.size()), s.width, s.height, s.ambient, c.data());
-        benchmark::DoNotOptimize(c.data());
-        benchmark::ClobberMemory();
-    }
-    set_counters(state, s);
+    });
 }
 
 // ---------------------------------------------------- shared libraries
@@ -109,15 +111,24 @@ RenderFn shared_overlay() {
 #endif
 }
 
+// One call of a loaded library's tamrix_render_overlay on the scene.
+void overlay(RenderFn fn, const BenchScene &s, std::vector<uint8_t> &c) {
+    fn(s.tiles.data(), int32_t(s.tiles.size()), s.outlines.data(), int32_t(s.outlines.size()),
+       s.width, s.height, s.ambient, 1, c.data(), c.size());
+}
+
+// How long one draw() takes, in seconds, for the benchmarks that time their
+// calls one by one.
+template <class Draw>
+double seconds(Draw draw) {
+    const auto start = std::chrono::steady_clock::now();
+    draw();
+    benchmark::ClobberMemory();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 void BM_Loaded(benchmark::State &state, const BenchScene &s, RenderFn fn) {
-    std::vector<uint8_t> c = canvas_for(s);
-    for (auto _ : state) {
-        fn(s.tiles.data(), int32_t(s.tiles.size()), s.outlines.data(), int32_t(s.outlines.size()),
-           s.width, s.height, s.ambient, 1, c.data(), c.size());
-        benchmark::DoNotOptimize(c.data());
-        benchmark::ClobberMemory();
-    }
-    set_counters(state, s);
+    time_drawing(state, s, [&](std::vector<uint8_t> &c) { overlay(fn, s, c); });
 }
 
 // Before and after, call by call: the baseline and this build's shared
@@ -127,13 +138,7 @@ void BM_Loaded(benchmark::State &state, const BenchScene &s, RenderFn fn) {
 void BM_SpeedUp(benchmark::State &state, const BenchScene &s) {
     const RenderFn before = baseline_overlay(), after = shared_overlay();
     std::vector<uint8_t> c = canvas_for(s);
-    const auto call = [&](RenderFn fn) {
-        const auto start = std::chrono::steady_clock::now();
-        fn(s.tiles.data(), int32_t(s.tiles.size()), s.outlines.data(), int32_t(s.outlines.size()),
-           s.width, s.height, s.ambient, 1, c.data(), c.size());
-        benchmark::ClobberMemory();
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    };
+    const auto call = [&](RenderFn fn) { return seconds([&] { overlay(fn, s, c); }); };
     std::vector<double> ratios;
     for (auto _ : state) {
         const bool first = ratios.size() % 2 == 0;
@@ -166,8 +171,7 @@ void check_same_bytes() {
         expect("the plain loop");
         if (const RenderFn fn = shared_overlay()) {
             got = start;
-            fn(s.tiles.data(), int32_t(s.tiles.size()), s.outlines.data(),
-               int32_t(s.outlines.size()), s.width, s.height, s.ambient, 1, got.data(), got.size());
+            overlay(fn, s, got);
             expect("the shared library");
         }
         got = start;
@@ -303,12 +307,6 @@ constexpr int32_t STRIP_ROWS = 64;
 void BM_Strips(benchmark::State &state, const BenchScene &s) {
     std::vector<uint8_t> c = canvas_for(s);
     const std::vector<Band> bands = split_into_bands(s, STRIP_ROWS);
-    const auto timed = [](auto &&draw) {
-        const auto start = std::chrono::steady_clock::now();
-        draw();
-        benchmark::ClobberMemory();
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    };
     const auto one_call = [&] {
         tamrix_render_overlay(s.tiles.data(), int32_t(s.tiles.size()), s.outlines.data(),
                               int32_t(s.outlines.size()), s.width, s.height, s.ambient, 1, c.data(),
@@ -328,9 +326,9 @@ void BM_Strips(benchmark::State &state, const BenchScene &s) {
         double t[3];
         for (int k = 0; k < 3; ++k) {
             const int which = int((all.size() + size_t(k)) % 3);
-            t[which] = which == 0   ? timed(one_call)
-                       : which == 1 ? timed([&] { in_bands(false); })
-                                    : timed([&] { in_bands(true); });
+            t[which] = which == 0   ? seconds(one_call)
+                       : which == 1 ? seconds([&] { in_bands(false); })
+                                    : seconds([&] { in_bands(true); });
         }
         all.push_back(t[1] / t[0] - 1);
         own.push_back(t[2] / t[0] - 1);
