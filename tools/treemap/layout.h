@@ -57,9 +57,11 @@ struct LayoutOptions {
     // files all hold nothing.
     bool equal_weight = false;
     // Ridge height of the outermost level and the factor it shrinks by at
-    // each level below.
-    double ridge_height = 0.4;
-    double ridge_falloff = 0.9;
+    // each level below. Every level's slopes add up, so a directory nested a
+    // few levels down faces away from the light on its lower right; these
+    // keep such corners lit on real trees (docs/treemap.md).
+    double ridge_height = 0.12;
+    double ridge_falloff = 0.85;
 };
 
 // An entry drawn at least one pixel in size, with its whole-pixel rectangle
