@@ -142,10 +142,10 @@ struct Work {
 Scene build_scene(const Tree &tree, const Palette &palette, const std::vector<uint64_t> &weight,
                   const LayoutOptions &opt) {
     Scene scene;
-    if (tree.empty() || (weight[0] == 0 && !tree[0].is_dir)) return scene;
+    if (tree.empty() || (weight[opt.root] == 0 && !tree[opt.root].is_dir)) return scene;
     // A stack rather than recursion: trees may be far deeper than the stack.
     std::vector<Work> todo;
-    todo.push_back(Work{0, Rect{0, 0, double(opt.width), double(opt.height)}, 0, -1, Cushion{},
+    todo.push_back(Work{opt.root, Rect{0, 0, double(opt.width), double(opt.height)}, 0, -1, Cushion{},
                         opt.ridge_height});
     std::vector<uint32_t> kids;
     std::vector<uint64_t> sizes;

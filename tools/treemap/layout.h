@@ -51,6 +51,9 @@ tamrix_tile make_tile(const Rect &r, const Cushion &c, double h, Color color);
 struct LayoutOptions {
     int32_t width = 1920;
     int32_t height = 1080;
+    // The directory drawn over the canvas: the whole tree's root, or one
+    // directory of it.
+    uint32_t root = 0;
     // Frame directories; their children are laid out inside the frame.
     bool frames = true;
     // Give every file the same weight instead of its size: for trees whose

@@ -6,6 +6,7 @@
 #include <errno.h>
 #include <stdint.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <algorithm>
@@ -103,6 +104,10 @@ void open_outputs(const Options &opt, Outputs &out) {
                 "not writing a PNG picture to a terminal; give -o FILE or send standard output "
                 "to a file or a pipe");
     }
+    if (!opt.html.empty() && !html_report_supported())
+        refuse(
+            "this tamrix-treemap was built without the WebAssembly toolchain the HTML report "
+            "draws with (Debian: clang, lld-14, wasi-libc, libclang-rt-14-dev-wasm32)");
     if (!opt.html.empty() && !out.html.open(opt.html, error)) fail(error);
     // However standard output is named ('-', /dev/stdout, /dev/fd/1), one
     // thing at a time goes there.
@@ -117,6 +122,7 @@ void open_outputs(const Options &opt, Outputs &out) {
 // for, before the scan.
 void prepare_canvas(const Options &opt, Canvas &canvas) {
     std::string error;
+    if (opt.output.empty()) return;  // the report draws in the page
     if (!opt.overlay_on.empty()) {
         if (!read_png(opt.overlay_on, canvas, error)) fail(error);
         if (opt.size_given && (canvas.width != opt.width || canvas.height != opt.height))
@@ -166,15 +172,70 @@ void scan(const Options &opt, const Outputs &out, Progress &progress, Scanned &s
              " that could not be read: " + reasons_text(stats));
 }
 
+// The part of `dir` below `root`, both resolved, or false when `dir` is not
+// inside `root`.
+bool path_below(const std::string &root, const std::string &dir, std::string &rest) {
+    if (dir == root) {
+        rest.clear();
+        return true;
+    }
+    const std::string prefix = root == "/" ? root : root + "/";
+    if (dir.compare(0, prefix.size(), prefix) != 0) return false;
+    rest = dir.substr(prefix.size());
+    return true;
+}
+
+std::string resolved(const std::string &path) {
+    char *real = realpath(path.c_str(), nullptr);
+    if (!real)
+        fail("cannot zoom into " + quote(path, Quoting::always) + ": " + strerror(errno));
+    std::string out(real);
+    free(real);
+    return out;
+}
+
+// Where --zoom points below PATH ("" for PATH itself), checked before the
+// scan; found in the scanned tree after it.
+std::string zoom_below(const Options &opt) {
+    if (opt.zoom.empty()) return "";
+    std::string rest;
+    if (!path_below(resolved(opt.paths[0]), resolved(opt.zoom), rest))
+        refuse("--zoom: " + quote(opt.zoom, Quoting::always) + " is not inside " +
+               quote(opt.paths[0], Quoting::always));
+    return rest;
+}
+
+uint32_t zoom_node(const Options &opt, const Tree &tree, const std::string &below) {
+    if (opt.zoom.empty() || tree.empty()) return 0;
+    uint32_t at = 0;
+    for (size_t from = 0; from < below.size();) {
+        size_t to = below.find('/', from);
+        if (to == std::string::npos) to = below.size();
+        const std::string_view part = std::string_view(below).substr(from, to - from);
+        const Node &n = tree[at];
+        uint32_t next = NO_NODE;
+        for (uint32_t k = n.first_child; n.is_dir && k < n.first_child + n.child_count; ++k)
+            if (tree.name(k) == part) next = k;
+        if (next == NO_NODE)
+            fail("--zoom: " + quote(opt.zoom, Quoting::always) +
+                 " is not in the scan (left out by --exclude or -x, or unreadable)");
+        at = next;
+        from = to + 1;
+    }
+    if (!tree[at].is_dir) refuse("--zoom: " + quote(opt.zoom, Quoting::always) + " is not a directory");
+    return at;
+}
+
 struct Layout {
     bool equal_weight;
     std::vector<uint64_t> weight;
     Palette palette;
     LegendStrip strip;
+    LayoutOptions options;
     Scene scene;
 };
 
-Layout lay_out(const Options &opt, const Scanned &scanned, const Canvas &canvas) {
+Layout lay_out(const Options &opt, const Scanned &scanned, const Canvas &canvas, uint32_t root) {
     const Tree &tree = scanned.tree;
     const uint64_t files = scanned.stats.files;
     const bool equal_weight = files > 0 && tree[0].size == 0;
@@ -187,17 +248,18 @@ Layout lay_out(const Options &opt, const Scanned &scanned, const Canvas &canvas)
                         ": files are drawn with equal weight");
 
     std::vector<uint64_t> weight = layout_weights(tree, equal_weight);
-    Layout layout{equal_weight, weight, Palette(tree, weight), {}, {}};
+    Layout layout{equal_weight, weight, Palette(tree, weight), {}, {}, {}};
+    LayoutOptions &options = layout.options;
+    options.frames = opt.outlines;
+    options.equal_weight = equal_weight;
+    options.root = root;
+    if (opt.output.empty()) return layout;  // the report lays out in the page
     std::string error;
     if (opt.legend_picture &&
         !layout.strip.prepare(layout.palette, canvas.width, canvas.height, error))
         fail(error);
-
-    LayoutOptions options;
     options.width = canvas.width;
     options.height = canvas.height - layout.strip.height();
-    options.frames = opt.outlines;
-    options.equal_weight = equal_weight;
     layout.scene = build_scene(tree, layout.palette, layout.weight, options);
     if (layout.scene.tiles.size() > size_t(INT32_MAX) ||
         layout.scene.outlines.size() > size_t(INT32_MAX))
@@ -210,6 +272,7 @@ Layout lay_out(const Options &opt, const Scanned &scanned, const Canvas &canvas)
 // would write there, so the picture does not depend on the number of
 // threads.
 void draw(const Options &opt, const Layout &layout, Progress &progress, Canvas &canvas) {
+    if (opt.output.empty()) return;
     const Scene &scene = layout.scene;
     const int32_t strip = 64;
     const size_t strips = size_t((canvas.height + strip - 1) / strip);
@@ -238,6 +301,7 @@ void draw(const Options &opt, const Layout &layout, Progress &progress, Canvas &
 
 std::vector<uint8_t> encode(const Options &opt, const Canvas &canvas, Progress &progress) {
     std::vector<uint8_t> png;
+    if (opt.output.empty()) return png;
     WorkProgress report;
     if (shows_work_progress(progress, canvas))
         report = [&](double share) { progress.percent("encoding", share); };
@@ -248,9 +312,28 @@ std::vector<uint8_t> encode(const Options &opt, const Canvas &canvas, Progress &
     return png;
 }
 
-std::string summary_text(const Options &opt, const ScanStats &stats) {
-    return plural(stats.files, "file", "files") + ", " + human_bytes(stats.bytes) +
+std::string summary_text(const Options &opt, uint64_t files, uint64_t bytes) {
+    return plural(files, "file", "files") + ", " + human_bytes(bytes) +
            (opt.apparent_size ? " in apparent size" : " on disk");
+}
+
+std::string summary_text(const Options &opt, const ScanStats &stats) {
+    return summary_text(opt, stats.files, stats.bytes);
+}
+
+// What the picture shows: the whole scan, or with --zoom the directory and
+// what it holds.
+std::string picture_summary(const Options &opt, const Scanned &scanned, uint32_t root) {
+    if (root == 0) return summary_text(opt, scanned.stats);
+    const Tree &tree = scanned.tree;
+    std::vector<char> inside(tree.size(), 0);
+    inside[root] = 1;
+    uint64_t files = 0;
+    for (uint32_t i = root + 1; i < tree.size(); ++i) {
+        inside[i] = inside[tree[i].parent];
+        if (inside[i] && !tree[i].is_dir) ++files;
+    }
+    return quote(tree.path(root)) + ": " + summary_text(opt, files, tree[root].size);
 }
 
 // The size of the picture drawn, which the canvas no longer holds once
@@ -260,18 +343,20 @@ struct PictureSize {
 };
 
 void write_outputs(const Options &opt, Outputs &out, const Scanned &scanned, const Layout &layout,
-                   const std::vector<uint8_t> &png, PictureSize size) {
+                   const std::vector<uint8_t> &png) {
     std::string error;
     if (!opt.output.empty()) {
         if (!out.picture.write(png.data(), png.size(), error) || !out.picture.commit(error))
             fail(error);
     }
     if (!opt.html.empty()) {
-        ReportInfo info;
-        info.summary = summary_text(opt, scanned.stats);
-        info.width = size.width;
-        info.height = size.height;
-        const std::string html = html_report(scanned.tree, layout.scene, layout.palette, png, info);
+        ReportOptions report;
+        report.summary = summary_text(opt, scanned.stats);
+        report.layout = layout.options;
+        report.ambient = opt.ambient;
+        report.max_entries = opt.html_max_entries;
+        const std::string html =
+            html_report(scanned.tree, layout.palette, layout.weight, report);
         if (!out.html.write(html.data(), html.size(), error) || !out.html.commit(error))
             fail(error);
     }
@@ -279,6 +364,7 @@ void write_outputs(const Options &opt, Outputs &out, const Scanned &scanned, con
 
 void report(const Options &opt, const Outputs &out, const Scanned &scanned, const Layout &layout,
             PictureSize size) {
+    const uint32_t root = layout.options.root;
     for (const OutputFile *file : {&out.picture, &out.html})
         if (file->other_links() > 0)
             inform(opt, quote(file->name(), Quoting::always) + " had " +
@@ -294,8 +380,10 @@ void report(const Options &opt, const Outputs &out, const Scanned &scanned, cons
             (wrote.empty() ? "" : " and ") +
             (out.html.is_stdout() ? std::string("the report to standard output") : quote(opt.html));
     // Standard output carries data alone; the summary is a message.
-    inform(opt, "wrote " + wrote + " (" + std::to_string(size.width) + "x" +
-                    std::to_string(size.height) + ", " + summary_text(opt, scanned.stats) + ")");
+    const std::string picture =
+        opt.output.empty() ? ""
+                           : std::to_string(size.width) + "x" + std::to_string(size.height) + ", ";
+    inform(opt, "wrote " + wrote + " (" + picture + picture_summary(opt, scanned, root) + ")");
     if (opt.legend_text) fputs(legend_table(layout.palette).c_str(), stdout);
     if (fflush(stdout) != 0 || ferror(stdout))
         fail(std::string("cannot write to standard output: ") + strerror(errno));
@@ -307,14 +395,15 @@ int run(const Options &opt) {
     Canvas canvas;
     prepare_canvas(opt, canvas);
     Progress progress(!opt.quiet);
+    const std::string zoom = zoom_below(opt);
     Scanned scanned;
     scan(opt, outputs, progress, scanned);
-    const Layout layout = lay_out(opt, scanned, canvas);
+    const Layout layout = lay_out(opt, scanned, canvas, zoom_node(opt, scanned.tree, zoom));
     draw(opt, layout, progress, canvas);
     const std::vector<uint8_t> png = encode(opt, canvas, progress);
     const PictureSize size{canvas.width, canvas.height};
     canvas = Canvas{};  // the memory is better given back before writing
-    write_outputs(opt, outputs, scanned, layout, png, size);
+    write_outputs(opt, outputs, scanned, layout, png);
     report(opt, outputs, scanned, layout, size);
     return 0;
 }

@@ -20,6 +20,9 @@ struct Color {
     uint8_t r, g, b;
 };
 
+// The shared colour of the extensions that get none of their own.
+inline constexpr Color OTHER_COLOR = {150, 150, 150};
+
 // The lower-case extension of a file name ("" for none; a leading dot does
 // not start an extension).
 std::string extension_of(std::string_view file_name);
