@@ -8,8 +8,9 @@
 
 const $ = (id) => document.getElementById(id);
 
-// What the tests read: how many pictures were drawn and how long they took.
-const stats = { draws: 0, firstPictureMs: -1, lastDrawMs: -1, error: '' };
+// What the tests read: how many pictures were drawn, how long they took,
+// and where an entry of the picture is on the screen.
+const stats = { draws: 0, firstPictureMs: -1, lastDrawMs: -1, error: '', locate: (p) => locate(p) };
 window.tamrixReport = stats;
 
 function fromBase64(text) {
@@ -200,6 +201,16 @@ function entryAt(px, py) {
     if (next === undefined) return at;
     at = next;
   }
+}
+
+// The middle of the entry at `p` (its path) in the window, or null when it
+// is not drawn.
+function locate(p) {
+  const i = Array.from(view.nodes).find((k) => path(k) === p);
+  const r = i === undefined ? null : rectOf(i);
+  if (!r) return null;
+  const box = $('picture').getBoundingClientRect(), s = box.width / view.w;
+  return { x: box.left + (r[0] + r[2]) / 2 * s, y: box.top + (r[1] + r[3]) / 2 * s };
 }
 
 // ---------------------------------------------------------------- marks
@@ -483,9 +494,9 @@ async function start() {
   colorTable();
   $('summary').textContent = T.meta.summary;
   if (T.meta.foldedDirs > 0) {
-    $('folded').textContent = count(T.meta.foldedDirs, 'directory', 'directories') + ' of more than ' +
-      T.meta.maxEntries.toLocaleString('en') + ' entries show their smallest files as one entry (' +
-      count(T.meta.foldedFiles, 'file', 'files') + ' in all; --html-max-entries sets the limit).';
+    $('folded').textContent = 'Directories of more than ' + T.meta.maxEntries.toLocaleString('en') +
+      ' entries show their smallest files as one entry (' + count(T.meta.foldedDirs, 'directory', 'directories') +
+      ', ' + count(T.meta.foldedFiles, 'file', 'files') + '; --html-max-entries sets the limit).';
   }
   if (T.n === 0) throw new Error('the tree is empty');
 
