@@ -171,14 +171,14 @@ try {
   // The colour key lights the files of one extension and dims the rest;
   // the picture itself stays as drawn.
   await redraw(() => page.click('#crumbs button'));
-  const key = await page.$$eval('#legend tbody tr', (rows) => rows.map((r) => r.cells[1].textContent));
+  const key = await page.$$eval('#legend .label', (labels) => labels.map((l) => l.textContent));
   assert.deepEqual(key, ['txt', 'dat', 'log', 'bin', 'c', '<b onmouseover=alert(3)>', 'md']);
-  await page.click('#legend tbody tr:nth-child(1)');  // txt
+  await page.click('#legend button:nth-child(1)');  // txt
   assert.equal(await dimAt('tree/sub/mid.txt'), 0);
   assert.ok(await dimAt('tree/big.dat') > 0, 'other files are dimmed');
   assert.equal(await page.$eval('#found', (f) => f.textContent), '4 files of txt drawn here');
   await samePicture('tree');
-  await page.click('#legend tbody tr:nth-child(1)');
+  await page.click('#legend button:nth-child(1)');
   assert.equal(await dimAt('tree/big.dat'), 0, 'a second click lights everything again');
 
   // Search lights the matching names.

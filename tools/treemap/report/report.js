@@ -331,20 +331,25 @@ function showEntries(dir) {
 }
 
 function showKey() {
-  const body = $('legend').tBodies[0];
-  body.replaceChildren();
+  const legend = $('legend');
+  legend.replaceChildren();
   T.meta.key.forEach(([label, color, files, bytes, part], k) => {
-    const row = body.insertRow();
+    const chip = document.createElement('button');
+    chip.className = 'chip';
+    chip.title = label + ': ' + count(files, 'file', 'files') + ', ' + human(bytes) + ', ' + part + ' of the whole';
     const sw = document.createElement('span');
     sw.className = 'swatch';
     sw.style.background = color;
-    row.insertCell().appendChild(sw);
-    cell(row, label).title = label;
-    cell(row, files.toLocaleString('en'), 'num');
-    cell(row, human(bytes), 'num');
-    cell(row, part, 'num');
-    row.setAttribute('aria-pressed', String(lit.kind === 'key' && lit.key === k));
-    row.onclick = () => light(lit.kind === 'key' && lit.key === k ? { kind: 'none' } : { kind: 'key', key: k });
+    const text = document.createElement('span');
+    text.className = 'label';
+    text.textContent = label;
+    const size = document.createElement('span');
+    size.className = 'share';
+    size.textContent = part;
+    chip.append(sw, text, size);
+    chip.setAttribute('aria-pressed', String(lit.kind === 'key' && lit.key === k));
+    chip.onclick = () => light(lit.kind === 'key' && lit.key === k ? { kind: 'none' } : { kind: 'key', key: k });
+    legend.appendChild(chip);
   });
 }
 
