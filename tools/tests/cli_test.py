@@ -5,7 +5,9 @@ and whole runs on a small tree whose PNG is decoded again and checked.
 Usage: cli_test.py PATH-TO-TAMRIX-TREEMAP
 """
 import os
+import re
 import resource
+import shutil
 import struct
 import subprocess
 import zlib
@@ -111,6 +113,7 @@ class Messages(tt.Scratch):
                        "--threads", "--html", "--legend", "--compression", "--apparent-size",
                        "--one-file-system", "--exclude"):
             self.assertIn(option, out)
+        self.assertLessEqual(max(len(line) for line in out.splitlines()), 80)
         # Options act in the order given, as getopt_long returns them: a
         # bundled or mistyped rest after -h is never reached.
         for args in (["-h=3"], ["-hV"], ["--he"], ["--help", "--bogus"], ["-xh"]):
@@ -126,6 +129,38 @@ class Messages(tt.Scratch):
                 self.assertEqual((r.returncode, err), (0, ""))
                 self.assertRegex(out,
                                  r"^tamrix-treemap \d+\.\d+\.\d+ \(renderer library 2\.0\.35\)\n$")
+
+    def test_manual_page(self):
+        # The page renders without a warning and has every option of the
+        # usage text, both of whose names where it has two.
+        page = os.environ.get("TAMRIX_TREEMAP_MANUAL")
+        if not page or not shutil.which("man"):
+            self.skipTest("no manual page given or no man (Debian: man-db)")
+        r = subprocess.run(["man", "--warnings", "-E", "UTF-8", "-l", page], capture_output=True,
+                           env={**os.environ, "MANWIDTH": "80", "MAN_KEEP_FORMATTING": "",
+                                "LC_ALL": "C.UTF-8"})
+        self.assertEqual((r.returncode, r.stderr.decode()), (0, ""))
+        text = r.stdout.decode().replace("\u2010", "-")
+        self.assertIn("tamrix_renderer " + tt.text(tt.run("--version"))[0].split()[1], text)
+        options = re.findall(r"^ +(-\w, )?(--[a-z-]+)", tt.text(tt.run("--help"))[0], re.M)
+        self.assertGreater(len(options), 15)
+        for short, name in options:
+            with self.subTest(option=name):
+                self.assertRegex(text, r"\n {7}" + re.escape(short + name) + r"\b")
+
+    def test_bash_completion(self):
+        script = "/usr/share/bash-completion/bash_completion"
+        if not os.path.exists(script):
+            self.skipTest("bash-completion is not installed (Debian: bash-completion)")
+        line = "tamrix-treemap --s"
+        r = subprocess.run(["bash", "-c", f"""
+            source {script}; source "$1"; PATH="$2:$PATH"
+            COMP_WORDS=({line}); COMP_CWORD=1; COMP_LINE="{line}"; COMP_POINT=${{#COMP_LINE}}
+            $(complete -p tamrix-treemap | sed 's/.*-F \\([^ ]*\\) .*/\\1/') tamrix-treemap --s
+            printf '%s\\n' "${{COMPREPLY[@]}}" """, "bash",
+                            os.environ["TAMRIX_TREEMAP_COMPLETION"], os.path.dirname(tt.TOOL)],
+                           capture_output=True, stdin=subprocess.DEVNULL)
+        self.assertEqual(sorted(r.stdout.decode().split()), ["--si", "--size="], r.stderr)
 
     def test_empty_trees_say_so(self):
         os.makedirs(self.path("nothing/at/all"))
@@ -193,6 +228,71 @@ class Streams(tt.Scratch):
         self.assertEqual(r.returncode, 1)
         self.assertEqual(r.stderr, b"tamrix-treemap: cannot read 'missing': No such file or "
                                    b"directory\n")
+
+
+class Listing(tt.Scratch):
+    def setUp(self):
+        super().setUp()
+        tt.make_tree(self.path("tree"))
+
+    def test_largest_entries_in_each_unit(self):
+        cases = [  # unit options, the lines of --top=5
+            ([], ["9.8K  100.0%  4  tree/",
+                  "5.9K   60.0%     tree/big.dat",
+                  "4.0K   40.0%  3  tree/sub/",  # 3.9 KiB, rounded up as du does
+                  "3.0K   30.0%     tree/sub/mid.txt",
+                  "1000   10.0%  1  tree/sub/deeper/"]),  # before its file of the same size
+            (["--si"], [" 10k  100.0%  4  tree/",
+                        "6.0k   60.0%     tree/big.dat",
+                        "4.0k   40.0%  3  tree/sub/",
+                        "3.0k   30.0%     tree/sub/mid.txt",
+                        "1.0k   10.0%  1  tree/sub/deeper/"]),
+            (["-b"], ["10000  100.0%  4  tree/",
+                      " 6000   60.0%     tree/big.dat",
+                      " 4000   40.0%  3  tree/sub/",
+                      " 3000   30.0%     tree/sub/mid.txt",
+                      " 1000   10.0%  1  tree/sub/deeper/"]),
+        ]
+        for units, lines in cases:
+            with self.subTest(units=units):
+                before = self.listing()
+                r = tt.run("tree", "--top=5", "--apparent-size", *units, cwd=self.dir)
+                out, err = tt.text(r)
+                self.assertEqual((r.returncode, err), (0, ""))
+                self.assertEqual(out.splitlines(), lines)
+                self.assertEqual(self.listing(), before)  # a listing alone writes no picture
+
+    def test_every_entry_quoted_and_with_a_picture(self):
+        tt.write(os.path.join(self.dir.encode(), b"tree", b"we\nird\xff dir", b"f.txt"), 500)
+        r = tt.run("tree", "--top", "100", "-b", "--apparent-size", "-s", "32x24", "-o", "p.png",
+                   cwd=self.dir)
+        out, err = tt.text(r)
+        self.assertEqual(r.returncode, 0, err)
+        # -b counts the summary in bytes too.
+        self.assertEqual(err, "tamrix-treemap: wrote p.png (32x24, 5 files, 10500 bytes in "
+                              "apparent size)\n")
+        self.assertTrue(os.path.exists(self.path("p.png")))
+        lines = out.splitlines()
+        # Every entry, the empty ones last; the links are not entries.
+        self.assertEqual(len(lines), 10)
+        self.assertEqual(lines[6], "  500    4.8%  1  'tree/we'$'\\n''ird'$'\\377'' dir'/")
+        self.assertEqual(lines[7], "  500    4.8%     'tree/we'$'\\n''ird'$'\\377'' dir/f.txt'")
+        self.assertEqual(lines[8:], ["    0    0.0%  0  tree/hollow/",
+                                     "    0    0.0%     tree/sub/empty.txt"])
+
+    def test_refusals(self):
+        for args, message in [
+            (["--top=0"], "invalid count '0': expected a whole number from 1 up"),
+            (["--top=x"], "invalid count 'x'"),
+            (["--top=3", "-o", "-"], "--top prints on standard output, which the picture takes"),
+            (["--top=3", "--legend=picture"], "--legend=picture draws on the picture, which --top "
+                                              "alone does not write"),
+        ]:
+            with self.subTest(args=args):
+                r = tt.run("tree", *args, cwd=self.dir)
+                out, err = tt.text(r)
+                self.assertEqual((r.returncode, out), (2, ""))
+                self.assertTrue(err.startswith("tamrix-treemap: " + message), err)
 
 
 class Pictures(tt.Scratch):
@@ -329,6 +429,29 @@ class Pictures(tt.Scratch):
                 r = tt.run(*args, cwd=self.dir)
                 self.assertNotEqual(r.returncode, 0)
                 self.assertTrue(r.stderr.startswith(b"tamrix-treemap: " + message), r.stderr)
+
+    def test_legend_value_as_the_next_word(self):
+        # "--legend picture" is read as users mean it; a PATH of that name
+        # is written ./picture (or given before --legend).
+        os.mkdir(self.path("picture"))
+        tt.write(self.path("picture", "p.txt"), 100)
+        cases = [  # arguments, PATH drawn (by the files it holds), key on stdout
+            (["tree", "--legend", "text"], 4, True),
+            (["--leg", "text", "tree"], 4, True),
+            (["--legend", "./picture"], 1, True),
+            (["picture", "--legend"], 1, True),
+        ]
+        for args, files, key in cases:
+            with self.subTest(args=args):
+                r = tt.run(*args, "-s", "40x30", "-o", "k.png", cwd=self.dir)
+                out, err = tt.text(r)
+                self.assertEqual(r.returncode, 0, err)
+                self.assertIn(f"(40x30, {files} file", err)
+                self.assertEqual(out.startswith("extension"), key, out)
+        if os.environ.get("TAMRIX_TREEMAP_LEGEND_PICTURE") != "0":
+            _, (_, _, spaced) = self.render("-s", "400x300", "--legend", "picture", out="s.png")
+            _, (_, _, joined) = self.render("-s", "400x300", "--legend=picture", out="j.png")
+            self.assertEqual(spaced, joined)
 
     def test_legend_picture(self):
         if os.environ.get("TAMRIX_TREEMAP_LEGEND_PICTURE") == "0":

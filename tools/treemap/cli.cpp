@@ -7,6 +7,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
 #include <cmath>
 #include <iterator>
 
@@ -73,7 +74,7 @@ const OptionSpec OPTIONS[] = {
     {nullptr, 0, Arg::none, nullptr, "Output:", nullptr},
     {"output", 'o', Arg::required, "FILE",
      "write the picture to FILE; '-' is standard output\n"
-     "(default: treemap.png, unless only --html is given)",
+     "(default: treemap.png, or none with --html or --top)",
      [](Options &o, const char *v) -> std::string {
          if (!*v) return "the output file name is empty";
          o.output = v;
@@ -114,6 +115,17 @@ const OptionSpec OPTIONS[] = {
          else
              return "invalid legend " + quote(where, Quoting::always) +
                     ": expected text or picture";
+         return "";
+     }},
+    {"top", 0, Arg::required, "N",
+     "list the N largest entries, directories and files,\n"
+     "on standard output; alone, it writes no picture",
+     [](Options &o, const char *v) -> std::string {
+         int32_t n = 0;
+         if (!parse_dimension(v, strlen(v), n))
+             return "invalid count " + quote(v, Quoting::always) +
+                    ": expected a whole number from 1 up";
+         o.top = uint32_t(n);
          return "";
      }},
     {"compression", 0, Arg::required, "LEVEL", "fast, default or best (default: default)",
@@ -173,6 +185,16 @@ const OptionSpec OPTIONS[] = {
          o.apparent_size = true;
          return "";
      }},
+    {"si", 0, Arg::none, nullptr, "sizes in powers of 1000 (kB, MB), not of 1024 (KiB)",
+     [](Options &o, const char *) -> std::string {
+         o.units = SizeUnits::si;
+         return "";
+     }},
+    {"bytes", 'b', Arg::none, nullptr, "sizes as whole numbers of bytes",
+     [](Options &o, const char *) -> std::string {
+         o.units = SizeUnits::bytes;
+         return "";
+     }},
     {"one-file-system", 'x', Arg::none, nullptr, "skip directories on other file systems",
      [](Options &o, const char *) -> std::string {
          o.one_file_system = true;
@@ -219,7 +241,8 @@ const char USAGE_HEAD[] =
     "Usage: tamrix-treemap [OPTION]... [PATH]\n"
     "Render the directory PATH (default: the current directory) as a cushion\n"
     "treemap PNG: one lit cushion per file, sized by the bytes it takes on disk\n"
-    "and coloured by its extension, with a frame around every directory.\n";
+    "and coloured by its extension, with a frame around every directory; or list\n"
+    "its largest entries (--top).\n";
 
 const char USAGE_TAIL[] =
     "\n"
@@ -227,8 +250,8 @@ const char USAGE_TAIL[] =
     "file with several hard links once. Symbolic links are never followed below\n"
     "PATH. Entries that cannot be read are skipped and counted by reason on\n"
     "standard error. Standard output carries only data: the picture with -o -, the\n"
-    "report with --html=-, or the --legend table; progress (when standard error is a\n"
-    "terminal) and the summary go to standard error.\n"
+    "report with --html=-, the --legend table or the --top listing; progress (when\n"
+    "standard error is a terminal) and the summary go to standard error.\n"
     "\n"
     "Exit status: 0 on success, 1 when the tree cannot be read or a file cannot be\n"
     "written, 2 for invalid options.\n";
@@ -296,8 +319,9 @@ bool parse_command_line(int argc, char **argv, Options &options, int &status) {
     args.push_back(nullptr);
     const int count = int(args.size()) - 1;
 
-    optind = 0;  // a fresh start, should the command line be read again
-    opterr = 1;  // getopt's own messages for what it refuses
+    std::vector<char *> taken;  // words read as the value of the option before them
+    optind = 0;                 // a fresh start, should the command line be read again
+    opterr = 1;                 // getopt's own messages for what it refuses
     for (int c;
          (c = getopt_long(count, args.data(), shorts.c_str(), longs.data(), nullptr)) != -1;) {
         const OptionSpec *spec = nullptr;
@@ -310,6 +334,18 @@ bool parse_command_line(int argc, char **argv, Options &options, int &status) {
         if (!spec) {  // getopt_long has said what is wrong
             status = usage_error("");
             return false;
+        }
+        // An optional value belongs after '=' (--legend=picture), but users
+        // write it as the next word too: that word is taken as the value
+        // when it is one the option accepts, and is then no PATH.
+        if (spec->arg == Arg::optional && !optarg && optind < count &&
+            args[size_t(optind)][0] != '-') {
+            Options trial = options;
+            if (spec->apply(trial, args[size_t(optind)]).empty()) {
+                options = trial;
+                taken.push_back(args[size_t(optind)]);
+                continue;
+            }
         }
         const std::string wrong = spec->apply(options, optarg);
         if (!wrong.empty()) {
@@ -329,14 +365,25 @@ bool parse_command_line(int argc, char **argv, Options &options, int &status) {
             return false;
         }
     }
-    for (int i = optind; i < count; ++i) options.paths.push_back(args[size_t(i)]);
+    for (int i = optind; i < count; ++i)
+        if (std::find(taken.begin(), taken.end(), args[size_t(i)]) == taken.end())
+            options.paths.push_back(args[size_t(i)]);
     if (options.paths.empty()) options.paths.push_back(".");
     if (options.paths.size() > 1) {
         status =
             usage_error("more than one PATH given: " + quote(options.paths[1], Quoting::always));
         return false;
     }
-    if (!options.output_given && options.html.empty()) options.output = "treemap.png";
+    // The picture is the default output; a listing or a report alone is
+    // what was asked for.
+    if (!options.output_given && options.html.empty() && options.top == 0)
+        options.output = "treemap.png";
+    if (options.legend_picture && options.output.empty() && options.html.empty()) {
+        status = usage_error(
+            "--legend=picture draws on the picture, which --top alone does not "
+            "write; give -o FILE too");
+        return false;
+    }
     return true;
 }
 

@@ -11,6 +11,7 @@
 
 #include "html_report.h"
 #include "png_io.h"
+#include "sizes.h"
 
 namespace treemap {
 
@@ -36,6 +37,8 @@ struct Options {
     bool one_file_system = false;
     std::vector<std::string> excludes;
     bool legend_text = false, legend_picture = false;
+    uint32_t top = 0;  // entries to list, 0 for no listing
+    SizeUnits units = SizeUnits::binary;
     Compression compression = Compression::standard;
     bool quiet = false;  // no progress, no summary, no notes: errors and warnings alone
     bool help = false, version = false;

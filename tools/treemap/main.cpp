@@ -22,12 +22,14 @@
 #include "html_report.h"
 #include "layout.h"
 #include "legend.h"
+#include "listing.h"
 #include "output_file.h"
 #include "parallel.h"
 #include "png_io.h"
 #include "progress.h"
 #include "quote.h"
 #include "scan.h"
+#include "sizes.h"
 #include "tamrix_renderer.h"
 #include "tree.h"
 
@@ -64,19 +66,6 @@ std::string plural(uint64_t n, const char *one, const char *many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
-std::string human_bytes(uint64_t n) {
-    static const char *units[] = {"bytes", "KiB", "MiB", "GiB", "TiB", "PiB", "EiB"};
-    double v = double(n);
-    int u = 0;
-    while (v >= 1024 && u < 6) v /= 1024, ++u;
-    char buf[64];
-    if (u == 0)
-        snprintf(buf, sizeof buf, "%llu %s", (unsigned long long)n, n == 1 ? "byte" : "bytes");
-    else
-        snprintf(buf, sizeof buf, "%.1f %s", v, units[u]);
-    return buf;
-}
-
 // Pictures above this many pixels show the progress of drawing and encoding.
 constexpr uint64_t PROGRESS_PIXELS = 4000000;
 
@@ -87,6 +76,16 @@ bool shows_work_progress(const Progress &progress, const Canvas &canvas) {
 unsigned thread_count(const Options &opt) {
     return opt.threads > 0 ? unsigned(opt.threads)
                            : std::max(1u, std::thread::hardware_concurrency());
+}
+
+// Whether the run draws a picture (for -o; the report draws in the page),
+// and whether it writes the tree at all.
+bool draws_picture(const Options &opt) {
+    return !opt.output.empty();
+}
+
+bool writes_tree(const Options &opt) {
+    return !opt.output.empty() || !opt.html.empty();
 }
 
 struct Outputs {
@@ -113,16 +112,19 @@ void open_outputs(const Options &opt, Outputs &out) {
     // thing at a time goes there.
     if (out.picture.is_stdout() && out.html.is_stdout())
         refuse("the picture and the HTML report cannot both go to standard output");
-    if (opt.legend_text && (out.picture.is_stdout() || out.html.is_stdout()))
-        refuse("--legend prints on standard output, which the " +
-               std::string(out.picture.is_stdout() ? "picture" : "HTML report") + " takes");
+    const char *taker = out.picture.is_stdout() ? "picture"
+                        : out.html.is_stdout()  ? "HTML report"
+                                                : nullptr;
+    if (taker && opt.legend_text)
+        refuse(std::string("--legend prints on standard output, which the ") + taker + " takes");
+    if (taker && opt.top > 0)
+        refuse(std::string("--top prints on standard output, which the ") + taker + " takes");
 }
 
 // The canvas, read from the overlay picture or allocated at the size asked
 // for, before the scan.
 void prepare_canvas(const Options &opt, Canvas &canvas) {
     std::string error;
-    if (opt.output.empty()) return;  // the report draws in the page
     if (!opt.overlay_on.empty()) {
         if (!read_png(opt.overlay_on, canvas, error)) fail(error);
         if (opt.size_given && (canvas.width != opt.width || canvas.height != opt.height))
@@ -131,7 +133,8 @@ void prepare_canvas(const Options &opt, Canvas &canvas) {
                    std::to_string(canvas.height) + " of " + quote(opt.overlay_on, Quoting::always));
     } else if (!canvas.allocate(opt.width, opt.height)) {
         fail("a " + std::to_string(opt.width) + "x" + std::to_string(opt.height) +
-             " picture needs " + human_bytes(uint64_t(opt.width) * uint64_t(opt.height) * 4) +
+             " picture needs " +
+             long_size(uint64_t(opt.width) * uint64_t(opt.height) * 4, SizeUnits::binary) +
              ", more memory than can be had");
     }
 }
@@ -160,7 +163,7 @@ void scan(const Options &opt, const Outputs &out, Progress &progress, Scanned &s
     if (progress.enabled())
         scan.progress = [&](const ScanStats &s) {
             progress.show("scanning: " + plural(s.files, "file", "files") + ", " +
-                          human_bytes(s.bytes));
+                          long_size(s.bytes, opt.units));
         };
     std::string error;
     const bool ok = scan_tree(opt.paths[0], scan, scanned.tree, scanned.stats, error);
@@ -227,7 +230,6 @@ uint32_t zoom_node(const Options &opt, const Tree &tree, const std::string &belo
 }
 
 struct Layout {
-    bool equal_weight;
     std::vector<uint64_t> weight;
     Palette palette;
     LegendStrip strip;
@@ -239,6 +241,14 @@ Layout lay_out(const Options &opt, const Scanned &scanned, const Canvas &canvas,
     const Tree &tree = scanned.tree;
     const uint64_t files = scanned.stats.files;
     const bool equal_weight = files > 0 && tree[0].size == 0;
+    std::vector<uint64_t> weight = layout_weights(tree, equal_weight);
+    Palette palette(tree, weight);
+    Layout layout{std::move(weight), std::move(palette), {}, {}, {}};
+    LayoutOptions &options = layout.options;
+    options.frames = opt.outlines;
+    options.equal_weight = equal_weight;
+    options.root = root;
+    if (!writes_tree(opt)) return layout;  // the palette for --legend alone
     if (files == 0)
         inform(opt, quote(opt.paths[0], Quoting::always) +
                         " holds no files: the picture has nothing to show");
@@ -246,14 +256,7 @@ Layout lay_out(const Options &opt, const Scanned &scanned, const Canvas &canvas,
         inform(opt, std::string(files == 1 ? "the only file holds" : "every file holds") +
                         " no bytes" + (opt.apparent_size ? "" : " on disk") +
                         ": files are drawn with equal weight");
-
-    std::vector<uint64_t> weight = layout_weights(tree, equal_weight);
-    Layout layout{equal_weight, weight, Palette(tree, weight), {}, {}, {}};
-    LayoutOptions &options = layout.options;
-    options.frames = opt.outlines;
-    options.equal_weight = equal_weight;
-    options.root = root;
-    if (opt.output.empty()) return layout;  // the report lays out in the page
+    if (!draws_picture(opt)) return layout;  // the report lays out in the page
     std::string error;
     if (opt.legend_picture &&
         !layout.strip.prepare(layout.palette, canvas.width, canvas.height, error))
@@ -272,7 +275,6 @@ Layout lay_out(const Options &opt, const Scanned &scanned, const Canvas &canvas,
 // would write there, so the picture does not depend on the number of
 // threads.
 void draw(const Options &opt, const Layout &layout, Progress &progress, Canvas &canvas) {
-    if (opt.output.empty()) return;
     const Scene &scene = layout.scene;
     const int32_t strip = 64;
     const size_t strips = size_t((canvas.height + strip - 1) / strip);
@@ -301,7 +303,6 @@ void draw(const Options &opt, const Layout &layout, Progress &progress, Canvas &
 
 std::vector<uint8_t> encode(const Options &opt, const Canvas &canvas, Progress &progress) {
     std::vector<uint8_t> png;
-    if (opt.output.empty()) return png;
     WorkProgress report;
     if (shows_work_progress(progress, canvas))
         report = [&](double share) { progress.percent("encoding", share); };
@@ -313,7 +314,7 @@ std::vector<uint8_t> encode(const Options &opt, const Canvas &canvas, Progress &
 }
 
 std::string summary_text(const Options &opt, uint64_t files, uint64_t bytes) {
-    return plural(files, "file", "files") + ", " + human_bytes(bytes) +
+    return plural(files, "file", "files") + ", " + long_size(bytes, opt.units) +
            (opt.apparent_size ? " in apparent size" : " on disk");
 }
 
@@ -372,6 +373,13 @@ void report(const Options &opt, const Outputs &out, const Scanned &scanned, cons
                                    "other names (hard links), which keep") +
                             " the previous contents");
 
+    // Standard output carries data alone: the listing and the key.
+    if (opt.top > 0) fputs(top_listing(scanned.tree, opt.top, opt.units).c_str(), stdout);
+    if (opt.legend_text) fputs(legend_table(layout.palette).c_str(), stdout);
+    if (fflush(stdout) != 0 || ferror(stdout))
+        fail(std::string("cannot write to standard output: ") + strerror(errno));
+    if (!writes_tree(opt)) return;
+
     std::string wrote;
     if (!opt.output.empty())
         wrote = out.picture.is_stdout() ? "the picture to standard output" : quote(opt.output);
@@ -379,30 +387,29 @@ void report(const Options &opt, const Outputs &out, const Scanned &scanned, cons
         wrote +=
             (wrote.empty() ? "" : " and ") +
             (out.html.is_stdout() ? std::string("the report to standard output") : quote(opt.html));
-    // Standard output carries data alone; the summary is a message.
     const std::string picture =
-        opt.output.empty() ? ""
+        !draws_picture(opt) ? ""
                            : std::to_string(size.width) + "x" + std::to_string(size.height) + ", ";
     inform(opt, "wrote " + wrote + " (" + picture + picture_summary(opt, scanned, root) + ")");
-    if (opt.legend_text) fputs(legend_table(layout.palette).c_str(), stdout);
-    if (fflush(stdout) != 0 || ferror(stdout))
-        fail(std::string("cannot write to standard output: ") + strerror(errno));
 }
 
 int run(const Options &opt) {
     Outputs outputs;
     open_outputs(opt, outputs);
     Canvas canvas;
-    prepare_canvas(opt, canvas);
+    if (draws_picture(opt)) prepare_canvas(opt, canvas);
     Progress progress(!opt.quiet);
     const std::string zoom = zoom_below(opt);
     Scanned scanned;
     scan(opt, outputs, progress, scanned);
     const Layout layout = lay_out(opt, scanned, canvas, zoom_node(opt, scanned.tree, zoom));
-    draw(opt, layout, progress, canvas);
-    const std::vector<uint8_t> png = encode(opt, canvas, progress);
     const PictureSize size{canvas.width, canvas.height};
-    canvas = Canvas{};  // the memory is better given back before writing
+    std::vector<uint8_t> png;
+    if (draws_picture(opt)) {
+        draw(opt, layout, progress, canvas);
+        png = encode(opt, canvas, progress);
+        canvas = Canvas{};  // the memory is better given back before writing
+    }
     write_outputs(opt, outputs, scanned, layout, png);
     report(opt, outputs, scanned, layout, size);
     return 0;

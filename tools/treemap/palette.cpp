@@ -10,12 +10,22 @@
 namespace treemap {
 
 std::string extension_of(std::string_view file_name) {
-    const size_t dot = file_name.rfind('.');
-    if (dot == std::string_view::npos || dot == 0 || dot + 1 == file_name.size()) return "";
-    std::string ext(file_name.substr(dot + 1));
-    for (char &ch : ext)
-        if (ch >= 'A' && ch <= 'Z') ch = char(ch - 'A' + 'a');
-    return ext;
+    // From the end, parts that are all digits are versions (libfoo.so.13),
+    // not extensions; the part before them is the extension.
+    size_t end = file_name.size();
+    for (;;) {
+        const size_t dot = end == 0 ? std::string_view::npos : file_name.rfind('.', end - 1);
+        if (dot == std::string_view::npos || dot == 0 || dot + 1 == end) return "";
+        const std::string_view part = file_name.substr(dot + 1, end - dot - 1);
+        if (part.find_first_not_of("0123456789") == std::string_view::npos) {
+            end = dot;
+            continue;
+        }
+        std::string ext(part);
+        for (char &ch : ext)
+            if (ch >= 'A' && ch <= 'Z') ch = char(ch - 'A' + 'a');
+        return ext;
+    }
 }
 
 namespace {

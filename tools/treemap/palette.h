@@ -23,8 +23,9 @@ struct Color {
 // The shared colour of the extensions that get none of their own.
 inline constexpr Color OTHER_COLOR = {150, 150, 150};
 
-// The lower-case extension of a file name ("" for none; a leading dot does
-// not start an extension).
+// The lower-case extension of a file name: the part after its last dot that
+// is not all digits, so that libfoo.so.13 is "so" and x.tar.gz "gz" ("" for
+// none; a leading dot does not start an extension).
 std::string extension_of(std::string_view file_name);
 
 // One colour of the palette and what it stands for.
