@@ -90,8 +90,9 @@ const OptionSpec OPTIONS[] = {
          return "";
      }},
     {"html-max-entries", 0, Arg::required, "N",
-     "in the report, show the smallest files of a directory\n"
-     "of more than N entries as one (default: 1000; 0: no limit)",
+     "in the report, show the smallest files of a\n"
+     "directory of more than N entries as one\n"
+     "(default: 1000; 0: keep every entry)",
      [](Options &o, const char *v) -> std::string {
          int32_t n = 0;
          if (strcmp(v, "0") == 0)

@@ -111,7 +111,6 @@ function colorTable() {
 }
 
 function draw(dir, w, h) {
-  const started = performance.now();
   const x = wasm;
   // The nodes below `dir`, in the tree's order: parents before children,
   // each directory's children in the order the tool lays them out.
@@ -179,9 +178,6 @@ function draw(dir, w, h) {
     for (const p of free) x.free(p);
   }
   view.dir = dir; view.nodes = Int32Array.from(list); view.w = w; view.h = h;
-  stats.draws++;
-  stats.lastDrawMs = performance.now() - started;
-  if (stats.firstPictureMs < 0) stats.firstPictureMs = performance.now();
 }
 
 function rectOf(i) {
@@ -417,7 +413,9 @@ function canvasSize() {
   return [Math.max(1, Math.round(box.width * dpr)), Math.max(1, Math.round(box.height * dpr)), dpr];
 }
 
+// Draws `dir` and shows what it holds; the time it takes is a zoom's.
 function show(dir) {
+  const started = performance.now();
   const [w, h, dpr] = canvasSize();
   try {
     draw(dir, w, h);
@@ -434,6 +432,9 @@ function show(dir) {
   place($('hover'), -1); place($('target'), -1);
   $('tooltip').style.display = 'none';
   light(lit.kind === 'entry' ? { kind: 'none' } : lit);
+  stats.draws++;
+  stats.lastDrawMs = performance.now() - started;
+  if (stats.firstPictureMs < 0) stats.firstPictureMs = performance.now();
 }
 
 function describe(i) {
