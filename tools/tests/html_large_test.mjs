@@ -5,7 +5,9 @@
 // are looser, for loaded and slower machines, and the figures are printed
 // (docs/treemap.md has them).
 //
-// Usage: node html_large_test.mjs PATH-TO-TAMRIX-TREEMAP
+// Usage: node html_large_test.mjs PATH-TO-TAMRIX-TREEMAP [DIRECTORIES]
+// DIRECTORIES of 1,000 files each, 150 by default (1000 for the million
+// files of docs/treemap.md, whose size is not bounded here).
 // Exits 77 (skipped) when chromium or puppeteer-core is missing.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -18,13 +20,14 @@ import { launchReport } from './report_page.mjs';
 const tool = resolve(process.argv[2]);
 const scratch = mkdtempSync(join(tmpdir(), 'tamrix-treemap-large-'));
 const EXTENSIONS = ['c', 'h', 'txt', 'png', 'jpg', 'so', 'py', 'html', 'gz', 'json', 'md', 'o', 'svg', 'mo', 'xml'];
-// 150 directories of 10 of 100 files, sized by a fixed sequence: sparse
-// files, measured by length.
+// Directories of 10 of 100 files, sized by a fixed sequence: sparse files,
+// measured by length.
+const parts = Number(process.argv[3] ?? 150);
 let seed = 12345;
 const next = () => (seed = (seed * 1103515245 + 12345) % 2147483648);
 const tree = join(scratch, 'tree');
 let files = 0;
-for (let a = 0; a < 150; a++) {
+for (let a = 0; a < parts; a++) {
   for (let b = 0; b < 10; b++) {
     const dir = join(tree, `part-${a}`, `group-${b}`);
     mkdirSync(dir, { recursive: true });
@@ -65,7 +68,7 @@ try {
   const median = zooms[zooms.length >> 1];
   console.log(`${files} files: report ${(bytes / 1e6).toFixed(2)} MB, first picture ${first.toFixed(0)} ms ` +
     `after opening, zoom ${median.toFixed(0)} ms (median of ${zooms.length}, slowest ${zooms.at(-1).toFixed(0)} ms)`);
-  assert.ok(bytes <= 8e6, `the report is ${bytes} bytes`);
+  if (parts === 150) assert.ok(bytes <= 8e6, `the report is ${bytes} bytes`);
   assert.ok(first < 5000, `the first picture took ${first} ms`);
   assert.ok(median < 1000, `a zoom took ${median} ms`);
   assert.deepEqual(problems, []);
