@@ -15,6 +15,8 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "quote.h"
+
 namespace treemap {
 
 namespace {
@@ -264,10 +266,7 @@ class Walker {
                 ++stats_.excluded;
                 continue;
             }
-            if (is_dir && opt_.one_file_system && st.st_dev != root_dev_) {
-                ++stats_.other_file_systems;
-                continue;
-            }
+            if (is_dir && opt_.one_file_system && st.st_dev != root_dev_) continue;
             if (!is_dir && leave_out_.count(id_of(st)) != 0) continue;
             entries.push_back(
                 Entry{name, id_of(st), size_of(st, opt_.apparent_size), st.st_nlink, is_dir});
@@ -309,7 +308,7 @@ bool scan_tree(const std::string &path, const ScanOptions &options, Tree &tree, 
                std::string &error) {
     struct stat st;
     if (stat(path.c_str(), &st) != 0) {
-        error = "cannot read '" + path + "': " + strerror(errno);
+        error = "cannot read " + quote(path, Quoting::always) + ": " + strerror(errno);
         return false;
     }
     // The root's name as the user wrote it, less any trailing slashes.
@@ -324,13 +323,13 @@ bool scan_tree(const std::string &path, const ScanOptions &options, Tree &tree, 
         return true;
     }
     if (!S_ISDIR(st.st_mode)) {
-        error = "'" + path + "' is neither a directory nor a regular file";
+        error = quote(path, Quoting::always) + " is neither a directory nor a regular file";
         return false;
     }
     const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     struct stat opened;
     if (fd < 0 || fstat(fd, &opened) != 0) {
-        error = "cannot read directory '" + path + "': " + strerror(errno);
+        error = "cannot read directory " + quote(path, Quoting::always) + ": " + strerror(errno);
         if (fd >= 0) close(fd);
         return false;
     }

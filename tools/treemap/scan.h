@@ -12,16 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "file_id.h"
 #include "tree.h"
 
 namespace treemap {
-
-// A file's identity on this machine.
-struct FileId {
-    dev_t dev = 0;
-    ino_t ino = 0;
-    bool operator==(const FileId &o) const { return dev == o.dev && ino == o.ino; }
-};
 
 struct ScanStats {
     uint64_t files = 0;                       // regular files, every name of a hard-linked one
@@ -30,7 +24,6 @@ struct ScanStats {
     uint64_t unreadable = 0;                  // entries skipped because they could not be read...
     std::map<std::string, uint64_t> reasons;  // ...by reason, such as "permission denied"
     uint64_t excluded = 0;                    // entries left out by --exclude
-    uint64_t other_file_systems = 0;          // directories left out by -x
     uint64_t extra_links = 0;                 // names of files already counted
     uint32_t most_open_directories = 0;       // for the record: the bound held
 };

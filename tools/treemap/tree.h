@@ -53,8 +53,6 @@ class Tree {
     }
     // The path of node `i` from the root, the root's own name first, joined by '/'.
     std::string path(uint32_t i) const;
-    // Bytes held, for the record.
-    size_t memory_bytes() const { return nodes_.capacity() * sizeof(Node) + names_.capacity(); }
 
    private:
     std::vector<Node> nodes_;
