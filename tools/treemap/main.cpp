@@ -203,7 +203,6 @@ Layout lay_out(const Options &opt, const Scanned &scanned, const Canvas &canvas)
     options.width = canvas.width;
     options.height = canvas.height - layout.strip.height();
     options.frames = opt.outlines;
-    options.equal_weight = equal_weight;
     layout.scene = build_scene(tree, layout.palette, layout.weight, options);
     if (layout.scene.tiles.size() > size_t(INT32_MAX) ||
         layout.scene.outlines.size() > size_t(INT32_MAX))
