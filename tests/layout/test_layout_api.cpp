@@ -25,7 +25,7 @@ using tamrix_test::Random;
 const double NaN = std::numeric_limits<double>::quiet_NaN();
 const double INF = std::numeric_limits<double>::infinity();
 
-TEST(Options, InitSetsTheDocumentedDefaults) {
+TEST(LayoutOptions, InitSetsTheDocumentedDefaults) {
     static_assert(sizeof(tamrix_layout_node) == 16, "node");
     static_assert(sizeof(tamrix_layout_options) == 64, "options");
     static_assert(sizeof(tamrix_layout_rect) == 16, "rect");
@@ -43,7 +43,7 @@ TEST(Options, InitSetsTheDocumentedDefaults) {
     tamrix_layout_options_init(nullptr, 1, 1);  // ignored
 }
 
-TEST(Status, EveryCodeHasItsOwnText) {
+TEST(LayoutStatus, EveryCodeHasItsOwnText) {
     std::set<std::string> seen;
     for (int32_t s = TAMRIX_LAYOUT_ERROR_OVERFLOW; s <= TAMRIX_LAYOUT_TRUNCATED; ++s) {
         const std::string text = tamrix_layout_status_string(s);
@@ -72,7 +72,7 @@ struct Call {
     int32_t tile_capacity = 6, outline_capacity = 6;
 };
 
-TEST(Refusals, EachGetsItsCodeAndNodeAndWritesNothing) {
+TEST(LayoutRefusals, EachGetsItsCodeAndNodeAndWritesNothing) {
     struct Case {
         const char *what;
         std::function<void(Call &)> change;
@@ -188,7 +188,7 @@ TEST(Refusals, EachGetsItsCodeAndNodeAndWritesNothing) {
 }
 
 // Nothing to lay out is no error: no nodes, or no room.
-TEST(Refusals, EmptyTreesAndRectanglesDrawNothing) {
+TEST(LayoutRefusals, EmptyTreesAndRectanglesDrawNothing) {
     const Tree t = small_tree();
     tamrix_layout_options opt = options(0, 50);
     Layout l = lay_out(t, opt);
@@ -211,7 +211,7 @@ TEST(Refusals, EmptyTreesAndRectanglesDrawNothing) {
 // second with arrays of exactly those sizes fills them; a capacity one short
 // is filled with the first records and nothing past it. Every array here
 // ends at a guard page, so one record written past it ends the test.
-TEST(Sizing, TwoCallsAndNeverPastACapacity) {
+TEST(LayoutSizing, TwoCallsAndNeverPastACapacity) {
     Random rng(77);
     tamrix_test::TreeShape shape;
     shape.nodes = 2000;
@@ -264,7 +264,7 @@ TEST(Sizing, TwoCallsAndNeverPastACapacity) {
 
 // Every drawn node has its rectangle, the one its record has; nodes not
 // drawn have none.
-TEST(Rects, NameWhereEveryNodeWasDrawn) {
+TEST(LayoutRects, NameWhereEveryNodeWasDrawn) {
     Random rng(5);
     const Tree tree = tamrix_test::random_tree(rng, tamrix_test::TreeShape{});
     const Layout l = lay_out(tree, options(500, 300));
@@ -303,7 +303,7 @@ TEST(Rects, NameWhereEveryNodeWasDrawn) {
 
 // A tree whose leaves all weigh 0 is drawn with every leaf weighing 1; one
 // leaf of any weight and the zeros take no room.
-TEST(Weights, AllZeroMeansAllEqual) {
+TEST(LayoutWeights, AllZeroMeansAllEqual) {
     const Tree zeros = {group(-1),  leaf(0, 0), leaf(0, 0), group(0),
                         leaf(3, 0), leaf(3, 0), group(0)};
     tamrix_layout_options opt = options(40, 40);
@@ -324,7 +324,7 @@ TEST(Weights, AllZeroMeansAllEqual) {
 
 // The tool's cushion, worked by hand: root (2-pixel frame) > group (2-pixel
 // frame) > one leaf, on 20 x 12, ridges 0.5 falling off by 0.75.
-TEST(Cushions, OneRidgePerLevelOverThePixelCentres) {
+TEST(LayoutCushions, OneRidgePerLevelOverThePixelCentres) {
     const Tree t = {group(-1), group(0), leaf(1, 10)};
     tamrix_layout_options opt = options(20, 12);
     opt.ridge_height = 0.5, opt.ridge_falloff = 0.75;
@@ -348,7 +348,7 @@ TEST(Cushions, OneRidgePerLevelOverThePixelCentres) {
     EXPECT_DOUBLE_EQ(tile.lin_y, 2.75 + 4.125 + 3.09375);
 }
 
-TEST(Options, FramesOrderAndLeastLeafSize) {
+TEST(LayoutOptions, FramesOrderAndLeastLeafSize) {
     // 60 x 40 without frames: 6 (a 36 x 40 column), then 2 and 1 as given
     // or 3 largest first.
     const Tree t = {group(-1), leaf(0, 1), leaf(0, 2), leaf(0, 6), leaf(0, 3)};
@@ -377,7 +377,7 @@ TEST(Options, FramesOrderAndLeastLeafSize) {
 }
 
 // The same tree listed breadth first and depth first lays out the same.
-TEST(Listing, PreOrderAndBreadthFirstAlike) {
+TEST(LayoutListing, PreOrderAndBreadthFirstAlike) {
     Random rng(11);
     tamrix_test::TreeShape shape;
     shape.nodes = 3000;
@@ -409,7 +409,7 @@ TEST(Listing, PreOrderAndBreadthFirstAlike) {
 
 // 100,000 groups one inside the other: no recursion, and without frames
 // every level keeps the whole rectangle.
-TEST(Listing, DeepChainsNeedNoRecursion) {
+TEST(LayoutListing, DeepChainsNeedNoRecursion) {
     Tree t{group(-1)};
     for (int32_t i = 0; i < 100000; ++i) t.push_back(group(i));
     t.push_back(leaf(100000, 7));
@@ -426,7 +426,7 @@ TEST(Listing, DeepChainsNeedNoRecursion) {
 
 // Calls share nothing: layouts on several threads at once give what they
 // give alone.
-TEST(Threads, LayoutsAtOnceAreLayoutsAlone) {
+TEST(LayoutThreads, LayoutsAtOnceAreLayoutsAlone) {
     std::vector<Tree> trees;
     std::vector<uint64_t> alone;
     for (uint64_t seed = 1; seed <= 8; ++seed) {

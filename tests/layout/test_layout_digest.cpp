@@ -29,18 +29,18 @@ struct DigestCase {
 
 const DigestCase CASES[] = {
     {"1,000 nodes on 1920x1080", 1, 1000, BYTES, 0, 0, 1920, 1080, 1, 0, 0.12, 0.85, 1,
-     0x0e8143bfa9b33a80u},
+     0x17d6b1a291a189b8u},
     {"1,000 nodes, no frames, as given, off whole pixels", 2, 1000, BYTES, -7.5, 3.25, 293.5,
-     202.25, 0, 1, 0.5, 0.75, 2, 0x60cb5de6f48da8feu},
+     202.25, 0, 1, 0.5, 0.75, 2, 0x49456c55eeb9e80eu},
     {"100,000 nodes on 3840x2160", 3, 100000, BYTES, 0, 0, 3840, 2160, 1, 0, 0.12, 0.85, 1,
-     0xba4d75e0cd4a1affu},
+     0x8f816aae90524f2bu},
     {"extreme weights, 3,000 nodes on 640x480", 4, 3000, EXTREME, 0, 0, 640, 480, 1, 0, 0.12, 0.85,
-     1, 0xc37ad8c5eccb200au},
+     1, 0xe3ac0ceb12699936u},
     {"every leaf weighing 0, 500 nodes on 320x200", 5, 500, ZERO, 0, 0, 320, 200, 1, 0, 0.12, 0.85,
-     1, 0x747b78ff5ad90350u},
+     1, 0x1ed02f7ca49ebfa0u},
 };
 
-TEST(Digest, ReproducesTheCommittedRecords) {
+TEST(LayoutDigest, ReproducesTheCommittedRecords) {
     for (const DigestCase &c : CASES) {
         tamrix_test::Random rng(c.seed);
         tamrix_test::TreeShape shape;

@@ -30,8 +30,10 @@ std::vector<Sample> samples() {
         shape.nodes = 2 + rng.below(4000);
         shape.group_percent = 5 + rng.below(25);
         shape.extreme = i % 4 == 3;
-        Sample s{tamrix_test::random_tree(rng, shape),
-                 options(1 + rng.below(700), 1 + rng.below(500))};
+        Sample s;
+        s.tree = tamrix_test::random_tree(rng, shape);
+        const int32_t width = 1 + rng.below(700), height = 1 + rng.below(500);
+        s.opt = options(width, height);
         const double dx = rng.below(200) - 100, dy = rng.below(200) - 100;
         s.opt.x0 += dx, s.opt.x1 += dx, s.opt.y0 += dy, s.opt.y1 += dy;
         s.opt.frames = i % 3 != 2;
@@ -63,7 +65,7 @@ std::vector<int32_t> depths(const Tree &t) {
 // Every pixel of the rectangle belongs to exactly one tile or frame (a group
 // too small for anything inside its frame counts whole), and every record
 // lies inside its group's frame.
-TEST(Geometry, RecordsTileTheRectangleExactly) {
+TEST(LayoutGeometry, RecordsTileTheRectangleExactly) {
     for (const Sample &s : samples()) {
         const Layout l = lay_out(s.tree, s.opt);
         ASSERT_EQ(l.status, TAMRIX_LAYOUT_OK);
@@ -100,7 +102,7 @@ TEST(Geometry, RecordsTileTheRectangleExactly) {
 // strip across the shorter side S of its group's area: its aspect ratio is
 // at most max(S^2 / a, a / S^2). Measured on the rounded rectangles, the
 // ratio before rounding is at least (long - 1) / (short + 1).
-TEST(Geometry, AreasFollowWeightsAndRowsStaySquare) {
+TEST(LayoutGeometry, AreasFollowWeightsAndRowsStaySquare) {
     int64_t checked = 0;
     for (const Sample &s : samples()) {
         const Layout l = lay_out(s.tree, s.opt);

@@ -182,7 +182,7 @@ void expect_same(const Layout &got, const Layout &want) {
                            got.rects.size() * sizeof(tamrix_layout_rect)));
 }
 
-TEST(Reference, SameRecordsOnRandomTreesAndOptions) {
+TEST(LayoutReference, SameRecordsOnRandomTreesAndOptions) {
     Random rng(0x1a7007);
     for (int round = 0; round < 60; ++round) {
         tamrix_test::TreeShape shape;
@@ -192,7 +192,8 @@ TEST(Reference, SameRecordsOnRandomTreesAndOptions) {
         shape.max_bits = rng.below(4) == 0 ? 2 : 31;  // many equal weights, or bytes
         const Tree tree = tamrix_test::random_tree(rng, shape);
 
-        tamrix_layout_options opt = options(1 + rng.below(900), 1 + rng.below(600));
+        const int32_t width = 1 + rng.below(900), height = 1 + rng.below(600);
+        tamrix_layout_options opt = options(width, height);
         opt.x0 = rng.uniform(-50, 50);
         opt.y0 = rng.uniform(-50, 50);
         opt.x1 += opt.x0;
@@ -213,7 +214,7 @@ TEST(Reference, SameRecordsOnRandomTreesAndOptions) {
 
 // Small trees written out: a leaf as the root, a lone child, zero weights
 // and an empty group, and the squarified algorithm's classic example.
-TEST(Reference, SameRecordsOnHandWrittenTrees) {
+TEST(LayoutReference, SameRecordsOnHandWrittenTrees) {
     using tamrix_test::group;
     using tamrix_test::leaf;
     const Tree trees[] = {

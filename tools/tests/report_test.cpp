@@ -115,13 +115,15 @@ TEST(Report, DataHoldsTheWholeTreeNamesOnce) {
     opt.ambient = 0.3;
     opt.layout.frames = false;
     const Data d = read_data(treemap::report_data(t, p, w, opt));
+    // In the order the layout takes: breadth first, each directory's
+    // entries by name (r, a, b, x.TXT, then a's, then b's).
     ASSERT_EQ(d.count, 7u);
-    EXPECT_EQ(d.names, (std::vector<std::string>{"r", "a", "x.TXT", "b", "y.c"}));
-    EXPECT_EQ(d.name, (std::vector<uint32_t>{0, 1, 2, 3, 2, 4, 2}));
-    EXPECT_EQ(d.parent, (std::vector<int32_t>{-1, 0, 0, 0, 1, 1, 3}));
-    EXPECT_EQ(d.size, (std::vector<double>{111, 11, 100, 0, 10, 1, 0}));
+    EXPECT_EQ(d.names, (std::vector<std::string>{"r", "a", "b", "x.TXT", "y.c"}));
+    EXPECT_EQ(d.name, (std::vector<uint32_t>{0, 1, 2, 3, 3, 4, 3}));
+    EXPECT_EQ(d.parent, (std::vector<int32_t>{-1, 0, 0, 0, 1, 1, 2}));
+    EXPECT_EQ(d.size, (std::vector<double>{111, 11, 0, 100, 10, 1, 0}));
     EXPECT_EQ(d.weight, d.size);
-    EXPECT_EQ(d.kind, (std::vector<int32_t>{-1, -1, 0, -1, 0, 1, 0}));  // txt 0, c 1
+    EXPECT_EQ(d.kind, (std::vector<int32_t>{-1, -1, -1, 0, 0, 1, 0}));  // txt 0, c 1
     EXPECT_EQ(d.files, (std::vector<uint32_t>{4, 2, 1, 1, 1, 1, 1}));
     for (const char *part :
          {"\"root\":\"r\"", "\"summary\":\"4 files\"", "\"frames\":false", "\"ambient\":0.29999999999999999",
@@ -145,13 +147,13 @@ TEST(Report, FoldsTheSmallestFilesOfLargeDirectories) {
     const std::vector<uint64_t> w = treemap::layout_weights(t, false);
     const struct {
         uint32_t limit;
-        std::vector<std::string> kept;  // the files of r that stay
+        std::vector<std::string> kept;  // the files of r that stay, by name
         uint32_t folded;                // files in r's one entry
     } cases[] = {
-        {0, {"f", "e", "c", "d", "b", "a"}, 0},  // no limit
-        {8, {"f", "e", "c", "d", "b", "a"}, 0},  // eight entries fit
-        {7, {"f", "e", "c", "d"}, 2},
-        {6, {"f", "e", "c"}, 3},                 // d2 and d1, three files, one entry
+        {0, {"a", "b", "c", "d", "e", "f"}, 0},  // no limit
+        {8, {"a", "b", "c", "d", "e", "f"}, 0},  // eight entries fit
+        {7, {"c", "d", "e", "f"}, 2},
+        {6, {"c", "e", "f"}, 3},                 // d1 and d2, three files, one entry
         {3, {}, 6},                              // the directories stay whatever the limit
         {1, {}, 6},
     };

@@ -124,8 +124,10 @@ ReportTree report_tree(const Tree &tree, const std::vector<uint64_t> &weight,
         if (!tree[i].is_dir) below[i] = 1;
         if (i > 0) below[tree[i].parent] += below[i];
     }
+    // The order the layout is given the tree, so that the page gives it the
+    // same.
     std::vector<int32_t> place(n, -1);
-    for (uint32_t i = 0; i < n; ++i) {
+    for (uint32_t i : name_order(tree)) {
         if (folded[i]) continue;
         place[i] = int32_t(r.node.size());
         r.node.push_back(i);
@@ -185,7 +187,6 @@ std::vector<uint8_t> report_data(const Tree &tree, const Palette &palette,
     const LayoutOptions &lo = options.layout;
     std::string meta = "{\"version\":1,\"root\":" + json_string(tree.empty() ? "" : tree.name(0)) +
                        ",\"summary\":" + json_string(options.summary) +
-                       ",\"equalWeight\":" + (lo.equal_weight ? "true" : "false") +
                        ",\"frames\":" + (lo.frames ? "true" : "false") +
                        ",\"ambient\":" + number(options.ambient) +
                        ",\"ridgeHeight\":" + number(lo.ridge_height) +

@@ -254,7 +254,6 @@ Layout lay_out(const Options &opt, const Scanned &scanned, const Canvas &canvas,
     Layout layout{std::move(weight), std::move(palette), {}, {}, {}};
     LayoutOptions &options = layout.options;
     options.frames = opt.outlines;
-    options.equal_weight = equal_weight;
     options.root = root;
     if (!writes_tree(opt)) return layout;  // the palette for --legend alone
     if (files == 0)

@@ -85,7 +85,10 @@ inline Tree random_tree(Random &rng, const TreeShape &shape) {
             const double w = rng.below(100) < shape.zero_percent ? 0.0
                              : shape.extreme                     ? EXTREME_WEIGHTS[rng.below(11)]
                                              : random_weight(rng, shape.max_bits);
-            t.push_back(leaf(parent, w, rng.byte(), rng.byte(), rng.byte()));
+            // One draw after the other: the order of a call's arguments is
+            // the compiler's choice.
+            const uint8_t r = rng.byte(), g = rng.byte(), b = rng.byte();
+            t.push_back(leaf(parent, w, r, g, b));
         }
     }
     return t;
