@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The colour key table and the HTML report's data.
 #include <gtest/gtest.h>
-
 #include <string.h>
 #include <zlib.h>
 
@@ -126,7 +125,8 @@ TEST(Report, DataHoldsTheWholeTreeNamesOnce) {
     EXPECT_EQ(d.kind, (std::vector<int32_t>{-1, -1, -1, 0, 0, 1, 0}));  // txt 0, c 1
     EXPECT_EQ(d.files, (std::vector<uint32_t>{4, 2, 1, 1, 1, 1, 1}));
     for (const char *part :
-         {"\"root\":\"r\"", "\"summary\":\"4 files\"", "\"frames\":false", "\"ambient\":0.29999999999999999",
+         {"\"root\":\"r\"", "\"summary\":\"4 files\"", "\"frames\":false",
+          "\"ambient\":0.29999999999999999",
           "\"key\":[[\"txt\",\"#4285f4\",3,110,\"99.1%\"],[\"c\",\"#db4437\",1,1,\"0.9%\"]]",
           "\"extensions\":[[\"txt\",0],[\"c\",1]]", "\"foldedDirs\":0"})
         EXPECT_NE(d.meta.find(part), std::string::npos) << part << " in " << d.meta;
@@ -153,8 +153,8 @@ TEST(Report, FoldsTheSmallestFilesOfLargeDirectories) {
         {0, {"a", "b", "c", "d", "e", "f"}, 0},  // no limit
         {8, {"a", "b", "c", "d", "e", "f"}, 0},  // eight entries fit
         {7, {"c", "d", "e", "f"}, 2},
-        {6, {"c", "e", "f"}, 3},                 // d1 and d2, three files, one entry
-        {3, {}, 6},                              // the directories stay whatever the limit
+        {6, {"c", "e", "f"}, 3},  // d1 and d2, three files, one entry
+        {3, {}, 6},               // the directories stay whatever the limit
         {1, {}, 6},
     };
     for (const auto &c : cases) {

@@ -200,8 +200,8 @@ std::vector<uint8_t> report_data(const Tree &tree, const Palette &palette,
         const PaletteEntry &e = entries[k];
         meta += std::string(k ? "," : "") + "[" + json_string(entry_label(e)) + "," +
                 json_string(hex_color(e.color)) + "," + std::to_string(e.files) + "," +
-                std::to_string(e.bytes) + "," +
-                json_string(share_text(e, palette.total_weight())) + "]";
+                std::to_string(e.bytes) + "," + json_string(share_text(e, palette.total_weight())) +
+                "]";
     }
     meta += "],\"extensions\":[";
     for (size_t k = 0; k < exts.size(); ++k) {
@@ -278,7 +278,9 @@ std::string html_report(const Tree &tree, const Palette &palette,
                         const std::vector<uint64_t> &weight, const ReportOptions &options) {
     std::string title;
     for (char c : tree.empty() ? std::string_view() : tree.name(0))
-        title += c == '<' ? std::string("&lt;") : c == '&' ? std::string("&amp;") : std::string(1, c);
+        title += c == '<'   ? std::string("&lt;")
+                 : c == '&' ? std::string("&amp;")
+                            : std::string(1, c);
     const std::vector<uint8_t> data = report_data(tree, palette, weight, options);
     std::string html(REPORT_PAGE[0]);
     html += title;

@@ -36,11 +36,11 @@ bool html_report_supported();
 // The entries the report holds: the tree's, in its order, less the files
 // folded away, then one entry for each directory's folded files.
 struct ReportTree {
-    std::vector<uint32_t> node;    // the tree's node, or NO_NODE for folded files
-    std::vector<int32_t> parent;   // index in this list; -1 for the root
-    std::vector<uint64_t> size;    // bytes, as the tree counts them
-    std::vector<uint64_t> weight;  // what the layout sizes it by
-    std::vector<uint32_t> files;   // files at or below it (folded ones too)
+    std::vector<uint32_t> node;          // the tree's node, or NO_NODE for folded files
+    std::vector<int32_t> parent;         // index in this list; -1 for the root
+    std::vector<uint64_t> size;          // bytes, as the tree counts them
+    std::vector<uint64_t> weight;        // what the layout sizes it by
+    std::vector<uint32_t> files;         // files at or below it (folded ones too)
     std::vector<std::string> fold_name;  // "N small files", for each fold
     uint32_t folded_dirs = 0;
     uint64_t folded_files = 0;
@@ -50,15 +50,13 @@ struct ReportTree {
 // its smallest files into one entry, so that it shows `max_entries`: its
 // directories all stay, and its files in the order the layout places them
 // (by weight, then name) while there is room.
-ReportTree report_tree(const Tree &tree, const std::vector<uint64_t> &weight,
-                       uint32_t max_entries);
+ReportTree report_tree(const Tree &tree, const std::vector<uint64_t> &weight, uint32_t max_entries);
 
 // The report's data: the tree, the colour key and the options, as binary
 // arrays deflated with zlib (the page inflates them with the browser's
 // DecompressionStream), before base64.
 std::vector<uint8_t> report_data(const Tree &tree, const Palette &palette,
-                                 const std::vector<uint64_t> &weight,
-                                 const ReportOptions &options);
+                                 const std::vector<uint64_t> &weight, const ReportOptions &options);
 
 // `text` as a JSON string literal that is also safe inside an HTML script
 // element: bytes that are not UTF-8 become U+FFFD, and '<', '>', '&' are

@@ -198,8 +198,7 @@ bool path_below(const std::string &root, const std::string &dir, std::string &re
 
 std::string resolved(const std::string &path) {
     char *real = realpath(path.c_str(), nullptr);
-    if (!real)
-        fail("cannot zoom into " + quote(path, Quoting::always) + ": " + strerror(errno));
+    if (!real) fail("cannot zoom into " + quote(path, Quoting::always) + ": " + strerror(errno));
     std::string out(real);
     free(real);
     return out;
@@ -233,7 +232,8 @@ uint32_t zoom_node(const Options &opt, const Tree &tree, const std::string &belo
         at = next;
         from = to + 1;
     }
-    if (!tree[at].is_dir) refuse("--zoom: " + quote(opt.zoom, Quoting::always) + " is not a directory");
+    if (!tree[at].is_dir)
+        refuse("--zoom: " + quote(opt.zoom, Quoting::always) + " is not a directory");
     return at;
 }
 
@@ -361,8 +361,7 @@ void write_outputs(const Options &opt, Outputs &out, const Scanned &scanned, con
         report.layout = layout.options;
         report.ambient = opt.ambient;
         report.max_entries = opt.html_max_entries;
-        const std::string html =
-            html_report(scanned.tree, layout.palette, layout.weight, report);
+        const std::string html = html_report(scanned.tree, layout.palette, layout.weight, report);
         if (!out.html.write(html.data(), html.size(), error)) fail(error);
     }
     if (!out.all.commit(error)) fail(error);
@@ -394,7 +393,7 @@ void report(const Options &opt, const Outputs &out, const Scanned &scanned, cons
             (out.html.is_stdout() ? std::string("the report to standard output") : quote(opt.html));
     const std::string picture =
         !draws_picture(opt) ? ""
-                           : std::to_string(size.width) + "x" + std::to_string(size.height) + ", ";
+                            : std::to_string(size.width) + "x" + std::to_string(size.height) + ", ";
     inform(opt, "wrote " + wrote + " (" + picture + picture_summary(opt, scanned, root) + ")");
 }
 

@@ -283,6 +283,7 @@ function showCrumbs(dir) {
     }
   });
   document.title = path(dir) + ' - tamrix-treemap';
+  $('picture').setAttribute('aria-label', 'Treemap of ' + path(dir));
 }
 
 let sortBy = 'size';
@@ -523,7 +524,8 @@ async function start() {
       if (e.key === 'Escape') { $('search').value = ''; search(''); $('search').blur(); }
       return;
     }
-    if (e.key === 'Enter' && target >= 0) { e.preventDefault(); go(target); }
+    // A focused button takes its own Enter.
+    if (e.key === 'Enter' && target >= 0 && e.target.tagName !== 'BUTTON') { e.preventDefault(); go(target); }
     else if ((e.key === 'Backspace' || e.key === 'Escape') && view.dir !== 0) { e.preventDefault(); go(T.parent[view.dir]); }
   });
   let pending = 0;
