@@ -11,11 +11,11 @@
 // Exits 77 (skipped) when chromium or puppeteer-core is missing.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { closeSync, ftruncateSync, mkdirSync, mkdtempSync, openSync, rmSync, statSync } from 'node:fs';
+import { closeSync, ftruncateSync, mkdirSync, mkdtempSync, openSync, statSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 
-import { launchReport } from './report_page.mjs';
+import { runInBrowser } from './report_page.mjs';
 
 const tool = resolve(process.argv[2]);
 const scratch = mkdtempSync(join(tmpdir(), 'tamrix-treemap-large-'));
@@ -43,9 +43,7 @@ const report = join(scratch, 'large.html');
 execFileSync(tool, ['tree', '--apparent-size', '-q', `--html=${report}`], { cwd: scratch, stdio: 'inherit' });
 const bytes = statSync(report).size;
 
-const { close, open } = await launchReport();
-let failed = false;
-try {
+await runInBrowser(scratch, async (open) => {
   const { page, problems, strangers } = await open(report, { width: 1366, height: 768 });
   const first = await page.evaluate(() => window.tamrixReport.firstPictureMs);
   // Five zooms, into a directory and back up, timed in the page.
@@ -73,11 +71,4 @@ try {
   assert.ok(median < 1000, `a zoom took ${median} ms`);
   assert.deepEqual(problems, []);
   assert.deepEqual(strangers(), []);
-} catch (e) {
-  failed = true;
-  console.error(e);
-} finally {
-  await close();
-  rmSync(scratch, { recursive: true, force: true });
-}
-process.exit(failed ? 1 : 0);
+});

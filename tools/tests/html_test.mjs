@@ -11,12 +11,12 @@
 // Exits 77 (skipped) when chromium or puppeteer-core is missing.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { pathToFileURL } from 'node:url';
 
-import { decodePng, launchReport } from './report_page.mjs';
+import { decodePng, runInBrowser } from './report_page.mjs';
 
 const tool = resolve(process.argv[2]);
 const scratch = mkdtempSync(join(tmpdir(), 'tamrix-treemap-html-'));
@@ -108,9 +108,7 @@ function on(page) {
   return { state, redraw, where, click, hover, samePicture, dimAt };
 }
 
-const { close, open } = await launchReport();
-let failed = false;
-try {
+await runInBrowser(scratch, async (open) => {
   const { page, problems, strangers } = await open(report, { width: 1000, height: 700 });
   const { state, redraw, click, hover, samePicture, dimAt } = on(page);
 
@@ -254,11 +252,4 @@ try {
     await l.page.close();
   }
   console.log('html report: pictures byte for byte, walking, keyboard, hover, key, search, folding, names, widths; nothing requested');
-} catch (e) {
-  failed = true;
-  console.error(e);
-} finally {
-  await close();
-  rmSync(scratch, { recursive: true, force: true });
-}
-process.exit(failed ? 1 : 0);
+});

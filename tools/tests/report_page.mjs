@@ -3,6 +3,7 @@
 // system's Chromium with every request recorded (and none let through but
 // the report itself), and decoding the tool's PNG pictures to compare with
 // the page's canvas.
+import { rmSync } from 'node:fs';
 import { inflateSync } from 'node:zlib';
 import { pathToFileURL } from 'node:url';
 
@@ -83,4 +84,21 @@ export async function launchReport() {
     return { page, problems, strangers };
   };
   return { browser, close, open };
+}
+
+// Runs `body(open)` with a browser, then closes it and removes `scratch`;
+// the process ends with 1 when the body threw, else 0.
+export async function runInBrowser(scratch, body) {
+  const { close, open } = await launchReport();
+  let failed = false;
+  try {
+    await body(open);
+  } catch (e) {
+    failed = true;
+    console.error(e);
+  } finally {
+    await close();
+    rmSync(scratch, { recursive: true, force: true });
+  }
+  process.exit(failed ? 1 : 0);
 }
