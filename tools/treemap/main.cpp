@@ -8,6 +8,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <functional>
@@ -208,8 +209,12 @@ std::string resolved(const std::string &path) {
 // scan; found in the scanned tree after it.
 std::string zoom_below(const Options &opt) {
     if (opt.zoom.empty()) return "";
+    const std::string dir = resolved(opt.zoom);
+    struct stat st;
+    if (stat(dir.c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
+        refuse("--zoom: " + quote(opt.zoom, Quoting::always) + " is not a directory");
     std::string rest;
-    if (!path_below(resolved(opt.paths[0]), resolved(opt.zoom), rest))
+    if (!path_below(resolved(opt.paths[0]), dir, rest))
         refuse("--zoom: " + quote(opt.zoom, Quoting::always) + " is not inside " +
                quote(opt.paths[0], Quoting::always));
     return rest;
@@ -330,9 +335,9 @@ std::string summary_text(const Options &opt, const ScanStats &stats) {
 }
 
 // What the picture shows: the whole scan, or with --zoom the directory and
-// what it holds.
+// what it holds (the report holds the whole scan all the same).
 std::string picture_summary(const Options &opt, const Scanned &scanned, uint32_t root) {
-    if (root == 0) return summary_text(opt, scanned.stats);
+    if (root == 0 || !draws_picture(opt)) return summary_text(opt, scanned.stats);
     const Tree &tree = scanned.tree;
     std::vector<char> inside(tree.size(), 0);
     inside[root] = 1;
