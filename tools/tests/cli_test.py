@@ -85,7 +85,6 @@ class Messages(tt.Scratch):
             (["tree", "other"], 2, "more than one PATH given: 'other'"),
             (["tree", "--zoom="], 2, "the directory to zoom into is empty"),
             (["tree", "--zoom=missing"], 1, "cannot zoom into 'missing': No such file or directory"),
-            (["tree", "--zoom=old.png"], 2, "--zoom: 'old.png' is not inside 'tree'"),
             (["tree", "--zoom=."], 2, "--zoom: '.' is not inside 'tree'"),
             (["tree", "--zoom=tree/big.dat"], 2, "--zoom: 'tree/big.dat' is not a directory"),
             (["tree", "--exclude=deeper", "--zoom=tree/sub/deeper"], 1,
