@@ -13,7 +13,7 @@ import { wasmPath } from './wasm_path.mjs';
 const bytes = readFileSync(wasmPath());
 const module = new WebAssembly.Module(bytes);
 
-test('imports nothing, exports the library, its memory and the allocator', () => {
+test('imports nothing, exports both libraries, its memory and the allocator', () => {
   // No WASI call, no clock, no file system: a browser can instantiate it as
   // it is.
   assert.deepEqual(WebAssembly.Module.imports(module), []);
