@@ -49,15 +49,20 @@ run([`--html=${report}`]);
 const folded = join(scratch, 'folded.html');
 run([`--html=${folded}`, '--html-max-entries=3']);
 
+// The same tree drawn without frames and in another light.
+const OTHER_OPTIONS = ['--no-outlines', '-a', '0.35'];
+const plain = join(scratch, 'plain.html');
+run([`--html=${plain}`, ...OTHER_OPTIONS]);
+
 // The tool's picture of one directory, as RGBA.
-function toolPicture(dir, width, height) {
+function toolPicture(dir, width, height, options = []) {
   const png = join(scratch, 'zoom.png');
-  run([`--zoom=${dir}`, '-s', `${width}x${height}`, '-o', png]);
+  run([...options, `--zoom=${dir}`, '-s', `${width}x${height}`, '-o', png]);
   return decodePng(readFileSync(png));
 }
 
 // The checks the pages share, on one page.
-function on(page) {
+function on(page, options = []) {
   const state = () => page.evaluate(() => ({
     crumbs: [...document.querySelectorAll('#crumbs > *')].map((e) => e.textContent),
     current: document.querySelector('#crumbs [aria-current]').textContent,
@@ -88,7 +93,7 @@ function on(page) {
       for (let i = 0; i < data.length; i += 0x8000) text += String.fromCharCode(...data.subarray(i, i + 0x8000));
       return { width: c.width, height: c.height, pixels: btoa(text) };
     });
-    const want = toolPicture(dir, got.width, got.height);
+    const want = toolPicture(dir, got.width, got.height, options);
     const pixels = Buffer.from(got.pixels, 'base64');
     assert.equal(pixels.length, want.pixels.length);
     const at = pixels.findIndex((b, i) => b !== want.pixels[i]);
@@ -210,6 +215,14 @@ await runInBrowser(scratch, async (open) => {
   assert.deepEqual(problems, []);
   assert.deepEqual(strangers(), [], 'nothing but the file is requested');
   await page.close();
+
+  // The report keeps the options it was written with.
+  {
+    const p = await open(plain, { width: 900, height: 600 }, '#sub');
+    await on(p.page, OTHER_OPTIONS).samePicture('tree/sub');
+    assert.deepEqual(p.problems, []);
+    await p.page.close();
+  }
 
   // Folding: "many" has five files; with a limit of three entries its two
   // largest stay and the other three are one entry.
