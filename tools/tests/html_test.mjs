@@ -216,10 +216,13 @@ await runInBrowser(scratch, async (open) => {
   assert.deepEqual(strangers(), [], 'nothing but the file is requested');
   await page.close();
 
-  // The report keeps the options it was written with.
+  // The report keeps the options it was written with; on a screen of two
+  // device pixels to a CSS pixel, the canvas has the device's.
   {
-    const p = await open(plain, { width: 900, height: 600 }, '#sub');
-    await on(p.page, OTHER_OPTIONS).samePicture('tree/sub');
+    const p = await open(plain, { width: 700, height: 500, deviceScaleFactor: 2 }, '#sub');
+    const { width } = await on(p.page, OTHER_OPTIONS).samePicture('tree/sub');
+    const css = await p.page.$eval('#picture', (c) => c.getBoundingClientRect().width);
+    assert.equal(width, 2 * css);
     assert.deepEqual(p.problems, []);
     await p.page.close();
   }
