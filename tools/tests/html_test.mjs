@@ -49,8 +49,9 @@ run([`--html=${report}`]);
 const folded = join(scratch, 'folded.html');
 run([`--html=${folded}`, '--html-max-entries=3']);
 
-// The same tree drawn without frames and in another light.
-const OTHER_OPTIONS = ['--no-outlines', '-a', '0.35'];
+// The same tree drawn without frames and in another light, its sizes in
+// powers of 1000.
+const OTHER_OPTIONS = ['--no-outlines', '-a', '0.35', '--si'];
 const plain = join(scratch, 'plain.html');
 run([`--html=${plain}`, ...OTHER_OPTIONS]);
 
@@ -223,6 +224,7 @@ await runInBrowser(scratch, async (open) => {
     const { width } = await on(p.page, OTHER_OPTIONS).samePicture('tree/sub');
     const css = await p.page.$eval('#picture', (c) => c.getBoundingClientRect().width);
     assert.equal(width, 2 * css);
+    assert.equal(await p.page.$eval('#entries tbody td:nth-child(2)', (td) => td.textContent), '3.0 kB');
     assert.deepEqual(p.problems, []);
     await p.page.close();
   }

@@ -7,7 +7,7 @@
 
 #include <algorithm>
 #include <map>
-#include <stdexcept>
+#include <new>
 #include <unordered_map>
 
 #include "quote.h"
@@ -188,8 +188,11 @@ std::vector<uint8_t> report_data(const Tree &tree, const Palette &palette,
     std::string meta = "{\"version\":1,\"root\":" + json_string(tree.empty() ? "" : tree.name(0)) +
                        ",\"summary\":" + json_string(options.summary) +
                        ",\"frames\":" + (lo.frames ? "true" : "false") +
-                       ",\"ambient\":" + number(options.ambient) +
-                       ",\"ridgeHeight\":" + number(lo.ridge_height) +
+                       ",\"ambient\":" + number(options.ambient) + ",\"units\":\"" +
+                       (options.units == SizeUnits::si      ? "si"
+                        : options.units == SizeUnits::bytes ? "bytes"
+                                                            : "binary") +
+                       "\"" + ",\"ridgeHeight\":" + number(lo.ridge_height) +
                        ",\"ridgeFalloff\":" + number(lo.ridge_falloff) +
                        ",\"maxEntries\":" + std::to_string(options.max_entries) +
                        ",\"foldedDirs\":" + std::to_string(r.folded_dirs) +

@@ -14,6 +14,7 @@
 
 #include "layout.h"
 #include "palette.h"
+#include "sizes.h"
 #include "tree.h"
 
 namespace treemap {
@@ -26,6 +27,7 @@ struct ReportOptions {
     // How the page lays out and draws, as the command line does.
     LayoutOptions layout;
     double ambient = 0.2;
+    SizeUnits units = SizeUnits::binary;  // how the page writes sizes
     // Entries shown for one directory at most; 0 for no limit.
     uint32_t max_entries = DEFAULT_HTML_MAX_ENTRIES;
 };

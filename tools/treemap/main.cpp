@@ -365,6 +365,7 @@ void write_outputs(const Options &opt, Outputs &out, const Scanned &scanned, con
         report.summary = summary_text(opt, scanned.stats);
         report.layout = layout.options;
         report.ambient = opt.ambient;
+        report.units = opt.units;
         report.max_entries = opt.html_max_entries;
         const std::string html = html_report(scanned.tree, layout.palette, layout.weight, report);
         if (!out.html.write(html.data(), html.size(), error)) fail(error);

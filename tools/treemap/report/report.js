@@ -66,11 +66,15 @@ function path(i) { return chain(i).map(name).join('/').replace(/\/\/+/g, '/'); }
 // The colour key's entry a file is drawn in; -1 for folded files.
 function keyOf(i) { return T.kind[i] >= 0 ? T.meta.extensions[T.kind[i]][1] : -1; }
 
+// A size as the tool's summary writes it, in the units it was given
+// (--si, --bytes).
 function human(n) {
-  const units = ['bytes', 'KiB', 'MiB', 'GiB', 'TiB', 'PiB', 'EiB'];
-  let v = n, u = 0;
-  while (v >= 1024 && u < 6) { v /= 1024; u++; }
-  return u === 0 ? n + (n === 1 ? ' byte' : ' bytes') : v.toFixed(1) + ' ' + units[u];
+  const si = T.meta.units === 'si', base = si ? 1000 : 1024;
+  if (T.meta.units === 'bytes' || n < base) return n + (n === 1 ? ' byte' : ' bytes');
+  const names = si ? ['kB', 'MB', 'GB', 'TB', 'PB', 'EB'] : ['KiB', 'MiB', 'GiB', 'TiB', 'PiB', 'EiB'];
+  let v = n / base, k = 0;
+  while (v >= base && k < 5) { v /= base; k++; }
+  return v.toFixed(1) + ' ' + names[k];
 }
 const count = (n, one, many) => n.toLocaleString('en') + ' ' + (n === 1 ? one : many);
 const share = (a, b) => (b > 0 ? (100 * a / b).toFixed(1) + '%' : '');
@@ -440,12 +444,13 @@ function show(dir) {
 
 function describe(i) {
   const lines = [path(i)];
-  const bytes = T.size[i] >= 1024 ? ' (' + T.size[i].toLocaleString('en') + ' bytes)' : '';
+  const size = human(T.size[i]);
+  const bytes = / bytes?$/.test(size) ? '' : ' (' + T.size[i].toLocaleString('en') + ' bytes)';
   let what;
   if (isDir(i)) what = count(T.files[i], 'file', 'files');
   else if (T.kind[i] === -2) what = 'the smallest files of ' + name(T.parent[i]) + ', folded';
   else what = T.meta.extensions[T.kind[i]][0] ? '.' + T.meta.extensions[T.kind[i]][0] + ' file' : 'file';
-  lines.push(human(T.size[i]) + bytes + ', ' + what);
+  lines.push(size + bytes + ', ' + what);
   if (i > 0) {
     const p = T.parent[i];
     lines.push(share(T.size[i], T.size[p]) + ' of ' + name(p) + ', ' + share(T.size[i], T.size[0]) + ' of the whole');
