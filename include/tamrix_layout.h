@@ -13,11 +13,12 @@
  * The records are the same, byte for byte, on every platform: the layout is
  * plain IEEE double arithmetic in a fixed order, with no fused operations.
  *
- * Memory: tamrix_layout allocates scratch memory with malloc (about 100
- * bytes per node at most) and frees it before returning; when that fails it
- * returns TAMRIX_LAYOUT_ERROR_MEMORY. Nothing else allocates, and no state
- * is kept between calls: every function may be called from any thread at
- * once, as long as two calls do not write the same output arrays.
+ * Memory: tamrix_layout allocates scratch memory with malloc (40 bytes a
+ * node on trees shaped like directories, 88 at most) and frees it before it
+ * returns; when that fails it returns TAMRIX_LAYOUT_ERROR_MEMORY. Nothing
+ * else allocates, and no state is kept between calls: every function may be
+ * called from any thread at once, as long as two calls do not write the
+ * same output arrays. docs/layout.md gives the algorithm exactly.
  */
 #ifndef TAMRIX_LAYOUT_H
 #define TAMRIX_LAYOUT_H
@@ -50,17 +51,19 @@ extern "C" {
  * node 0 is the root.
  */
 typedef struct tamrix_layout_node {
-    double weight;    /* a leaf's size (bytes, or any finite number >= 0); its
-                         area is proportional to it. A group's own weight is
-                         not used (it weighs what its children do), but must
-                         be valid too: 0 will do. */
-    int32_t parent;   /* index of the parent node, a group earlier in the
-                         array; -1 for the root, node 0, and for no other. */
-    uint8_t color[3]; /* a leaf's tile colour, copied into its tile as given
-                         (byte k is shaded into pixel byte k); unused for a
-                         group. */
-    uint8_t is_group; /* 0: a leaf, drawn as a cushion tile. Nonzero: a group
-                         (a directory), framed, its children laid out inside. */
+    /* A leaf's size (bytes, or any finite number >= 0): its area is in
+       proportion to it. A group's own weight is not used (it weighs what
+       its children do) but must be valid all the same: 0 will do. */
+    double weight;
+    /* The index of the parent, a group earlier in the array; -1 for the
+       root, node 0, and for no other node. */
+    int32_t parent;
+    /* A leaf's tile colour, copied into its tile as given (byte k is shaded
+       into pixel byte k); not used for a group. */
+    uint8_t color[3];
+    /* 0: a leaf, drawn as a cushion tile. Nonzero: a group (a directory),
+       framed, its children laid out inside. */
+    uint8_t is_group;
 } tamrix_layout_node;
 
 /* A node's place: whole pixels, [x0, x1) x [y0, y1); a group's includes its
@@ -87,63 +90,71 @@ enum {
  * header.
  */
 typedef struct tamrix_layout_options {
-    uint32_t size;         /* sizeof(tamrix_layout_options): set by _init */
-    int32_t frames;        /* nonzero (default 1): every group gets an outline with
-                              level = its depth (the root's is 0), and its children
-                              are laid out inside the frame the renderer draws for
-                              that level (2 pixels for depth 0 and 1, else 1). Zero:
-                              no outlines, children fill their group's rectangle. */
-    double x0, y0, x1, y1; /* the rectangle to fill, canvas pixels; each edge
-                              is rounded to a whole pixel (halves up) and must
-                              then lie in [-2^31, 2^31 - 1], with x0 <= x1 and
-                              y0 <= y1. _init: 0, 0, width, height. */
-    double ridge_height;   /* height of the root's cushion ridge: slope
-                              +-4 * ridge_height at the edges of its
-                              rectangle, whatever its size. Any finite value
-                              (0: flat tiles). Default 0.12. */
-    double ridge_falloff;  /* each level's ridge height is its parent's times
-                              this. Any finite value. Default 0.85. */
-    int32_t order;         /* TAMRIX_LAYOUT_LARGEST_FIRST (default) or
-                              TAMRIX_LAYOUT_AS_GIVEN. */
-    int32_t min_leaf_size; /* a leaf whose rectangle is narrower or lower than
-                              this many pixels is not drawn (its place stays
-                              empty). Default 1, and anything below 1 acts as
-                              1: every leaf of a pixel or more. */
+    /* sizeof(tamrix_layout_options), as _init sets it. */
+    uint32_t size;
+    /* Nonzero (the default): every group gets an outline whose level is its
+       depth (the root's is 0), and its children are laid out inside the
+       frame the renderer draws for that level, 2 pixels for depths 0 and 1,
+       1 below. Zero: no outlines; children fill their group's rectangle. */
+    int32_t frames;
+    /* The rectangle to fill, in canvas pixels. Each edge is rounded to a
+       whole pixel (halves up) and must then lie in [-2^31, 2^31 - 1], with
+       x0 <= x1 and y0 <= y1. _init: 0, 0, width, height. */
+    double x0, y0, x1, y1;
+    /* The height of the root's cushion ridges: their slope is
+       +-4 * ridge_height at the rectangle's edges, whatever its size. Any
+       finite value (0: flat tiles). Default 0.12. */
+    double ridge_height;
+    /* Each level's ridge height is its parent's times this. Any finite
+       value. Default 0.85. */
+    double ridge_falloff;
+    /* TAMRIX_LAYOUT_LARGEST_FIRST (the default) or TAMRIX_LAYOUT_AS_GIVEN. */
+    int32_t order;
+    /* A leaf whose rectangle is narrower or lower than this many pixels is
+       not drawn (its place stays empty). Default 1; anything below 1 acts as
+       1: every leaf of a pixel or more is drawn. */
+    int32_t min_leaf_size;
 } tamrix_layout_options;
 
 /* What tamrix_layout found, 12 bytes. */
 typedef struct tamrix_layout_result {
-    int32_t tile_count;    /* tiles the layout has, written or not */
-    int32_t outline_count; /* outlines the layout has, written or not */
-    int32_t error_node;    /* the node at fault for the errors that name one,
-                              else -1 */
+    /* The tiles and outlines the layout has, written or not. */
+    int32_t tile_count;
+    int32_t outline_count;
+    /* The node at fault for the errors that name one, else -1. */
+    int32_t error_node;
 } tamrix_layout_result;
 
-/* Results of tamrix_layout. */
+/* Results of tamrix_layout: 0 or 1 when laid out, below 0 for an error.
+   The errors are checked in this order (memory can run out at any point
+   before anything is written). */
 enum {
-    TAMRIX_LAYOUT_OK = 0,                  /* laid out; every record written */
-    TAMRIX_LAYOUT_TRUNCATED = 1,           /* laid out, but an array was too small: the
-                                              first `capacity` records are written, the
-                                              result holds the counts needed */
-    TAMRIX_LAYOUT_ERROR_NULL = -1,         /* a null pointer with a positive
-                                              count, or null options or result */
-    TAMRIX_LAYOUT_ERROR_COUNT = -2,        /* a negative node count or capacity */
-    TAMRIX_LAYOUT_ERROR_OPTIONS_SIZE = -3, /* options->size is not one this
-                                              library knows */
-    TAMRIX_LAYOUT_ERROR_OPTION = -4,       /* ridge height or falloff not
-                                              finite, or an unknown order */
-    TAMRIX_LAYOUT_ERROR_RECT = -5,         /* an edge not finite or out of
-                                              range, or x1 < x0 or y1 < y0 */
-    TAMRIX_LAYOUT_ERROR_PARENT = -6,       /* error_node's parent is not an
-                                              earlier group (or it is not
-                                              -1 for node 0 alone) */
-    TAMRIX_LAYOUT_ERROR_WEIGHT = -7,       /* error_node's weight is NaN,
-                                              infinite or negative */
-    TAMRIX_LAYOUT_ERROR_MEMORY = -8,       /* the scratch memory could not be
-                                              had */
-    TAMRIX_LAYOUT_ERROR_OVERFLOW = -9      /* the weights of error_node's
-                                              children, each finite, add up
-                                              past the largest double */
+    /* Laid out; every record written. */
+    TAMRIX_LAYOUT_OK = 0,
+    /* Laid out, but an array was too small: its first `capacity` records
+       are written, and the result holds the counts needed. */
+    TAMRIX_LAYOUT_TRUNCATED = 1,
+    /* Null options or result, or a null array with a positive count. */
+    TAMRIX_LAYOUT_ERROR_NULL = -1,
+    /* A negative node count or capacity. */
+    TAMRIX_LAYOUT_ERROR_COUNT = -2,
+    /* options->size is not one this library knows. */
+    TAMRIX_LAYOUT_ERROR_OPTIONS_SIZE = -3,
+    /* The ridge height or falloff is not finite, or the order is unknown. */
+    TAMRIX_LAYOUT_ERROR_OPTION = -4,
+    /* An edge of the rectangle is not finite or out of range, or
+       x1 < x0 or y1 < y0. */
+    TAMRIX_LAYOUT_ERROR_RECT = -5,
+    /* error_node's parent is not an earlier group (or it is node 0 and its
+       parent is not -1, or a later node's is). */
+    TAMRIX_LAYOUT_ERROR_PARENT = -6,
+    /* error_node's weight is NaN, infinite or negative. */
+    TAMRIX_LAYOUT_ERROR_WEIGHT = -7,
+    /* The scratch memory could not be had. */
+    TAMRIX_LAYOUT_ERROR_MEMORY = -8,
+    /* The weights of error_node's children, each finite, add up past the
+       largest double. */
+    TAMRIX_LAYOUT_ERROR_OVERFLOW = -9
 };
 
 /*
@@ -192,9 +203,11 @@ TAMRIX_LAYOUT_API void tamrix_layout_options_init(tamrix_layout_options *options
  * and then with arrays of the counts returned (snprintf's convention).
  *
  * Returns TAMRIX_LAYOUT_OK, TAMRIX_LAYOUT_TRUNCATED (nothing is ever written
- * past a capacity), or an error, checked in the order of the list above:
- * then no output array is written and the result's counts are 0. For the
- * node errors the first node at fault, in array order, is named.
+ * past a capacity), or an error, checked in the order of the codes above:
+ * then no output array is written and the result's counts are 0. A bad
+ * parent or weight names the first node at fault in array order; an
+ * overflow the group whose sum overflows first as the weights are added
+ * from the last node.
  */
 TAMRIX_LAYOUT_API int32_t tamrix_layout(const tamrix_layout_node *nodes, int32_t node_count,
                                         const tamrix_layout_options *options, tamrix_tile *tiles,
@@ -203,8 +216,9 @@ TAMRIX_LAYOUT_API int32_t tamrix_layout(const tamrix_layout_node *nodes, int32_t
                                         int32_t outline_capacity, tamrix_layout_rect *node_rects,
                                         tamrix_layout_result *result);
 
-/* A short English description of a tamrix_layout result ("the weights add
-   up past the largest double"), in static storage; never null. */
+/* A short English description of a tamrix_layout result ("a group's
+   weights add up past the largest double"), in static storage; never
+   null. */
 TAMRIX_LAYOUT_API const char *tamrix_layout_status_string(int32_t status);
 
 #ifdef __cplusplus
