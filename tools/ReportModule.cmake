@@ -5,13 +5,14 @@
 # TAMRIX_TREEMAP_HAS_REPORT.
 
 # What the wasm preset's toolchain needs, tried on a one-line module: clang
-# with the wasm32 target and its builtins, wasm-ld and wasi-libc.
+# (by that name, as the toolchain file calls it) with the wasm32 target and
+# its builtins, wasm-ld and wasi-libc.
 set(_probe_dir ${CMAKE_CURRENT_BINARY_DIR}/report-probe)
 file(MAKE_DIRECTORY ${_probe_dir})
 file(WRITE ${_probe_dir}/probe.c
   "#include <math.h>\n#include <stdlib.h>\n"
   "__attribute__((export_name(\"f\"))) double f(double x) { free(malloc(8)); return sqrt(x); }\n")
-find_program(TAMRIX_WASM_CLANG NAMES clang clang-14)
+find_program(TAMRIX_WASM_CLANG NAMES clang)
 set(_report_ok FALSE)
 if(TAMRIX_WASM_CLANG)
   execute_process(

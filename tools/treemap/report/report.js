@@ -326,7 +326,7 @@ function showEntries(dir) {
   if (rest > 0) {
     const row = body.insertRow();
     row.className = 'more';
-    const td = cell(row, count(rest, 'more entry', 'more entries') + ', smaller');
+    const td = cell(row, count(rest, 'more entry', 'more entries') + (sortBy === 'size' ? ', smaller' : ''));
     td.colSpan = 4;
   }
 }
