@@ -437,8 +437,8 @@ class Pictures(tt.Scratch):
         if os.environ.get("TAMRIX_TREEMAP_REPORT") != "0":
             self.skipTest("this build has the report's WebAssembly module")
         r = tt.run(self.tree, "--html=r.html", cwd=self.dir)
-        self.assertEqual(r.returncode, 2)
-        self.assertIn("built without the WebAssembly toolchain", tt.text(r)[1])
+        self.assertEqual(r.returncode, 1)
+        self.assertIn("has no --html (it was built without the WebAssembly toolchain", tt.text(r)[1])
         self.assertFalse(os.path.exists(self.path("r.html")))
 
     def test_legend_table(self):

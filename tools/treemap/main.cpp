@@ -100,9 +100,10 @@ struct Outputs {
 void open_outputs(const Options &opt, Outputs &out) {
     std::string error;
     if (!opt.html.empty() && !html_report_supported())
-        refuse(
-            "this tamrix-treemap was built without the WebAssembly toolchain the HTML report "
-            "draws with (Debian: clang, lld-14, wasi-libc, libclang-rt-14-dev-wasm32)");
+        fail(
+            "this build of tamrix-treemap has no --html (it was built without the WebAssembly "
+            "toolchain the report draws with: clang, lld-14, wasi-libc and "
+            "libclang-rt-14-dev-wasm32 on Debian)");
     if (!opt.output.empty()) {
         if (!out.picture.open(opt.output, error)) fail(error);
         if (out.picture.is_terminal())
