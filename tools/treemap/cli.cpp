@@ -92,7 +92,7 @@ const OptionSpec OPTIONS[] = {
     {"html-max-entries", 0, Arg::required, "N",
      "in the report, show the smallest files of a\n"
      "directory of more than N entries as one\n"
-     "(default: 1000; 0: keep every entry)",
+     "(default: 20000; 0: keep every entry)",
      [](Options &o, const char *v) -> std::string {
          int32_t n = 0;
          if (strcmp(v, "0") == 0)

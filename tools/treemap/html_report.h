@@ -20,7 +20,7 @@
 namespace treemap {
 
 // A directory with more entries than this shows its smallest files as one.
-constexpr uint32_t DEFAULT_HTML_MAX_ENTRIES = 1000;
+constexpr uint32_t DEFAULT_HTML_MAX_ENTRIES = 20000;
 
 struct ReportOptions {
     std::string summary;  // such as "3 files, 12.0 KiB on disk"
