@@ -111,7 +111,7 @@ struct Slot {
 // The scratch arrays, carved from two allocations.
 struct Scratch {
     double *weight;  // node_count: leaves' weights, groups' sums
-    int32_t *first;  // node_count + 1: CSR offsets of the children drawn
+    int32_t *first;  // node_count + 1: where each group's children start in kids
     int32_t *kids;   // node_count: children of weight > 0, in array order
     Entry *stack;    // node_count
     Slot *slots;     // deepest level + 2
