@@ -82,11 +82,26 @@ const OptionSpec OPTIONS[] = {
          return "";
      }},
     {"html", 0, Arg::required, "FILE",
-     "write an interactive HTML report to FILE: the\n"
-     "picture, with each tile's path and size on hover",
+     "write an interactive HTML report to FILE: the whole\n"
+     "tree, drawn in the page, to walk into any directory",
      [](Options &o, const char *v) -> std::string {
          if (!*v) return "the HTML file name is empty";
          o.html = v;
+         return "";
+     }},
+    {"html-max-entries", 0, Arg::required, "N",
+     "in the report, show the smallest files of a\n"
+     "directory of more than N entries as one\n"
+     "(default: 20000; 0: keep every entry)",
+     [](Options &o, const char *v) -> std::string {
+         int32_t n = 0;
+         if (strcmp(v, "0") == 0)
+             o.html_max_entries = 0;
+         else if (parse_dimension(v, strlen(v), n))
+             o.html_max_entries = uint32_t(n);
+         else
+             return "invalid entry limit " + quote(v, Quoting::always) +
+                    ": expected a whole number from 0 up";
          return "";
      }},
     {"legend", 0, Arg::optional, "WHERE",
@@ -144,6 +159,14 @@ const OptionSpec OPTIONS[] = {
      [](Options &o, const char *v) -> std::string {
          if (!parse_number(v, o.ambient))
              return "invalid ambient " + quote(v, Quoting::always) + ": expected a number";
+         return "";
+     }},
+    {"zoom", 0, Arg::required, "DIR",
+     "draw only the directory DIR inside PATH, with the\n"
+     "colours of the whole scan (the report's view of DIR)",
+     [](Options &o, const char *v) -> std::string {
+         if (!*v) return "the directory to zoom into is empty";
+         o.zoom = v;
          return "";
      }},
     {"no-outlines", 0, Arg::none, nullptr, "no directory frames; the cushions alone show nesting",
