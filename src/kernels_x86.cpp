@@ -127,7 +127,9 @@ namespace {
 
 struct AVX2 {
     static constexpr int LANES = 4;
-    static constexpr int GROUPS = 4;  // groups in flight: see docs/speed.md
+    // Groups in flight: on a Zen 5 class core 4 measured 5 to 16 % ahead of 2 (6 and 8
+    // mixed); on a Zen 1 class one 2 had measured best, 3 and 4 up to 7 % slower.
+    static constexpr int GROUPS = 4;
     struct D {
         __m256d v;
     };
