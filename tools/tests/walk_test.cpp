@@ -61,10 +61,8 @@ TEST_F(Walk, HoldsFewDirectoriesOpenAndClimbsBack) {
         opt.max_open_directories = bound;
         treemap::Tree tree;
         treemap::ScanStats stats;
-        std::string error;
-        ASSERT_TRUE(treemap::scan_tree(root, opt, tree, stats, error)) << error;
-        EXPECT_EQ(stats.unreadable, 0u)
-            << (stats.reasons.empty() ? "" : stats.reasons.begin()->first);
+        ASSERT_TRUE(treemap::scan_paths({root}, opt, tree, stats));
+        EXPECT_TRUE(stats.errors.empty()) << stats.errors[0].path << ": " << stats.errors[0].reason;
         EXPECT_EQ(stats.files, 800u);
         EXPECT_EQ(tree[0].size, 400u * 11);
         EXPECT_EQ(stats.directories, 801u);
@@ -93,8 +91,7 @@ TEST_F(Walk, CountsLinksOnceAndLeavesOutWhatIsAsked) {
     opt.leave_out = {treemap::FileId{st.st_dev, st.st_ino}};
     treemap::Tree tree;
     treemap::ScanStats stats;
-    std::string error;
-    ASSERT_TRUE(treemap::scan_tree(root, opt, tree, stats, error)) << error;
+    ASSERT_TRUE(treemap::scan_paths({root}, opt, tree, stats));
     EXPECT_EQ(stats.files, 3u);  // a.bin, b.bin, keep.txt
     EXPECT_EQ(stats.extra_links, 1u);
     EXPECT_EQ(stats.excluded, 1u);
@@ -118,7 +115,7 @@ TEST(Exclude, NamesAndPaths) {
         {"[ab]?.txt", "a1.txt", "a1.txt", true}, {"[ab]?.txt", "c1.txt", "c1.txt", false},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(treemap::excluded_by(c.pattern, c.name, c.path), c.excluded)
+        EXPECT_EQ(treemap::excluded_by(c.pattern, c.name, c.path, false), c.excluded)
             << c.pattern << " " << c.path;
 }
 

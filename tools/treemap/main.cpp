@@ -293,13 +293,12 @@ bool render(const treemap::Scene &scene, treemap::Canvas &canvas, bool overlay, 
     return std::all_of(ok.begin(), ok.end(), [](char b) { return b != 0; });
 }
 
-std::string reasons_text(const treemap::ScanStats &s) {
-    std::string text;
-    for (const auto &r : s.reasons) {
-        if (!text.empty()) text += ", ";
-        text += std::to_string(r.second) + " " + r.first;
-    }
-    return text;
+// How du words an entry it could not read.
+std::string scan_error_text(const treemap::ScanError &e) {
+    const char *what = e.kind == treemap::ScanError::read_directory ? "cannot read directory"
+                       : e.kind == treemap::ScanError::access       ? "cannot access"
+                                                                    : "cannot draw";
+    return std::string(what) + " '" + e.path + "': " + e.reason;
 }
 
 int run(const Options &opt) {
@@ -357,13 +356,12 @@ int run(const Options &opt) {
                 progress.show("scanning: " + plural(s.files, "file", "files") + ", " +
                               human_bytes(s.bytes));
             };
-        const bool ok = treemap::scan_tree(opt.path, scan, tree, stats, error);
+        scan.threads = unsigned(opt.threads);
+        const bool ok = treemap::scan_paths({opt.path}, scan, tree, stats);
         progress.clear();
-        if (!ok) return fail(EXIT_FAIL, error);
+        for (const treemap::ScanError &e : stats.errors) note(scan_error_text(e));
+        if (!ok) return EXIT_FAIL;
     }
-    if (stats.unreadable > 0)
-        note("skipped " + plural(stats.unreadable, "entry", "entries") +
-             " that could not be read: " + reasons_text(stats));
     const bool equal_weight = stats.files > 0 && tree[0].size == 0;
     if (stats.files == 0)
         note("'" + opt.path + "' holds no files: the picture has nothing to show");
