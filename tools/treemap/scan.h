@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "listing.h"
+#include "assemble.h"
 #include "tree.h"
 
 namespace treemap {

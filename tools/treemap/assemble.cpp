@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "listing.h"
+#include "assemble.h"
 
 #include <algorithm>
 #include <cstddef>

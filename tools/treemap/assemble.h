@@ -5,8 +5,8 @@
 // counted at the first of them, in the order a depth-first walk meets them.
 // Both the parallel walk and the reader of saved scans build listings, so
 // the tree they give does not depend on the order they read in.
-#ifndef TAMRIX_TREEMAP_LISTING_H
-#define TAMRIX_TREEMAP_LISTING_H
+#ifndef TAMRIX_TREEMAP_ASSEMBLE_H
+#define TAMRIX_TREEMAP_ASSEMBLE_H
 
 #include <stdint.h>
 
