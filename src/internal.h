@@ -135,9 +135,9 @@ struct Canvas {
     // (lying) 2^31 x 2^31 canvas, but never the buffer length.
     uint8_t *row(int64_t y) const { return pixels + size_t(uint64_t(y) * uint64_t(width) * 4u); }
 
-    // Writes `value` to columns first..last of row y, cut to the clip
-    // rectangle.
-    void fill_run(int64_t y, int64_t first, int64_t last, uint32_t value) const;
+    // Writes the outline colour to columns first..last of row y, cut to the
+    // clip rectangle.
+    void fill_run(int64_t y, int64_t first, int64_t last) const;
 };
 
 // The pixels of one tile that a call may write: columns left..right and rows

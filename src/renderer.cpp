@@ -96,13 +96,12 @@ void draw_frame(uint8_t *p, size_t stride, int64_t w, int64_t h, bool two_rings)
 
 const double (&CHANNEL_FACTOR)[256] = CHANNEL.v;
 
-void Canvas::fill_run(int64_t y, int64_t first, int64_t last, uint32_t value) const {
+void Canvas::fill_run(int64_t y, int64_t first, int64_t last) const {
     if (y < clip_y0 || y >= clip_y1) return;
     if (first < clip_x0) first = clip_x0;
     if (last >= clip_x1) last = clip_x1 - 1;
     if (last < first) return;
-    fill_pixels(row(y) + first * 4, uint64_t(last - first + 1),
-                value == OUTLINE_PIXEL ? OUTLINE_RUN : pattern_of(value));
+    fill_pixels(row(y) + first * 4, uint64_t(last - first + 1), OUTLINE_RUN);
 }
 
 namespace {
@@ -136,8 +135,8 @@ void draw_outlines(const Canvas &canvas, const tamrix_outline *outlines, int32_t
             if (r <= l) break;
             const int64_t t = rows.first + k, b = rows.last - k;
             if (b <= t) break;
-            canvas.fill_run(t, l, r, OUTLINE_PIXEL);
-            canvas.fill_run(b, l, r, OUTLINE_PIXEL);
+            canvas.fill_run(t, l, r);
+            canvas.fill_run(b, l, r);
             // The sides between: the guard is decided once per column, since
             // every row in [y_begin, y_end) is inside the clip rectangle.
             const int64_t y_begin = t + 1 > canvas.clip_y0 ? t + 1 : canvas.clip_y0;

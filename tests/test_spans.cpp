@@ -122,9 +122,9 @@ TEST(Canvas, FillRunIsCutToTheClipRectangle) {
     tamrix_test::Image img(6, 3);
     // Writable: columns 1..4 of row 1 only.
     const tamrix::Canvas c{img.bytes.data(), 6, 3, 1, 1, 5, 2};
-    c.fill_run(0, 0, 5, 0x01020304u);
-    c.fill_run(2, 0, 5, 0x01020304u);
-    c.fill_run(1, -100, 100, 0xFF1A0F0Fu);
+    c.fill_run(0, 0, 5);
+    c.fill_run(2, 0, 5);
+    c.fill_run(1, -100, 100);
     for (int y = 0; y < 3; ++y)
         for (int x = 0; x < 6; ++x) {
             const bool inside = y == 1 && x >= 1 && x <= 4;

@@ -1,11 +1,15 @@
 // SPDX-License-Identifier: MIT
 // Starts the system's Chromium headless for a browser test. Finds it through
 // TAMRIX_CHROMIUM or on PATH; the test skips (exit 77) when there is none.
-// puppeteer-core drives it and downloads nothing.
+// puppeteer-core drives it and downloads nothing: from the directory
+// TAMRIX_BROWSER_PACKAGES names (where the test workflow installs it with
+// install.mjs), or else from node_modules beside this file.
 import { execFileSync } from 'node:child_process';
 import { existsSync, mkdtempSync, rmSync } from 'node:fs';
+import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { pathToFileURL } from 'node:url';
 
 export const SKIP = 77;
 
@@ -22,8 +26,18 @@ export function findChromium() {
   return null;
 }
 
+async function importPuppeteer() {
+  const packages = process.env.TAMRIX_BROWSER_PACKAGES;
+  if (!packages) return (await import('puppeteer-core')).default;
+  const entry = createRequire(join(packages, 'package.json')).resolve('puppeteer-core');
+  const module = await import(pathToFileURL(entry));
+  // Imported from its CommonJS entry, the package is the default export,
+  // which carries a default of its own.
+  return module.default?.launch ? module.default : module.default.default;
+}
+
 // Returns { browser, close } or exits with SKIP when no browser is installed
-// or puppeteer-core has not been installed next to this file.
+// or puppeteer-core cannot be found.
 export async function launchBrowser() {
   const executablePath = findChromium();
   if (!executablePath) {
@@ -32,9 +46,10 @@ export async function launchBrowser() {
   }
   let puppeteer;
   try {
-    puppeteer = (await import('puppeteer-core')).default;
+    puppeteer = await importPuppeteer();
   } catch {
-    console.log('SKIP: puppeteer-core is not installed (run npm ci in tests/browser)');
+    console.log('SKIP: puppeteer-core is not installed (the test workflow installs it; or run ' +
+      'npm ci --prefix tests/browser)');
     process.exit(SKIP);
   }
   const profile = mkdtempSync(join(tmpdir(), 'tamrix-chromium-'));

@@ -40,6 +40,9 @@ test "$(pkg-config --modversion tamrix_renderer)" = "$version"
 # Stripped, and the tool finds the library.
 ! readelf -S -W /usr/lib/libtamrix_renderer.so | grep -q '\.symtab'
 tamrix-treemap --version | grep -q "renderer library $version"
+# The tool's manual page and bash completion come with it.
+man -w tamrix-treemap | grep -qx /usr/share/man/man1/tamrix-treemap.1
+test -f /usr/share/bash-completion/completions/tamrix-treemap
 consume deb
 dpkg --purge tamrix-renderer
 trap - EXIT
@@ -48,5 +51,6 @@ trap - EXIT
 rm -rf "$work/unpacked" && mkdir -p "$work/unpacked/somewhere"
 tar -xzf "$tgz" -C "$work/unpacked/somewhere"
 prefix=$(echo "$work"/unpacked/somewhere/tamrix-renderer-*)
+test -f "$prefix/share/man/man1/tamrix-treemap.1"
 PKG_CONFIG_PATH=$prefix/lib/pkgconfig CMAKE_PREFIX_PATH=$prefix consume tgz
 echo "packages: $(basename "$deb") and $(basename "$tgz") install and build a host"

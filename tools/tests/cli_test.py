@@ -5,7 +5,9 @@ and whole runs on a small tree whose PNG is decoded again and checked.
 Usage: cli_test.py PATH-TO-TAMRIX-TREEMAP
 """
 import os
+import re
 import resource
+import shutil
 import struct
 import subprocess
 import zlib
@@ -23,6 +25,9 @@ def png_with_header(width, height):
             chunk(b"IDAT", zlib.compress(b"")) + chunk(b"IEND", b""))
 
 
+TRY_HELP = "Try 'tamrix-treemap --help' for more information."
+
+
 class Messages(tt.Scratch):
     def setUp(self):
         super().setUp()
@@ -33,7 +38,7 @@ class Messages(tt.Scratch):
 
     def test_refusals(self):
         cases = [  # arguments, exit status, the message's first line
-            (["missing"], 1, "cannot read 'missing': No such file or directory"),
+            (["missing"], 1, "cannot access 'missing': No such file or directory"),
             (["tree", "-o", "nodir/x.png"], 1, "cannot write 'nodir/x.png': No such file or directory"),
             (["tree", "-o", "tree"], 1, "cannot write 'tree': Is a directory"),
             (["tree", "-o", "tree/"], 1, "cannot write 'tree/': Is a directory"),
@@ -53,12 +58,15 @@ class Messages(tt.Scratch):
             (["tree", "--threads", "0"], 2, "invalid thread count '0'"),
             (["tree", "-j", "-2"], 2, "invalid thread count"),
             (["tree", "--threads=many"], 2, "invalid thread count"),
-            (["tree", "--bogus"], 2, "unknown option '--bogus'"),
-            (["tree", "--outpt=x"], 2, "unknown option '--outpt'"),
-            (["tree", "-q"], 2, "unknown option '-q'"),
-            (["tree", "-hV"], 2, "unknown option '-hV'"),
-            (["tree", "--no-outlines=1"], 2, "option '--no-outlines' takes no value"),
-            (["tree", "-o"], 2, "option '-o' needs a value"),
+            # What getopt_long refuses, in its own words.
+            (["tree", "--bogus"], 2, "unrecognized option '--bogus'"),
+            (["tree", "--outpt=x"], 2, "unrecognized option '--outpt=x'"),
+            (["tree", "-Z"], 2, "invalid option -- 'Z'"),
+            (["tree", "-xZ"], 2, "invalid option -- 'Z'"),
+            (["tree", "--no-outlines=1"], 2, "option '--no-outlines' doesn't allow an argument"),
+            (["tree", "-o"], 2, "option requires an argument -- 'o'"),
+            (["tree", "-o", "x.png", "--output"], 2, "option '--output' requires an argument"),
+            (["tree", "--o=x.png"], 2, "option '--o=x.png' is ambiguous; possibilities:"),
             (["tree", "--exclude="], 2, "the exclude pattern is empty"),
             (["tree", "--legend=side"], 2, "invalid legend 'side'"),
             (["tree", "--compression=max"], 2, "invalid compression 'max'"),
@@ -87,8 +95,7 @@ class Messages(tt.Scratch):
                 self.assertEqual(out, "")
                 lines = err.splitlines()
                 # Usage errors point at --help; the others are one line.
-                self.assertEqual(lines[1:], ["Try 'tamrix-treemap --help'."] if status == 2 else [],
-                                 err)
+                self.assertEqual(lines[1:], [TRY_HELP] if status == 2 else [], err)
                 self.assertTrue(lines[0].startswith("tamrix-treemap: " + words), lines[0])
                 # Nothing written, nothing left behind, the old file intact.
                 self.assertEqual(self.listing(), before)
@@ -106,10 +113,54 @@ class Messages(tt.Scratch):
                        "--threads", "--html", "--legend", "--compression", "--apparent-size",
                        "--one-file-system", "--exclude"):
             self.assertIn(option, out)
-        r = tt.run("-V")
-        out, err = tt.text(r)
-        self.assertEqual((r.returncode, err), (0, ""))
-        self.assertRegex(out, r"^tamrix-treemap \d+\.\d+\.\d+ \(renderer library 2\.0\.35\)\n$")
+        self.assertLessEqual(max(len(line) for line in out.splitlines()), 80)
+        # Options act in the order given, as getopt_long returns them: a
+        # bundled or mistyped rest after -h is never reached.
+        for args in (["-h=3"], ["-hV"], ["--he"], ["--help", "--bogus"], ["-xh"]):
+            with self.subTest(args=args):
+                r = tt.run(*args)
+                self.assertEqual((r.returncode, r.stderr, r.stdout.decode()), (0, b"", out))
+        r = tt.run("--bogus", "--help")
+        self.assertEqual((r.returncode, r.stdout), (2, b""))
+        for args in (["-V"], ["--vers"], ["-Vh"]):
+            with self.subTest(args=args):
+                r = tt.run(*args)
+                out, err = tt.text(r)
+                self.assertEqual((r.returncode, err), (0, ""))
+                self.assertRegex(out,
+                                 r"^tamrix-treemap \d+\.\d+\.\d+ \(renderer library 2\.0\.35\)\n$")
+
+    def test_manual_page(self):
+        # The page renders without a warning and has every option of the
+        # usage text, both of whose names where it has two.
+        page = os.environ.get("TAMRIX_TREEMAP_MANUAL")
+        if not page or not shutil.which("man"):
+            self.skipTest("no manual page given or no man (Debian: man-db)")
+        r = subprocess.run(["man", "--warnings", "-E", "UTF-8", "-l", page], capture_output=True,
+                           env={**os.environ, "MANWIDTH": "80", "MAN_KEEP_FORMATTING": "",
+                                "LC_ALL": "C.UTF-8"})
+        self.assertEqual((r.returncode, r.stderr.decode()), (0, ""))
+        text = r.stdout.decode().replace("\u2010", "-")
+        self.assertIn("tamrix_renderer " + tt.text(tt.run("--version"))[0].split()[1], text)
+        options = re.findall(r"^ +(-\w, )?(--[a-z-]+)", tt.text(tt.run("--help"))[0], re.M)
+        self.assertGreater(len(options), 15)
+        for short, name in options:
+            with self.subTest(option=name):
+                self.assertRegex(text, r"\n {7}" + re.escape(short + name) + r"\b")
+
+    def test_bash_completion(self):
+        script = "/usr/share/bash-completion/bash_completion"
+        if not os.path.exists(script):
+            self.skipTest("bash-completion is not installed (Debian: bash-completion)")
+        line = "tamrix-treemap --s"
+        r = subprocess.run(["bash", "-c", f"""
+            source {script}; source "$1"; PATH="$2:$PATH"
+            COMP_WORDS=({line}); COMP_CWORD=1; COMP_LINE="{line}"; COMP_POINT=${{#COMP_LINE}}
+            $(complete -p tamrix-treemap | sed 's/.*-F \\([^ ]*\\) .*/\\1/') tamrix-treemap --s
+            printf '%s\\n' "${{COMPREPLY[@]}}" """, "bash",
+                            os.environ["TAMRIX_TREEMAP_COMPLETION"], os.path.dirname(tt.TOOL)],
+                           capture_output=True, stdin=subprocess.DEVNULL)
+        self.assertEqual(sorted(r.stdout.decode().split()), ["--si", "--size="], r.stderr)
 
     def test_empty_trees_say_so(self):
         os.makedirs(self.path("nothing/at/all"))
@@ -129,13 +180,119 @@ class Messages(tt.Scratch):
                 r = tt.run(tree, "-s", "40x30", "-o", "e.png", cwd=self.dir)
                 out, err = tt.text(r)
                 self.assertEqual(r.returncode, 0, err)
-                self.assertEqual(err, message)
                 files = len(os.listdir(self.path(tree))) if tree != "nothing" else 0
-                self.assertIn("(40x30, %d %s, 0 bytes on disk)" %
-                              (files, "file" if files == 1 else "files"), out)
+                self.assertEqual(err, message + "tamrix-treemap: wrote e.png (40x30, %d %s, 0 "
+                                 "bytes on disk)\n" % (files, "file" if files == 1 else "files"))
+                self.assertEqual(out, "")
                 _, _, rows = tt.read_png(self.path("e.png"))
                 inner = {p for row in rows[3:27] for p in row[3:37]}
                 self.assertEqual(inner != {BACKGROUND}, tiles, inner)
+
+
+class Streams(tt.Scratch):
+    """Standard output carries data alone; messages go to standard error, and
+    -q leaves only warnings and errors there."""
+
+    def setUp(self):
+        super().setUp()
+        tt.make_tree(self.path("tree"))
+        os.mkdir(self.path("empty"))
+
+    def test_data_and_messages(self):
+        cases = [  # arguments, how standard output starts, the summary's words
+            (["-o", "p.png"], b"", "wrote p.png (32x24, 4 files"),
+            (["-o", "-"], b"\x89PNG\r\n", "wrote the picture to standard output (32x24"),
+            (["--html=-"], b"<!DOCTYPE html>", "wrote the report to standard output (32x24"),
+            (["-o", "p.png", "--html=r.html", "--legend"], b"extension  colour",
+             "wrote p.png and r.html (32x24"),
+        ]
+        for args, starts, words in cases:
+            for quiet in ([], ["-q"], ["--quiet"]):
+                with self.subTest(args=args, quiet=quiet):
+                    r = tt.run("tree", "-s", "32x24", *args, *quiet, cwd=self.dir)
+                    self.assertEqual(r.returncode, 0, r.stderr)
+                    self.assertTrue(r.stdout.startswith(starts), r.stdout[:40])
+                    if starts == b"":
+                        self.assertEqual(r.stdout, b"")
+                    err = tt.text(r)[1]
+                    if quiet:
+                        self.assertEqual(err, "")
+                    else:
+                        self.assertEqual(err.count("\n"), 1, err)
+                        self.assertTrue(err.startswith("tamrix-treemap: " + words), err)
+
+    def test_quiet_keeps_errors(self):
+        r = tt.run("empty", "-q", "-s", "32x24", "-o", "e.png", cwd=self.dir)
+        self.assertEqual((r.returncode, r.stdout, r.stderr), (0, b"", b""))  # the note too
+        r = tt.run("missing", "-q", cwd=self.dir)
+        self.assertEqual(r.returncode, 1)
+        self.assertEqual(r.stderr, b"tamrix-treemap: cannot access 'missing': No such file or "
+                                   b"directory\n")
+
+
+class Listing(tt.Scratch):
+    def setUp(self):
+        super().setUp()
+        tt.make_tree(self.path("tree"))
+
+    def test_largest_entries_in_each_unit(self):
+        cases = [  # unit options, the lines of --top=5
+            ([], ["9.8K  100.0%  4  tree/",
+                  "5.9K   60.0%     tree/big.dat",
+                  "4.0K   40.0%  3  tree/sub/",  # 3.9 KiB, rounded up as du does
+                  "3.0K   30.0%     tree/sub/mid.txt",
+                  "1000   10.0%  1  tree/sub/deeper/"]),  # before its file of the same size
+            (["--si"], [" 10k  100.0%  4  tree/",
+                        "6.0k   60.0%     tree/big.dat",
+                        "4.0k   40.0%  3  tree/sub/",
+                        "3.0k   30.0%     tree/sub/mid.txt",
+                        "1.0k   10.0%  1  tree/sub/deeper/"]),
+            (["-b"], ["10000  100.0%  4  tree/",
+                      " 6000   60.0%     tree/big.dat",
+                      " 4000   40.0%  3  tree/sub/",
+                      " 3000   30.0%     tree/sub/mid.txt",
+                      " 1000   10.0%  1  tree/sub/deeper/"]),
+        ]
+        for units, lines in cases:
+            with self.subTest(units=units):
+                before = self.listing()
+                r = tt.run("tree", "--top=5", "--apparent-size", *units, cwd=self.dir)
+                out, err = tt.text(r)
+                self.assertEqual((r.returncode, err), (0, ""))
+                self.assertEqual(out.splitlines(), lines)
+                self.assertEqual(self.listing(), before)  # a listing alone writes no picture
+
+    def test_every_entry_quoted_and_with_a_picture(self):
+        tt.write(os.path.join(self.dir.encode(), b"tree", b"we\nird\xff dir", b"f.txt"), 500)
+        r = tt.run("tree", "--top", "100", "-b", "--apparent-size", "-s", "32x24", "-o", "p.png",
+                   cwd=self.dir)
+        out, err = tt.text(r)
+        self.assertEqual(r.returncode, 0, err)
+        # -b counts the summary in bytes too.
+        self.assertEqual(err, "tamrix-treemap: wrote p.png (32x24, 5 files, 10500 bytes in "
+                              "apparent size)\n")
+        self.assertTrue(os.path.exists(self.path("p.png")))
+        lines = out.splitlines()
+        # Every entry, the empty ones last; the links are not entries.
+        self.assertEqual(len(lines), 10)
+        self.assertEqual(lines[6], "  500    4.8%  1  'tree/we'$'\\n''ird'$'\\377'' dir'/")
+        self.assertEqual(lines[7], "  500    4.8%     'tree/we'$'\\n''ird'$'\\377'' dir/f.txt'")
+        self.assertEqual(lines[8:], ["    0    0.0%  0  tree/hollow/",
+                                     "    0    0.0%     tree/sub/empty.txt"])
+
+    def test_refusals(self):
+        for args, message in [
+            (["--top=0"], "invalid count '0': expected a whole number from 1 up"),
+            (["--top=x"], "invalid count 'x'"),
+            (["--top=3", "-o", "-"], "--top prints on standard output, which the picture takes"),
+            (["--top=3", "--legend=picture"], "--legend=picture draws on the picture, which --top "
+                                              "alone does not write"),
+        ]:
+            with self.subTest(args=args):
+                r = tt.run("tree", *args, cwd=self.dir)
+                out, err = tt.text(r)
+                self.assertEqual((r.returncode, out), (2, ""))
+                self.assertTrue(err.startswith("tamrix-treemap: " + message), err)
 
 
 class Pictures(tt.Scratch):
@@ -148,8 +305,10 @@ class Pictures(tt.Scratch):
         r = tt.run(self.tree, "-o", out, *args, cwd=self.dir)
         stdout, err = tt.text(r)
         self.assertEqual(r.returncode, 0, err)
-        # Not a terminal: no progress, and nothing was unreadable.
-        self.assertEqual(err, "")
+        # Not a terminal: no progress, nothing was unreadable, and standard
+        # error has the summary alone.
+        self.assertRegex(err, r"^tamrix-treemap: wrote [^\n]*\n$")
+        self.render_summary = err
         return stdout, tt.read_png(self.path(out))
 
     def test_framed_picture(self):
@@ -157,8 +316,9 @@ class Pictures(tt.Scratch):
         self.assertEqual((w, h), (64, 48))
         # Every regular file counts, the empty one too; the link to the tool
         # (far larger than the tree) is not followed.
-        self.assertEqual(stdout, "tamrix-treemap: wrote out.png (64x48, 4 files, 9.8 KiB in "
-                                 "apparent size)\n")
+        self.assertEqual(stdout, "")
+        self.assertEqual(self.render_summary, "tamrix-treemap: wrote out.png (64x48, 4 files, "
+                                              "9.8 KiB in apparent size)\n")
         # The root's two-pixel frame all round the picture.
         for x, y in [(0, 0), (1, 1), (63, 0), (62, 46), (0, 47), (30, 1), (1, 20)]:
             self.assertEqual(rows[y][x], FRAME, (x, y))
@@ -169,6 +329,28 @@ class Pictures(tt.Scratch):
         tl, br = rows[6][6], rows[40][25]
         self.assertNotIn(tl, (FRAME, BACKGROUND))
         self.assertGreater(sum(tl), sum(br))
+
+    def test_option_forms(self):
+        # Every way getopt_long reads the same options gives the same
+        # picture: bundled short options, a short option's value attached,
+        # abbreviated long names, '=' or a separate word, options after PATH,
+        # and '--' before a PATH that looks like an option.
+        os.rename(self.tree, self.path("-tree"))
+        forms = [
+            ["-x", "-j", "2", "-s", "40x30", "-a", "0.4", "--no-outlines", "--", "-tree"],
+            ["-xj2", "-s40x30", "-a0.4", "--no-out", "./-tree"],
+            ["--one-file", "--thr=2", "--siz", "40x30", "--amb=0.4", "--no-outlines", "./-tree"],
+            ["./-tree", "--size=40x30", "--no-outlines", "-xa", "0.4", "--threads", "2"],
+        ]
+        pictures = set()
+        for i, args in enumerate(forms):
+            with self.subTest(args=args):
+                r = tt.run("-o", f"f{i}.png", *args, cwd=self.dir)
+                self.assertEqual(r.returncode, 0, r.stderr)
+                with open(self.path(f"f{i}.png"), "rb") as f:
+                    pictures.add(f.read())
+        self.assertEqual(len(pictures), 1)
+        self.assertEqual(tt.decode_png(pictures.pop())[:2], (40, 30))
 
     def test_thread_count_and_compression(self):
         # Band edges fall differently for each count (47 rows: uneven bands,
@@ -210,11 +392,66 @@ class Pictures(tt.Scratch):
         tt.write(self.path("tree", "sub", "more.TXT"), 10)
         stdout, _ = self.render("-s", "64x48", "--legend", "--apparent-size")
         self.assertEqual(stdout.splitlines(), [
-            "tamrix-treemap: wrote out.png (64x48, 5 files, 9.8 KiB in apparent size)",
             "extension  colour   files  bytes  share",
             "dat        #4285f4      1   6000  59.9%",
             "txt        #db4437      4   4010  40.1%",
         ])
+
+    def test_names_reach_no_terminal_raw(self):
+        # Extensions and paths holding ESC, BEL, a newline and bytes that are
+        # not UTF-8: every line of the key is one extension, and every name
+        # in a message is quoted as coreutils quote it.
+        names = [b"a.\x1b]0;PWNED\x07", b"b.x\ny", b"c.\xff\xfe", b"d.txt"]
+        for i, name in enumerate(names):
+            tt.write(os.path.join(self.dir.encode(), b"hostile", name), 1000 * (i + 1))
+        r = tt.run("hostile", "--legend", "--apparent-size", "-s", "40x30", "-o", "h.png",
+                   cwd=self.dir)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(r.stdout.splitlines(), [
+            b"extension                 colour   files  bytes  share",
+            b"txt                       #4285f4      1   4000  40.0%",
+            b"''$'\\377\\376'             #db4437      1   3000  30.0%",
+            b"'x'$'\\n''y'               #f4b400      1   2000  20.0%",
+            b"''$'\\033'']0;pwned'$'\\a'  #0f9d58      1   1000  10.0%",
+        ])
+        os.makedirs(os.path.join(self.dir.encode(), b"e\x1b[31m\nmpty\xff"))
+        r = tt.run(b"e\x1b[31m\nmpty\xff", "-s", "40x30", "-o", "e.png", cwd=self.dir)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(r.stderr.splitlines()[0],
+                         b"tamrix-treemap: 'e'$'\\033''[31m'$'\\n''mpty'$'\\377' holds "
+                         b"no files: the picture has nothing to show")
+        for args, message in [
+            ([b"no\x07such"], b"cannot access 'no'$'\\a''such': No such file or directory"),
+            (["hostile", "-o", "x\ny/z.png"], b"cannot write 'x'$'\\n''y/z.png': No such file"),
+            (["hostile", "-s", "1x\x1b"], b"invalid size '1x'$'\\033': expected WIDTHxHEIGHT"),
+        ]:
+            with self.subTest(args=args):
+                r = tt.run(*args, cwd=self.dir)
+                self.assertNotEqual(r.returncode, 0)
+                self.assertTrue(r.stderr.startswith(b"tamrix-treemap: " + message), r.stderr)
+
+    def test_legend_value_as_the_next_word(self):
+        # "--legend picture" is read as users mean it; a PATH of that name
+        # is written ./picture (or given before --legend).
+        os.mkdir(self.path("picture"))
+        tt.write(self.path("picture", "p.txt"), 100)
+        cases = [  # arguments, PATH drawn (by the files it holds), key on stdout
+            (["tree", "--legend", "text"], 4, True),
+            (["--leg", "text", "tree"], 4, True),
+            (["--legend", "./picture"], 1, True),
+            (["picture", "--legend"], 1, True),
+        ]
+        for args, files, key in cases:
+            with self.subTest(args=args):
+                r = tt.run(*args, "-s", "40x30", "-o", "k.png", cwd=self.dir)
+                out, err = tt.text(r)
+                self.assertEqual(r.returncode, 0, err)
+                self.assertIn(f"(40x30, {files} file", err)
+                self.assertEqual(out.startswith("extension"), key, out)
+        if os.environ.get("TAMRIX_TREEMAP_LEGEND_PICTURE") != "0":
+            _, (_, _, spaced) = self.render("-s", "400x300", "--legend", "picture", out="s.png")
+            _, (_, _, joined) = self.render("-s", "400x300", "--legend=picture", out="j.png")
+            self.assertEqual(spaced, joined)
 
     def test_legend_picture(self):
         if os.environ.get("TAMRIX_TREEMAP_LEGEND_PICTURE") == "0":

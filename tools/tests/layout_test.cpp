@@ -243,7 +243,20 @@ TEST(Scene, EveryPixelBelongsToExactlyOneTileOrFrame) {
 
 TEST(Palette, RanksExtensionsByBytes) {
     const std::pair<const char *, const char *> names[] = {
-        {"a.TXT", "txt"}, {".bashrc", ""}, {"x.tar.gz", "gz"}, {"noext", ""}, {"trailing.", ""},
+        {"a.TXT", "txt"},
+        {".bashrc", ""},
+        {"x.tar.gz", "gz"},
+        {"noext", ""},
+        {"trailing.", ""},
+        // Versions are not extensions: the part before them is.
+        {"libfoo.so.13", "so"},
+        {"libpython3.11.so.1.0", "so"},
+        {"archive.7z", "7z"},
+        {"python3.11", ""},
+        {"x.13", ""},
+        {".13", ""},
+        {"a..13", ""},
+        {"log.txt.1", "txt"},
     };
     for (const auto &n : names) EXPECT_EQ(treemap::extension_of(n.first), n.second) << n.first;
 

@@ -110,8 +110,9 @@ class Output(tt.Scratch):
                 if tt.IS_ROOT:
                     os.chown(out, tt.NOBODY, tt.NOBODY)
                 r = self.picture("-o", way + ".png", env=env_with(env))
-                self.assertEqual(tt.text(r)[1], "tamrix-treemap: '%s.png' had 1 other name (hard "
-                                                "link), which keeps the previous contents\n" % way)
+                self.assertEqual(tt.text(r)[1].splitlines()[0],
+                                 "tamrix-treemap: '%s.png' had 1 other name (hard link), which "
+                                 "keeps the previous contents" % way)
                 st = os.stat(out)
                 self.assertEqual(stat.S_IMODE(st.st_mode), 0o640)
                 if tt.IS_ROOT:
@@ -186,10 +187,10 @@ class Output(tt.Scratch):
                 for _ in range(2):
                     r = tt.run("-s", "32x24", cwd=self.path("here"), env=env_with(env))
                     self.assertIn("wrote treemap.png (32x24, 0 files, 0 bytes on disk)",
-                                  tt.text(r)[0])
+                                  tt.text(r)[1])
                 r = tt.run("-s", "32x24", "--html=report.html", "-o", "treemap.png",
                            cwd=self.path("here"), env=env_with(env))
-                self.assertIn("(32x24, 0 files, 0 bytes on disk)", tt.text(r)[0])
+                self.assertIn("(32x24, 0 files, 0 bytes on disk)", tt.text(r)[1])
         self.assertEqual(sorted(os.listdir(self.path("here"))), ["report.html", "treemap.png"])
 
     @unittest.skipUnless(tt.IS_ROOT, "mounting a small file system needs root")

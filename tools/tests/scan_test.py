@@ -26,7 +26,7 @@ if SLOW:
 def summary(r):
     """(files, size text) of the summary line."""
     out, err = tt.text(r)
-    m = re.search(r"\(\d+x\d+, (\d+) files?, (.*)\)\n", out)
+    m = re.search(r"\(\d+x\d+, (\d+) files?, (.*)\)\n", err)
     assert m, (out, err)
     return int(m.group(1)), m.group(2)
 
@@ -34,7 +34,7 @@ def summary(r):
 def legend(r):
     """{extension: (files, bytes)} of the --legend table."""
     rows = {}
-    for line in tt.text(r)[0].splitlines()[2:]:
+    for line in tt.text(r)[0].splitlines()[1:]:
         ext, _, files, size, _ = line.split()
         rows[ext] = (int(files), int(size))
     return rows
@@ -177,8 +177,8 @@ class Sizes(tt.Scratch):
         r = tt.run("t", "-s", "32x24", "-o", "-", cwd=self.dir, user=user)
         self.assertEqual(r.returncode, 0, r.stderr)
         self.assertEqual(tt.text(r)[1].splitlines()[0],
-                         "tamrix-treemap: skipped 1 entry that could not be read: "
-                         "1 permission denied")
+                         "tamrix-treemap: cannot read directory 't/sub/locked': "
+                         "Permission denied")
         r = tt.run("t/sub/locked", "-o", "-", cwd=self.dir, user=user)
         self.assertEqual(r.returncode, 1)
         self.assertEqual(tt.text(r)[1], "tamrix-treemap: cannot read directory 't/sub/locked': "
@@ -196,7 +196,7 @@ class Sizes(tt.Scratch):
                 r = tt.run(tree, "-s", "64x48", "-o", "out.png", "--no-outlines", "--legend",
                            "--apparent-size", cwd=self.dir, preexec_fn=limit_files(24))
                 self.assertEqual(r.returncode, 0, r.stderr)
-                self.assertEqual(tt.text(r)[1], "")  # nothing skipped
+                self.assertRegex(tt.text(r)[1], r"^tamrix-treemap: wrote [^\n]*\n$")  # nothing skipped
                 self.assertEqual(legend(r), {"dat": (files, 5000)})
 
 
@@ -208,7 +208,7 @@ class LargeTrees(tt.Scratch):
         r = tt.run(*args, cwd=self.dir, timeout=600, preexec_fn=limit_files(64))
         seconds = time.monotonic() - start
         self.assertEqual(r.returncode, 0, r.stderr)
-        self.assertEqual(tt.text(r)[1], "")
+        self.assertRegex(tt.text(r)[1], r"^tamrix-treemap: wrote [^\n]*\n$")  # nothing skipped
         peak = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
         print(f"\n  {' '.join(args)}: {seconds:.2f} s, peak {peak / 1024:.1f} MiB"
               f"{' (or less)' if peak == before.ru_maxrss else ''}", file=sys.stderr)

@@ -2,7 +2,9 @@
 """What the command-line tests of tamrix-treemap share: running the tool,
 decoding its pictures, making small trees, and running a suite from ctest.
 """
+import atexit
 import os
+import shutil
 import struct
 import subprocess
 import sys
@@ -21,12 +23,49 @@ IS_ROOT = hasattr(os, "geteuid") and os.geteuid() == 0
 NOBODY = 65534
 
 
+_RUNNABLE = {}
+
+
+def runnable_by(user):
+    """The tool and what its environment needs besides to run as `user`. The build tree may
+    lie where only its owner can go (a clone under a 0700 directory, or in
+    /root), so the tool and the library it loads (TAMRIX_TREEMAP_LIBRARY,
+    set by the build) are copied once to a directory anyone may enter. Skips
+    the test, saying why, when the user cannot run that copy either."""
+    if user not in _RUNNABLE:
+        place = tempfile.mkdtemp(prefix="tamrix-treemap-tool-")
+        atexit.register(shutil.rmtree, place, True)
+        os.chmod(place, 0o755)
+        tool = shutil.copy(TOOL, os.path.join(place, os.path.basename(TOOL)))
+        extra_env = {}
+        library = os.environ.get("TAMRIX_TREEMAP_LIBRARY")
+        if library:
+            shutil.copy(library, place)
+            extra_env["LD_LIBRARY_PATH"] = place
+        try:
+            probe = subprocess.run([tool, "--version"], capture_output=True,
+                                   env={**os.environ, **extra_env},
+                                   stdin=subprocess.DEVNULL, user=user, group=user,
+                                   extra_groups=[], cwd="/")
+            reason = probe.stderr.decode(errors="replace").strip() if probe.returncode else None
+        except OSError as e:
+            reason = str(e)
+        _RUNNABLE[user] = (tool, extra_env, reason)
+    tool, extra_env, reason = _RUNNABLE[user]
+    if reason is not None:
+        raise unittest.SkipTest(f"user {user} cannot run a copy of the tool in "
+                                f"{os.path.dirname(tool)}: {reason}")
+    return tool, extra_env
+
+
 def run(*args, cwd=None, input=None, user=None, env=None, timeout=120, **kwargs):
     """Runs the tool; as root, user=NOBODY runs it as an unprivileged user."""
-    extra = {}
+    extra, tool = {}, TOOL
     if user is not None:
         extra = dict(user=user, group=user, extra_groups=[])
-    return subprocess.run([TOOL, *args], cwd=cwd, capture_output=True,
+        tool, extra_env = runnable_by(user)
+        env = {**(os.environ if env is None else env), **extra_env}
+    return subprocess.run([tool, *args], cwd=cwd, capture_output=True,
                           stdin=subprocess.DEVNULL if input is None else None, input=input,
                           timeout=timeout, env=env, **extra, **kwargs)
 

@@ -3,7 +3,8 @@
 
 #include <stdio.h>
 
-#include "legend.h"
+#include "palette.h"
+#include "quote.h"
 
 namespace treemap {
 
@@ -30,33 +31,6 @@ std::string base64(const std::vector<uint8_t> &data) {
         out += '=';
     }
     return out;
-}
-
-// Length of the valid UTF-8 sequence at s[i], or 0.
-size_t utf8_length(std::string_view s, size_t i) {
-    const unsigned char c = (unsigned char)s[i];
-    size_t n;
-    uint32_t cp;
-    if (c < 0x80) return 1;
-    if (c >= 0xC2 && c <= 0xDF)
-        n = 2, cp = c & 0x1F;
-    else if (c >= 0xE0 && c <= 0xEF)
-        n = 3, cp = c & 0x0F;
-    else if (c >= 0xF0 && c <= 0xF4)
-        n = 4, cp = c & 0x07;
-    else
-        return 0;
-    if (i + n > s.size()) return 0;
-    for (size_t k = 1; k < n; ++k) {
-        const unsigned char d = (unsigned char)s[i + k];
-        if ((d & 0xC0) != 0x80) return 0;
-        cp = cp << 6 | (d & 0x3F);
-    }
-    // No overlong forms, no surrogates, nothing past U+10FFFF.
-    if ((n == 3 && cp < 0x800) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-        (cp >= 0xD800 && cp <= 0xDFFF))
-        return 0;
-    return n;
 }
 
 const char PAGE_HEAD[] = R"(<!DOCTYPE html>
@@ -242,7 +216,8 @@ for (const [label, color, files, bytes, share] of D.legend) {
 std::string json_string(std::string_view text) {
     std::string out = "\"";
     for (size_t i = 0; i < text.size();) {
-        const size_t n = utf8_length(text, i);
+        uint32_t cp;
+        const size_t n = utf8_sequence(text, i, cp);
         if (n == 0) {
             out += "\\ufffd";
             ++i;

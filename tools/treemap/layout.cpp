@@ -4,8 +4,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <map>
-#include <numeric>
 
 namespace treemap {
 
@@ -91,24 +89,26 @@ Cushion add_ridges(Cushion c, const Rect &r, double h) {
     return c;
 }
 
-std::string extension_of(std::string_view file_name) {
-    const size_t dot = file_name.rfind('.');
-    if (dot == std::string_view::npos || dot == 0 || dot + 1 == file_name.size()) return "";
-    std::string ext(file_name.substr(dot + 1));
-    for (char &ch : ext)
-        if (ch >= 'A' && ch <= 'Z') ch = char(ch - 'A' + 'a');
-    return ext;
-}
-
 namespace {
 
-constexpr Color PALETTE[] = {
-    {66, 133, 244}, {219, 68, 55},  {244, 180, 0},  {15, 157, 88},  {171, 71, 188}, {0, 172, 193},
-    {255, 112, 67}, {158, 157, 36}, {92, 107, 192}, {240, 98, 146}, {0, 137, 123},  {161, 120, 99},
-};
-constexpr Color OTHER_COLOR = {150, 150, 150};
+// The renderer shades pixel x at the coordinate x itself, so the pixels of
+// columns x0 .. x1-1 are centred on those numbers and their squares reach
+// from x0 - 0.5 to x1 - 0.5; a ridge over that interval is symmetric over
+// the pixels it covers.
+Rect sample_extent(const Rect &r) {
+    return Rect{r.x0 - 0.5, r.y0 - 0.5, r.x1 - 0.5, r.y1 - 0.5};
+}
 
 }  // namespace
+
+tamrix_tile make_tile(const Rect &r, const Cushion &c, double h, Color color) {
+    const Cushion s = add_ridges(c, sample_extent(r), h);
+    tamrix_tile t{};
+    t.x0 = r.x0, t.y0 = r.y0, t.x1 = r.x1, t.y1 = r.y1;
+    t.quad_x = s.quad_x, t.lin_x = s.lin_x, t.quad_y = s.quad_y, t.lin_y = s.lin_y;
+    t.color[0] = color.b, t.color[1] = color.g, t.color[2] = color.r;
+    return t;
+}
 
 std::vector<uint64_t> layout_weights(const Tree &tree, bool equal_weight) {
     std::vector<uint64_t> w(tree.size());
@@ -121,61 +121,10 @@ std::vector<uint64_t> layout_weights(const Tree &tree, bool equal_weight) {
     return w;
 }
 
-Palette::Palette(const Tree &tree, const std::vector<uint64_t> &weight) {
-    std::map<std::string, PaletteEntry> by_ext;
-    for (uint32_t i = 0; i < tree.size(); ++i) {
-        if (tree[i].is_dir) continue;
-        const std::string ext = extension_of(tree.name(i));
-        PaletteEntry &e = by_ext[ext];
-        e.extension = ext;
-        ++e.files;
-        e.bytes = add_saturating(e.bytes, tree[i].size);
-        e.weight = add_saturating(e.weight, weight[i]);
-        total_ = add_saturating(total_, weight[i]);
-    }
-    std::vector<PaletteEntry> ranked;
-    for (auto &kv : by_ext) ranked.push_back(std::move(kv.second));
-    std::stable_sort(ranked.begin(), ranked.end(),
-                     [](const auto &a, const auto &b) { return a.weight > b.weight; });
-    const size_t n = std::min(ranked.size(), std::size(PALETTE));
-    PaletteEntry other;
-    other.color = OTHER_COLOR;
-    other.other = true;
-    for (size_t i = 0; i < ranked.size(); ++i) {
-        if (i < n) {
-            ranked[i].color = PALETTE[i];
-            table_.emplace_back(ranked[i].extension, PALETTE[i]);
-            entries_.push_back(ranked[i]);
-        } else {
-            other.files += ranked[i].files;
-            other.bytes = add_saturating(other.bytes, ranked[i].bytes);
-            other.weight = add_saturating(other.weight, ranked[i].weight);
-        }
-    }
-    if (other.files > 0) entries_.push_back(other);
-    std::sort(table_.begin(), table_.end(),
-              [](const auto &a, const auto &b) { return a.first < b.first; });
-}
-
-Color Palette::color_for(std::string_view file_name) const {
-    const std::string ext = extension_of(file_name);
-    auto it = std::lower_bound(table_.begin(), table_.end(), ext,
-                               [](const auto &e, const std::string &k) { return e.first < k; });
-    return it != table_.end() && it->first == ext ? it->second : OTHER_COLOR;
-}
-
 namespace {
 
 double snap(double v) {
     return std::floor(v + 0.5);
-}
-
-// The renderer shades pixel x at the coordinate x itself, so the pixels of
-// columns x0 .. x1-1 are centred on those numbers and their squares reach
-// from x0 - 0.5 to x1 - 0.5; a ridge over that interval is symmetric over
-// the pixels it covers.
-Rect sample_extent(const Rect &r) {
-    return Rect{r.x0 - 0.5, r.y0 - 0.5, r.x1 - 0.5, r.y1 - 0.5};
 }
 
 // One entry waiting to be placed.
@@ -207,13 +156,7 @@ Scene build_scene(const Tree &tree, const Palette &palette, const std::vector<ui
         scene.placed.push_back(
             Placed{w.node, int32_t(w.r.x0), int32_t(w.r.y0), int32_t(w.r.x1), int32_t(w.r.y1)});
         if (!n.is_dir) {
-            const Cushion c = add_ridges(w.c, sample_extent(w.r), w.h);
-            tamrix_tile t{};
-            t.x0 = w.r.x0, t.y0 = w.r.y0, t.x1 = w.r.x1, t.y1 = w.r.y1;
-            t.quad_x = c.quad_x, t.lin_x = c.lin_x, t.quad_y = c.quad_y, t.lin_y = c.lin_y;
-            const Color col = palette.color_for(tree.name(w.node));
-            t.color[0] = col.b, t.color[1] = col.g, t.color[2] = col.r;
-            scene.tiles.push_back(t);
+            scene.tiles.push_back(make_tile(w.r, w.c, w.h, palette.color_for(tree.name(w.node))));
             scene.tile_node.push_back(w.node);
             scene.tile_parent.push_back(w.parent);
             continue;

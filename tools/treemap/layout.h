@@ -7,10 +7,9 @@
 
 #include <stdint.h>
 
-#include <string>
-#include <string_view>
 #include <vector>
 
+#include "palette.h"
 #include "tamrix_renderer.h"
 #include "tree.h"
 
@@ -44,9 +43,10 @@ void add_ridge(double lo, double hi, double h, double &quad, double &lin);
 // Adds ridges over both axes of `r`.
 Cushion add_ridges(Cushion c, const Rect &r, double h);
 
-struct Color {
-    uint8_t r, g, b;
-};
+// The tile that covers the whole pixels of `r`, shaded as `c` with a ridge
+// of height `h` of its own over the pixels it covers, in `color` (stored
+// blue, green, red).
+tamrix_tile make_tile(const Rect &r, const Cushion &c, double h, Color color);
 
 struct LayoutOptions {
     int32_t width = 1920;
@@ -87,36 +87,6 @@ struct Scene {
 // The weight each node is laid out by: its size, or with `equal_weight` one
 // for every file (directories: the sum of their children's).
 std::vector<uint64_t> layout_weights(const Tree &tree, bool equal_weight);
-
-// One colour of the palette and what it stands for.
-struct PaletteEntry {
-    std::string extension;  // lower case; "" for files without one
-    Color color;
-    uint64_t files = 0;
-    uint64_t bytes = 0;   // saturating
-    uint64_t weight = 0;  // what the share is of
-    bool other = false;   // the shared colour of all the extensions left
-};
-
-// Palette of file colours by extension: the extensions holding the most
-// weight get distinct colours, the rest share a neutral one.
-class Palette {
-   public:
-    Palette(const Tree &tree, const std::vector<uint64_t> &weight);
-    Color color_for(std::string_view file_name) const;
-    // Ranked by weight, the shared colour last when any extension has it.
-    const std::vector<PaletteEntry> &entries() const { return entries_; }
-    uint64_t total_weight() const { return total_; }
-
-   private:
-    std::vector<std::pair<std::string, Color>> table_;  // sorted by extension
-    std::vector<PaletteEntry> entries_;
-    uint64_t total_ = 0;
-};
-
-// The lower-case extension of a file name ("" for none; a leading dot does
-// not start an extension).
-std::string extension_of(std::string_view file_name);
 
 // Lays `tree` out over the canvas. Tile edges are whole pixels, so
 // neighbouring tiles meet without gaps or overlaps. Pixel bytes are written

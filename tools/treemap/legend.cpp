@@ -11,26 +11,11 @@
 #include FT_FREETYPE_H
 #endif
 
+#include "layout.h"
+#include "quote.h"
 #include "tamrix_renderer.h"
 
 namespace treemap {
-
-std::string hex_color(const Color &c) {
-    char buf[8];
-    snprintf(buf, sizeof buf, "#%02x%02x%02x", c.r, c.g, c.b);
-    return buf;
-}
-
-std::string entry_label(const PaletteEntry &e) {
-    if (e.other) return "(other)";
-    return e.extension.empty() ? "(none)" : e.extension;
-}
-
-std::string share_text(const PaletteEntry &e, uint64_t total) {
-    char buf[16];
-    snprintf(buf, sizeof buf, "%.1f%%", total ? 100.0 * double(e.weight) / double(total) : 0.0);
-    return buf;
-}
 
 std::string legend_table(const Palette &palette) {
     struct Row {
@@ -38,18 +23,21 @@ std::string legend_table(const Palette &palette) {
     };
     std::vector<Row> rows;
     rows.push_back(Row{{"extension", "colour", "files", "bytes", "share"}});
+    // Extensions are parts of file names: quoted, so that each stays on its
+    // line and none can reach the terminal as a control sequence.
     for (const PaletteEntry &e : palette.entries())
-        rows.push_back(Row{{entry_label(e), hex_color(e.color), std::to_string(e.files),
-                            std::to_string(e.bytes), share_text(e, palette.total_weight())}});
+        rows.push_back(Row{{e.other || e.extension.empty() ? entry_label(e) : quote(e.extension),
+                            hex_color(e.color), std::to_string(e.files), std::to_string(e.bytes),
+                            share_text(e, palette.total_weight())}});
     size_t width[5] = {0};
     for (const Row &r : rows)
-        for (int c = 0; c < 5; ++c) width[c] = std::max(width[c], r.cells[c].size());
+        for (int c = 0; c < 5; ++c) width[c] = std::max(width[c], text_width(r.cells[c]));
     std::string out;
     for (const Row &r : rows) {
         std::string line;
         for (int c = 0; c < 5; ++c) {
             const std::string &cell = r.cells[c];
-            const std::string pad(width[c] - cell.size(), ' ');
+            const std::string pad(width[c] - text_width(cell), ' ');
             if (c > 0) line += "  ";
             line += c < 2 ? cell + pad : pad + cell;  // text left, numbers right
         }
@@ -73,32 +61,22 @@ std::string strip_text(const PaletteEntry &e, uint64_t total) {
     return name + " " + share_text(e, total);
 }
 
-// Unicode code points of UTF-8 text; a byte that starts no valid sequence
-// stands for itself as '?'.
+// Unicode code points of UTF-8 text; a byte that starts no valid sequence,
+// and a control character, stand for themselves as '?'.
 std::vector<uint32_t> code_points(const std::string &s) {
     std::vector<uint32_t> out;
     for (size_t i = 0; i < s.size();) {
-        const unsigned char c = (unsigned char)s[i];
-        int n = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : -1;
-        uint32_t cp = n == 0 ? c : n == 1 ? c & 0x1F : n == 2 ? c & 0x0F : c & 0x07;
-        bool ok = n >= 0 && i + size_t(n) < s.size();
-        for (int k = 1; ok && k <= n; ++k) {
-            const unsigned char d = (unsigned char)s[i + size_t(k)];
-            if ((d >> 6) != 2) ok = false;
-            cp = cp << 6 | (d & 0x3F);
-        }
-        if (!ok) {
-            out.push_back('?');
-            ++i;
-            continue;
-        }
-        out.push_back(cp);
-        i += size_t(n) + 1;
+        uint32_t cp;
+        const size_t n = utf8_sequence(s, i, cp);
+        out.push_back(n == 0 || cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) ? '?' : cp);
+        i += n ? n : 1;
     }
     return out;
 }
 
-class Font {
+}  // namespace
+
+class LegendStrip::Font {
    public:
     ~Font() {
         if (face_) FT_Done_Face(face_);
@@ -153,26 +131,23 @@ class Font {
     FT_Face face_ = nullptr;
 };
 
-}  // namespace
-
-bool legend_strip_supported() {
-    return true;
-}
-
 bool LegendStrip::prepare(const Palette &palette, int32_t width, int32_t height,
                           std::string &error) {
     items_.clear();
     font_px_ = std::clamp(height / 54, 10, 72);
     line_ = font_px_ * 3 / 2;
     const int32_t pad = font_px_ / 2, gap = font_px_;
-    Font font;
-    if (!font.load(font_px_, error)) return false;
+    font_ = std::make_unique<Font>();
+    if (!font_->load(font_px_, error)) {
+        font_.reset();
+        return false;
+    }
     int32_t x = pad, row = 0;
     for (const PaletteEntry &e : palette.entries()) {
         Item it;
         it.color = e.color;
         it.text = strip_text(e, palette.total_weight());
-        const int32_t w = font_px_ + font_px_ / 3 + font.width(it.text);
+        const int32_t w = font_px_ + font_px_ / 3 + font_->width(it.text);
         if (x > pad && x + w > width - pad) x = pad, ++row;
         it.x = x;
         it.y = row;
@@ -191,39 +166,33 @@ bool LegendStrip::prepare(const Palette &palette, int32_t width, int32_t height,
     return true;
 }
 
-void LegendStrip::draw(Canvas &canvas) const {
+bool LegendStrip::draw(Canvas &canvas, std::string &error) const {
     const int32_t top = canvas.height - height_;
     for (int32_t y = top; y < canvas.height; ++y)
         for (int32_t x = 0; x < canvas.width; ++x)
             memcpy(canvas.row(y) + size_t(x) * 4, BACKGROUND, 4);
     // Each swatch is a small cushion, drawn by the renderer like the tiles.
     std::vector<tamrix_tile> swatches;
-    for (const Item &it : items_) {
-        tamrix_tile t{};
-        t.x0 = it.x, t.y0 = it.y, t.x1 = it.x + font_px_, t.y1 = it.y + font_px_;
-        const Cushion c =
-            add_ridges(Cushion{}, Rect{t.x0 - 0.5, t.y0 - 0.5, t.x1 - 0.5, t.y1 - 0.5}, 0.5);
-        t.quad_x = c.quad_x, t.lin_x = c.lin_x, t.quad_y = c.quad_y, t.lin_y = c.lin_y;
-        t.color[0] = it.color.b, t.color[1] = it.color.g, t.color[2] = it.color.r;
-        swatches.push_back(t);
+    for (const Item &it : items_)
+        swatches.push_back(make_tile(
+            Rect{double(it.x), double(it.y), double(it.x + font_px_), double(it.y + font_px_)},
+            Cushion{}, 0.5, it.color));
+    if (!tamrix_render_overlay_region(swatches.data(), int32_t(swatches.size()), nullptr, 0,
+                                      canvas.width, canvas.height, 0.2, 0, canvas.pixels.get(),
+                                      canvas.bytes(), 0, top, canvas.width, height_)) {
+        error = "the renderer refused the legend's swatches";
+        return false;
     }
-    tamrix_render_overlay_region(swatches.data(), int32_t(swatches.size()), nullptr, 0,
-                                 canvas.width, canvas.height, 0.2, 0, canvas.pixels.get(),
-                                 canvas.bytes(), 0, top, canvas.width, height_);
-    std::string unused;
-    Font font;
-    if (!font.load(font_px_, unused)) return;
     // Capitals (about 0.73 of the size in this font) centred on the swatch.
     for (const Item &it : items_)
-        font.draw(canvas, it.text, it.x + font_px_ + font_px_ / 3, it.y + font_px_ * 87 / 100, top,
-                  canvas.width);
+        font_->draw(canvas, it.text, it.x + font_px_ + font_px_ / 3, it.y + font_px_ * 87 / 100,
+                    top, canvas.width);
+    return true;
 }
 
 #else
 
-bool legend_strip_supported() {
-    return false;
-}
+class LegendStrip::Font {};
 
 bool LegendStrip::prepare(const Palette &, int32_t, int32_t, std::string &error) {
     error =
@@ -232,8 +201,15 @@ bool LegendStrip::prepare(const Palette &, int32_t, int32_t, std::string &error)
     return false;
 }
 
-void LegendStrip::draw(Canvas &) const {}
+bool LegendStrip::draw(Canvas &, std::string &) const {
+    return true;
+}
 
 #endif
+
+LegendStrip::LegendStrip() = default;
+LegendStrip::LegendStrip(LegendStrip &&) noexcept = default;
+LegendStrip &LegendStrip::operator=(LegendStrip &&) noexcept = default;
+LegendStrip::~LegendStrip() = default;
 
 }  // namespace treemap

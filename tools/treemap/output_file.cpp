@@ -12,6 +12,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "quote.h"
+
 namespace treemap {
 
 namespace {
@@ -128,7 +130,7 @@ OutputFile::~OutputFile() {
 }
 
 bool OutputFile::fail(const std::string &what, int err, std::string &error) {
-    error = "cannot write '" + name_ + "'" + what + ": " + strerror(err);
+    error = "cannot write " + quote(name_, Quoting::always) + what + ": " + strerror(err);
     discard();
     return false;
 }

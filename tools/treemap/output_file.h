@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "scan.h"
+#include "file_id.h"
 
 namespace treemap {
 

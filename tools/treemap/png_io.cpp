@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "parallel.h"
+#include "quote.h"
 
 namespace treemap {
 
@@ -221,7 +222,7 @@ bool encode_png(const Canvas &canvas, Compression compression, unsigned threads,
 bool read_png(const std::string &path, Canvas &canvas, std::string &error) {
     FILE *f = fopen(path.c_str(), "rb");
     if (f == nullptr) {
-        error = "cannot read '" + path + "': " + strerror(errno);
+        error = "cannot read " + quote(path, Quoting::always) + ": " + strerror(errno);
         return false;
     }
     std::string message;
@@ -242,11 +243,11 @@ bool read_png(const std::string &path, Canvas &canvas, std::string &error) {
         fclose(f);
         canvas = Canvas{};
         if (too_large) {
-            error = "'" + path + "' is " + std::to_string(png_uint_32(w)) + "x" +
+            error = quote(path, Quoting::always) + " is " + std::to_string(png_uint_32(w)) + "x" +
                     std::to_string(png_uint_32(h)) + " pixels, more than the " +
                     std::to_string(MAX_PIXELS) + " pixels tamrix-treemap draws";
         } else {
-            error = "cannot read '" + path + "' as PNG: " + message;
+            error = "cannot read " + quote(path, Quoting::always) + " as PNG: " + message;
         }
         return false;
     }

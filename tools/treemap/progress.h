@@ -15,7 +15,8 @@ namespace treemap {
 
 class Progress {
    public:
-    Progress() : enabled_(isatty(STDERR_FILENO) != 0) {}
+    // Shows nothing unless `wanted` and standard error is a terminal.
+    explicit Progress(bool wanted = true) : enabled_(wanted && isatty(STDERR_FILENO) != 0) {}
     ~Progress() { clear(); }
     bool enabled() const { return enabled_; }
 

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "file_id.h"
+
 namespace treemap {
 
 constexpr uint32_t NO_NODE = UINT32_MAX;
@@ -20,19 +22,6 @@ inline uint64_t add_saturating(uint64_t a, uint64_t b) {
     const uint64_t s = a + b;
     return s < a ? UINT64_MAX : s;
 }
-
-// A file's identity: device and inode number.
-struct FileId {
-    uint64_t dev = 0;
-    uint64_t ino = 0;
-    bool operator==(const FileId &o) const { return dev == o.dev && ino == o.ino; }
-};
-
-struct FileIdHash {
-    size_t operator()(const FileId &id) const {
-        return size_t((id.ino * 0x9E3779B97F4A7C15ull) ^ (id.dev * 0xC2B2AE3D27D4EB4Full));
-    }
-};
 
 // One entry. A directory's children are the `child_count` nodes from
 // `first_child` on; every child comes after its parent in the array.
@@ -78,12 +67,6 @@ class Tree {
     }
     // The path of node `i` from the root, the root's own name first, joined by '/'.
     std::string path(uint32_t i) const;
-    // Bytes held, for the record.
-    size_t memory_bytes() const {
-        return nodes_.capacity() * sizeof(Node) + names_.capacity() +
-               other_.capacity() * sizeof(uint64_t) + links_.capacity() * sizeof(LinkedFile) +
-               devices_.capacity() * sizeof(devices_[0]);
-    }
 
     // Whether `size` is the apparent size (st_size) and `other` the space on
     // disk, or the other way round.

@@ -1,0 +1,368 @@
+// SPDX-License-Identifier: MIT
+#include "cli.h"
+
+#include <ctype.h>
+#include <getopt.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+
+#include "canvas.h"
+#include "quote.h"
+#include "tamrix_renderer.h"
+
+#ifndef TAMRIX_TREEMAP_VERSION
+#define TAMRIX_TREEMAP_VERSION "unknown"
+#endif
+
+namespace treemap {
+
+const char PROGRAM[] = "tamrix-treemap";
+
+namespace {
+
+// A positive whole number that fits the library's 32-bit sizes.
+bool parse_dimension(const char *s, size_t n, int32_t &out) {
+    if (n == 0) return false;
+    int64_t v = 0;
+    for (size_t i = 0; i < n; ++i) {
+        if (s[i] < '0' || s[i] > '9') return false;
+        v = v * 10 + (s[i] - '0');
+        if (v > INT32_MAX) return false;
+    }
+    if (v == 0) return false;
+    out = int32_t(v);
+    return true;
+}
+
+bool parse_size(const std::string &s, int32_t &w, int32_t &h) {
+    const size_t x = s.find_first_of("xX");
+    if (x == std::string::npos) return false;
+    return parse_dimension(s.c_str(), x, w) &&
+           parse_dimension(s.c_str() + x + 1, s.size() - x - 1, h);
+}
+
+bool parse_number(const std::string &s, double &out) {
+    if (s.empty() || isspace((unsigned char)s[0])) return false;
+    char *end = nullptr;
+    const double v = strtod(s.c_str(), &end);
+    if (*end != '\0' || !std::isfinite(v)) return false;
+    out = v;
+    return true;
+}
+
+enum class Arg { none, required, optional };
+
+// One option: how getopt_long reads it, what --help says of it, and what it
+// does. A row with no name is a heading of the usage text.
+struct OptionSpec {
+    const char *name;  // the long name, without "--"
+    char letter;       // the short name, or 0
+    Arg arg;
+    const char *value;  // what the help calls the argument, such as "FILE"
+    const char *help;   // '\n' starts a continuation line
+    // Applies the option (`value` is null for an optional argument left
+    // out); returns what is wrong with it, or "".
+    std::string (*apply)(Options &, const char *value);
+};
+
+const OptionSpec OPTIONS[] = {
+    {nullptr, 0, Arg::none, nullptr, "Output:", nullptr},
+    {"output", 'o', Arg::required, "FILE",
+     "write the picture to FILE; '-' is standard output\n"
+     "(default: treemap.png, or none with --html or --top)",
+     [](Options &o, const char *v) -> std::string {
+         if (!*v) return "the output file name is empty";
+         o.output = v;
+         o.output_given = true;
+         return "";
+     }},
+    {"html", 0, Arg::required, "FILE",
+     "write an interactive HTML report to FILE: the\n"
+     "picture, with each tile's path and size on hover",
+     [](Options &o, const char *v) -> std::string {
+         if (!*v) return "the HTML file name is empty";
+         o.html = v;
+         return "";
+     }},
+    {"legend", 0, Arg::optional, "WHERE",
+     "the colour key: 'text' (the default) prints it on\n"
+     "standard output, 'picture' draws it along the bottom",
+     [](Options &o, const char *v) -> std::string {
+         const std::string where = v ? v : "text";
+         if (where == "text")
+             o.legend_text = true;
+         else if (where == "picture")
+             o.legend_picture = true;
+         else
+             return "invalid legend " + quote(where, Quoting::always) +
+                    ": expected text or picture";
+         return "";
+     }},
+    {"top", 0, Arg::required, "N",
+     "list the N largest entries, directories and files,\n"
+     "on standard output; alone, it writes no picture",
+     [](Options &o, const char *v) -> std::string {
+         int32_t n = 0;
+         if (!parse_dimension(v, strlen(v), n))
+             return "invalid count " + quote(v, Quoting::always) +
+                    ": expected a whole number from 1 up";
+         o.top = uint32_t(n);
+         return "";
+     }},
+    {"compression", 0, Arg::required, "LEVEL", "fast, default or best (default: default)",
+     [](Options &o, const char *v) -> std::string {
+         const std::string level = v;
+         if (level == "fast")
+             o.compression = Compression::fast;
+         else if (level == "default")
+             o.compression = Compression::standard;
+         else if (level == "best")
+             o.compression = Compression::best;
+         else
+             return "invalid compression " + quote(level, Quoting::always) +
+                    ": expected fast, default or best";
+         return "";
+     }},
+    {nullptr, 0, Arg::none, nullptr, "Picture:", nullptr},
+    {"size", 's', Arg::required, "WIDTHxHEIGHT", "picture size in pixels (default: 1920x1080)",
+     [](Options &o, const char *v) -> std::string {
+         if (!parse_size(v, o.width, o.height))
+             return "invalid size " + quote(v, Quoting::always) +
+                    ": expected WIDTHxHEIGHT, each a whole number from 1 up";
+         if (!within_limit(uint64_t(o.width), uint64_t(o.height)))
+             return "invalid size " + quote(v, Quoting::always) + ": at most " +
+                    std::to_string(MAX_PIXELS) + " pixels in all, such as 32768x32768";
+         o.size_given = true;
+         return "";
+     }},
+    {"ambient", 'a', Arg::required, "A", "ambient light, usually 0 to 1 (default: 0.2)",
+     [](Options &o, const char *v) -> std::string {
+         if (!parse_number(v, o.ambient))
+             return "invalid ambient " + quote(v, Quoting::always) + ": expected a number";
+         return "";
+     }},
+    {"no-outlines", 0, Arg::none, nullptr, "no directory frames; the cushions alone show nesting",
+     [](Options &o, const char *) -> std::string {
+         o.outlines = false;
+         return "";
+     }},
+    {"overlay-on", 0, Arg::required, "FILE", "draw over the PNG picture FILE, whose size is used",
+     [](Options &o, const char *v) -> std::string {
+         if (!*v) return "the overlay file name is empty";
+         o.overlay_on = v;
+         return "";
+     }},
+    {nullptr, 0, Arg::none, nullptr, "Sizes and scanning:", nullptr},
+    {"apparent-size", 0, Arg::none, nullptr, "size files by their length, not the space they take",
+     [](Options &o, const char *) -> std::string {
+         o.apparent_size = true;
+         return "";
+     }},
+    {"si", 0, Arg::none, nullptr, "sizes in powers of 1000 (kB, MB), not of 1024 (KiB)",
+     [](Options &o, const char *) -> std::string {
+         o.units = SizeUnits::si;
+         return "";
+     }},
+    {"bytes", 'b', Arg::none, nullptr, "sizes as whole numbers of bytes",
+     [](Options &o, const char *) -> std::string {
+         o.units = SizeUnits::bytes;
+         return "";
+     }},
+    {"one-file-system", 'x', Arg::none, nullptr, "skip directories on other file systems",
+     [](Options &o, const char *) -> std::string {
+         o.one_file_system = true;
+         return "";
+     }},
+    {"exclude", 0, Arg::required, "PATTERN",
+     "leave out entries whose name matches the glob\n"
+     "PATTERN (the path below PATH if PATTERN has a '/');\n"
+     "may be given more than once",
+     [](Options &o, const char *v) -> std::string {
+         if (!*v) return "the exclude pattern is empty";
+         o.excludes.push_back(v);
+         return "";
+     }},
+    {nullptr, 0, Arg::none, nullptr, "Other:", nullptr},
+    {"quiet", 'q', Arg::none, nullptr,
+     "print no progress, summary or notes; errors and\nwarnings still go to standard error",
+     [](Options &o, const char *) -> std::string {
+         o.quiet = true;
+         return "";
+     }},
+    {"threads", 'j', Arg::required, "N",
+     "render and encode with N threads\n"
+     "(default: the number of processors)",
+     [](Options &o, const char *v) -> std::string {
+         if (!parse_dimension(v, strlen(v), o.threads))
+             return "invalid thread count " + quote(v, Quoting::always) +
+                    ": expected a whole number from 1 up";
+         return "";
+     }},
+    {"help", 'h', Arg::none, nullptr, "show this help and exit",
+     [](Options &o, const char *) -> std::string {
+         o.help = true;
+         return "";
+     }},
+    {"version", 'V', Arg::none, nullptr, "show the versions of the tool and the library",
+     [](Options &o, const char *) -> std::string {
+         o.version = true;
+         return "";
+     }},
+};
+
+const char USAGE_HEAD[] =
+    "Usage: tamrix-treemap [OPTION]... [PATH]\n"
+    "Render the directory PATH (default: the current directory) as a cushion\n"
+    "treemap PNG: one lit cushion per file, sized by the bytes it takes on disk\n"
+    "and coloured by its extension, with a frame around every directory; or list\n"
+    "its largest entries (--top).\n";
+
+const char USAGE_TAIL[] =
+    "\n"
+    "Sizes are counted as du counts them: the blocks each file takes on disk, every\n"
+    "file with several hard links once. Symbolic links are never followed below\n"
+    "PATH. Entries that cannot be read are skipped and counted by reason on\n"
+    "standard error. Standard output carries only data: the picture with -o -, the\n"
+    "report with --html=-, the --legend table or the --top listing; progress (when\n"
+    "standard error is a terminal) and the summary go to standard error.\n"
+    "\n"
+    "Exit status: 0 on success, 1 when the tree cannot be read or a file cannot be\n"
+    "written, 2 for invalid options.\n";
+
+// Where the help text of every option starts.
+constexpr size_t HELP_COLUMN = 28;
+
+// getopt_long returns a short option's letter, and FIRST_LONG plus its row
+// for an option that has none.
+constexpr int FIRST_LONG = 256;
+
+}  // namespace
+
+std::string usage_text() {
+    std::string text = USAGE_HEAD;
+    for (const OptionSpec &o : OPTIONS) {
+        if (!o.name) {
+            text += "\n" + std::string(o.help) + "\n";
+            continue;
+        }
+        std::string label = o.letter ? std::string("  -") + o.letter + ", --" : "      --";
+        label += o.name;
+        if (o.arg == Arg::required) label += std::string("=") + o.value;
+        if (o.arg == Arg::optional) label += std::string("[=") + o.value + "]";
+        label += label.size() + 2 <= HELP_COLUMN ? std::string(HELP_COLUMN - label.size(), ' ')
+                                                 : "\n" + std::string(HELP_COLUMN, ' ');
+        text += label;
+        for (const char *p = o.help; *p; ++p) {
+            text += *p;
+            if (*p == '\n') text += std::string(HELP_COLUMN, ' ');
+        }
+        text += '\n';
+    }
+    return text + USAGE_TAIL;
+}
+
+int usage_error(const std::string &message) {
+    if (!message.empty()) fprintf(stderr, "%s: %s\n", PROGRAM, message.c_str());
+    fprintf(stderr, "Try '%s --help' for more information.\n", PROGRAM);
+    return EXIT_USAGE;
+}
+
+bool parse_command_line(int argc, char **argv, Options &options, int &status) {
+    std::vector<option> longs;
+    std::string shorts;
+    for (size_t i = 0; i < std::size(OPTIONS); ++i) {
+        const OptionSpec &o = OPTIONS[i];
+        if (!o.name) continue;
+        const int has_arg = o.arg == Arg::none       ? no_argument
+                            : o.arg == Arg::required ? required_argument
+                                                     : optional_argument;
+        longs.push_back(
+            option{o.name, has_arg, nullptr, o.letter ? o.letter : FIRST_LONG + int(i)});
+        if (o.letter) shorts += std::string(1, o.letter) + (has_arg ? ":" : "");
+    }
+    longs.push_back(option{nullptr, 0, nullptr, 0});
+
+    // getopt_long names the program by argv[0] in its messages; they should
+    // say what the tool's own messages say, however it was started.
+    std::vector<char *> args(argv, argv + argc);
+    if (args.empty()) args.push_back(nullptr);
+    char program[sizeof PROGRAM];
+    memcpy(program, PROGRAM, sizeof PROGRAM);
+    args[0] = program;
+    args.push_back(nullptr);
+    const int count = int(args.size()) - 1;
+
+    std::vector<char *> taken;  // words read as the value of the option before them
+    optind = 0;                 // a fresh start, should the command line be read again
+    opterr = 1;                 // getopt's own messages for what it refuses
+    for (int c;
+         (c = getopt_long(count, args.data(), shorts.c_str(), longs.data(), nullptr)) != -1;) {
+        const OptionSpec *spec = nullptr;
+        if (c >= FIRST_LONG) {
+            spec = &OPTIONS[c - FIRST_LONG];
+        } else {
+            for (const OptionSpec &o : OPTIONS)
+                if (o.name && o.letter == c) spec = &o;
+        }
+        if (!spec) {  // getopt_long has said what is wrong
+            status = usage_error("");
+            return false;
+        }
+        // An optional value belongs after '=' (--legend=picture), but users
+        // write it as the next word too: that word is taken as the value
+        // when it is one the option accepts, and is then no PATH.
+        if (spec->arg == Arg::optional && !optarg && optind < count &&
+            args[size_t(optind)][0] != '-') {
+            Options trial = options;
+            if (spec->apply(trial, args[size_t(optind)]).empty()) {
+                options = trial;
+                taken.push_back(args[size_t(optind)]);
+                continue;
+            }
+        }
+        const std::string wrong = spec->apply(options, optarg);
+        if (!wrong.empty()) {
+            status = usage_error(wrong);
+            return false;
+        }
+        // --help and --version act where they stand, as in coreutils.
+        if (options.help) {
+            fputs(usage_text().c_str(), stdout);
+            status = 0;
+            return false;
+        }
+        if (options.version) {
+            printf("%s %s (renderer library %s)\n", PROGRAM, TAMRIX_TREEMAP_VERSION,
+                   tamrix_renderer_version());
+            status = 0;
+            return false;
+        }
+    }
+    for (int i = optind; i < count; ++i)
+        if (std::find(taken.begin(), taken.end(), args[size_t(i)]) == taken.end())
+            options.paths.push_back(args[size_t(i)]);
+    if (options.paths.empty()) options.paths.push_back(".");
+    if (options.paths.size() > 1) {
+        status =
+            usage_error("more than one PATH given: " + quote(options.paths[1], Quoting::always));
+        return false;
+    }
+    // The picture is the default output; a listing or a report alone is
+    // what was asked for.
+    if (!options.output_given && options.html.empty() && options.top == 0)
+        options.output = "treemap.png";
+    if (options.legend_picture && options.output.empty() && options.html.empty()) {
+        status = usage_error(
+            "--legend=picture draws on the picture, which --top alone does not "
+            "write; give -o FILE too");
+        return false;
+    }
+    return true;
+}
+
+}  // namespace treemap
