@@ -217,6 +217,12 @@ bool assemble(std::vector<ScanRoot> &roots, const std::string &group_name, bool 
     bool any = false;
     for (size_t g = 0; g < roots.size(); ++g) {
         ScanRoot &r = roots[g];
+        const Listing *l = r.entry.listing;
+        if (!r.failed && r.entry.is_dir && l->state == Listing::State::unreadable) {
+            // A PATH that cannot be read at all is no part of the tree.
+            r.failed = true;
+            r.error = ScanError{ScanError::read_directory, r.label, l->reason};
+        }
         if (r.failed) {
             a.queue_failure(&r);
             continue;
