@@ -73,6 +73,10 @@ class Assembler {
         }
         const uint32_t node = dir == NO_NODE ? tree_.set_root(name, e.is_dir, size, other)
                                              : tree_.add_child(dir, name, e.is_dir, size, other);
+        if (e.marked_error) {
+            tree_[node].read_error = true;
+            ++stats_.marked_errors;
+        }
         if (own_device) tree_.set_device(node, e.id.dev);
         if (e.count_once && !e.is_dir)
             tree_.add_link(LinkedFile{node, e.links, e.id, full_size, full_other});
@@ -171,6 +175,10 @@ class Assembler {
         ++stats_.directories;
         stats_.excluded += l.excluded;
         stats_.other_file_systems += l.other_file_systems;
+        if (l.marked_error && !tree_[item.node].read_error) {
+            tree_[item.node].read_error = true;
+            ++stats_.marked_errors;
+        }
         if (l.broke_off) {
             tree_[item.node].read_error = true;
             error(ScanError::read_directory, path_of(item.node, item.group), l.reason);

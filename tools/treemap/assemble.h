@@ -31,6 +31,7 @@ struct ListedEntry {
     uint16_t name_length = 0;
     bool is_dir = false;
     bool count_once = false;     // a file counted at the first of its names
+    bool marked_error = false;   // a saved scan marks it as not read
     Listing *listing = nullptr;  // a directory's contents
 };
 
@@ -51,6 +52,7 @@ struct Listing {
     };
     State state = State::unread;
     bool broke_off = false;           // read, but the listing ended early for `reason`
+    bool marked_error = false;        // a saved scan marks it as not read wholly
     FileId id;                        // the directory's own
     uint32_t excluded = 0;            // entries left out by pattern
     uint32_t other_file_systems = 0;  // subdirectories left out by -x
@@ -107,6 +109,7 @@ struct ScanStats {
     uint64_t extra_links = 0;            // names of files already counted
     uint64_t already_counted = 0;        // directories reached a second time
     uint64_t loops = 0;                  // links leading back to a directory above them
+    uint64_t marked_errors = 0;          // entries a saved scan marks as not read wholly
     uint32_t most_open_directories = 0;  // for the record: the bound held
     unsigned threads = 0;                // the walk's
 };

@@ -33,7 +33,7 @@ struct Node {
     uint32_t child_count = 0;
     uint16_t name_length = 0;
     bool is_dir = false;
-    bool read_error = false;  // a directory that could not be read, or not wholly
+    bool read_error = false;  // an entry that could not be read, or not wholly
 };
 
 // A file counted once among several names (hard links, or links followed
