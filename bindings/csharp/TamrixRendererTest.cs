@@ -165,6 +165,15 @@ static class TamrixRendererTest
               Bytes(big, 8, 24) == Bytes(Renderer.RenderScene(one, null, 3, 2), 0, 24),
               "a span at an offset");
 
+        // The README's example keeps its tile inside its frame.
+        byte[] readme = ReadmeExample.Run();
+        foreach (var p in new[] { new { x = 0, y = 0, frame = true }, new { x = 1, y = 1, frame = true },
+                                  new { x = 63, y = 47, frame = true }, new { x = 62, y = 46, frame = true },
+                                  new { x = 2, y = 2, frame = false }, new { x = 61, y = 45, frame = false } }) {
+            bool framed = Bytes(readme, (p.y * 64 + p.x) * 4, 4) == "0F-0F-1A-FF";
+            Check(framed == p.frame, string.Format("README example: pixel ({0}, {1}) framed: {2}", p.x, p.y, framed));
+        }
+
         Console.WriteLine("csharp: {0} passed, {1} failed", passed, failed);
         return failed == 0 ? 0 : 1;
     }

@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
 // Types of the tamrix_renderer JavaScript binding (tamrix_renderer.mjs).
 
-/** One shaded rectangle. Edges in canvas pixels; right and bottom exclusive. */
+/**
+ * One shaded rectangle. Edges in canvas pixels; right and bottom exclusive.
+ * A field of another name (such as `colour`) throws a TypeError.
+ */
 export interface Tile {
   x0: number;
   y0: number;
@@ -16,7 +19,10 @@ export interface Tile {
   color?: ArrayLike<number>;
 }
 
-/** One rectangle to frame: level below 2 gives two pixels, 2 or more one pixel. */
+/**
+ * One rectangle to frame: level below 2 gives two pixels, 2 or more one pixel.
+ * A field of another name throws a TypeError.
+ */
 export interface Outline {
   x0: number;
   y0: number;
@@ -29,7 +35,10 @@ export interface Outline {
 export type TileTuple = [number, number, number, number, number, number, number, number, ArrayLike<number>];
 export type OutlineTuple = [number, number, number, number, number];
 
-/** Records as objects or tuples, or already packed in the library's layout. */
+/**
+ * Records as objects or tuples, or already packed in the library's layout. A
+ * hole in a sparse array throws, as an undefined record does.
+ */
 export type Tiles = Iterable<Tile | TileTuple> | ArrayBuffer | ArrayBufferView | null | undefined;
 export type Outlines = Iterable<Outline | OutlineTuple> | ArrayBuffer | ArrayBufferView | null | undefined;
 

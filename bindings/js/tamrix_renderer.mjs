@@ -252,15 +252,22 @@ function packAll(input, what, recordBytes, pack) {
   }
   const bytes = new Uint8Array(list.length * recordBytes);
   const view = new DataView(bytes.buffer);
-  list.forEach((item, i) => pack(view, i * recordBytes, item, `${what}[${i}]`));
+  // An index loop, not forEach, which would skip the holes of a sparse array
+  // and leave them as empty records: a hole is refused as undefined is.
+  for (let i = 0; i < list.length; i++) pack(view, i * recordBytes, list[i], `${what}[${i}]`);
   return bytes;
 }
 
 const TILE_FIELDS = ['x0', 'y0', 'x1', 'y1', 'quadX', 'linX', 'quadY', 'linY', 'color'];
 const OUTLINE_FIELDS = ['x0', 'y0', 'x1', 'y1', 'level'];
+const TILE_FIELD_SET = new Set(TILE_FIELDS);
+const OUTLINE_FIELD_SET = new Set(OUTLINE_FIELDS);
 const GREY = [128, 128, 128];
 
-function fields(item, names, where) {
+// The values of `names` in an array or an object. With `known`, an object's
+// own fields must all be among them, so that a misspelt one (colour, quadx)
+// is not silently left at its default.
+function fields(item, names, where, known) {
   if (Array.isArray(item)) {
     if (item.length !== names.length) {
       throw new TypeError(`${where} must have ${names.length} entries (${names.join(', ')}), ` +
@@ -270,6 +277,13 @@ function fields(item, names, where) {
   }
   if (typeof item !== 'object' || item === null) {
     throw new TypeError(`${where} must be an object or an array, got ${describe(item)}`);
+  }
+  if (known) {
+    for (const key of Object.keys(item)) {
+      if (!known.has(key)) {
+        throw new TypeError(`${where} has an unknown field "${key}" (known: ${names.join(', ')})`);
+      }
+    }
   }
   return names.map((n) => item[n]);
 }
@@ -283,7 +297,7 @@ function number(value, where, fallback) {
 }
 
 function packTile(view, at, item, where) {
-  const v = fields(item, TILE_FIELDS, where);
+  const v = fields(item, TILE_FIELDS, where, TILE_FIELD_SET);
   for (let k = 0; k < 8; k++) {
     view.setFloat64(at + 8 * k, number(v[k], `${where}.${TILE_FIELDS[k]}`, k < 4 ? undefined : 0),
                     true);
@@ -298,7 +312,7 @@ function packTile(view, at, item, where) {
 }
 
 function packOutline(view, at, item, where) {
-  const v = fields(item, OUTLINE_FIELDS, where);
+  const v = fields(item, OUTLINE_FIELDS, where, OUTLINE_FIELD_SET);
   for (let k = 0; k < 4; k++) {
     view.setFloat64(at + 8 * k, number(v[k], `${where}.${OUTLINE_FIELDS[k]}`), true);
   }

@@ -4,13 +4,29 @@
 Run by ctest with TAMRIX_RENDERER_LIBRARY pointing at the built library.
 """
 import array
+import ctypes
 import dataclasses
+import fractions
 import math
+import os
+import pydoc
+import random
+import re
+import subprocess
+import sys
+import textwrap
 import unittest
 
 import tamrix_renderer as tr
 
+try:
+    import numpy as np
+except ImportError:
+    np = None
+
 INF, NAN = math.inf, math.nan
+needs_numpy = unittest.skipIf(np is None, "numpy is not installed for this interpreter "
+                              "(Debian: python3-numpy)")
 
 
 def flat_tile(color, x0=0, y0=0, x1=1, y1=1):
@@ -188,7 +204,7 @@ class RefusalTest(unittest.TestCase):
                 self.assertEqual(buf, bytearray(b"\x77" * length))
         with self.assertRaisesRegex(ValueError, "height"):
             tr.render_scene([], [], 3, 0)
-        with self.assertRaisesRegex(ValueError, "read-only"):
+        with self.assertRaisesRegex(TypeError, "read-only"):
             tr.render_overlay(bytes(24), [], [], 3, 2)
         with self.assertRaisesRegex(ValueError, "color"):
             tr.render_scene([flat_tile((1, 2, 300))], [], 1, 1)
@@ -212,7 +228,19 @@ class RefusalTest(unittest.TestCase):
              dict(tiles=[(0, 0, "1", 1, 0, 0, 0, 0, (1, 2, 3))])),
             (TypeError, r"outlines\[0\].level must be an integer",
              dict(outlines=[(0, 0, 1, 1, 0.5)])),
-            (ValueError, r"outlines\[0\].level 2147483648", dict(outlines=[(0, 0, 1, 1, 2**31)])),
+            (ValueError, r"outlines\[0\].level is 2147483648, outside",
+             dict(outlines=[(0, 0, 1, 1, 2**31)])),
+            # Numbers past every range are values out of range, not overflows.
+            (ValueError, r"tiles\[0\].x0 is too large for a 64-bit float",
+             dict(tiles=[(10**400, 0, 1, 1, 0, 0, 0, 0, (1, 2, 3))])),
+            (ValueError, r"tiles\[0\].lin_y is too large",
+             dict(tiles=[(0, 0, 1, 1, 0, 0, 0, fractions.Fraction(-10**400), (1, 2, 3))])),
+            (ValueError, r"tiles\[0\].color\[2\] is 1000+, outside 0..255",
+             dict(tiles=[flat_tile((1, 2, 10**400))])),
+            (ValueError, r"outlines\[0\].level is -1000+, outside",
+             dict(outlines=[(0, 0, 1, 1, -10**400)])),
+            (ValueError, "ambient is too large", dict(ambient=10**400)),
+            (ValueError, "width 1000+ must be from 1", dict(width=10**400)),
             (TypeError, "width must be an integer, not bool", dict(width=True)),
             (TypeError, "width must be an integer, not float", dict(width=3.0)),
             (TypeError, "height must be an integer, not str", dict(height="2")),
@@ -220,9 +248,9 @@ class RefusalTest(unittest.TestCase):
             (TypeError, "ambient must be a real number, not bool", dict(ambient=True)),
             (TypeError, "show_outlines must be an integer, not str", dict(show_outlines="no")),
             (TypeError, "pixels must be a writable buffer", dict(pixels=24)),
-            (ValueError, "pixels: the buffer is read-only", dict(pixels=bytes(24))),
-            (ValueError, "pixels: the buffer must be C-contiguous",
-             dict(pixels=memoryview(bytearray(48))[::2])),
+            (TypeError, "pixels must be a writable buffer; this bytes is read-only",
+             dict(pixels=bytes(24))),
+            (TypeError, "pixels must be C-contiguous", dict(pixels=memoryview(bytearray(48))[::2])),
         ]
         for error, words, changes in cases:
             with self.subTest(words):
@@ -235,6 +263,7 @@ class RefusalTest(unittest.TestCase):
             (TypeError, r"region\[0\] must be an integer, not float", (1.7, 0, 1, 1)),
             (TypeError, "region must be four integers", 4),
             (ValueError, "region must be four integers", (0, 0, 1)),
+            (ValueError, "not inside", (10**400, 0, 1, 1)),
         ]
         for error, words, region in region_cases:
             with self.subTest(words):
@@ -259,6 +288,242 @@ class RefusalTest(unittest.TestCase):
 
     def test_version(self):
         self.assertEqual(tr.version(), "2.0.35")
+
+
+def random_scene(seed, count, width, height):
+    """Tiles and outlines with every field distinct, as tuples."""
+    rng = random.Random(seed)
+    tiles, outlines = [], []
+    for _ in range(count):
+        x0, y0 = rng.uniform(-2, width), rng.uniform(-2, height)
+        x1, y1 = x0 + rng.uniform(0, width / 2), y0 + rng.uniform(0, height / 2)
+        tiles.append((x0, y0, x1, y1, -rng.uniform(0, 0.1), rng.uniform(-1, 1),
+                      -rng.uniform(0, 0.1), rng.uniform(-1, 1),
+                      (rng.randrange(256), rng.randrange(256), rng.randrange(256))))
+        outlines.append((x0 - 1, y0 - 1, x1 + 1, y1 + 1, rng.randrange(-1, 4)))
+    return tiles, outlines
+
+
+def tile_records(tiles):
+    records = (tr.TileRecord * len(tiles))()
+    for rec, t in zip(records, tiles):
+        rec.x0, rec.y0, rec.x1, rec.y1, rec.quad_x, rec.lin_x, rec.quad_y, rec.lin_y = t[:8]
+        rec.color[:] = t[8]
+    return records
+
+
+def outline_records(outlines):
+    records = (tr.OutlineRecord * len(outlines))()
+    for rec, o in zip(records, outlines):
+        rec.x0, rec.y0, rec.x1, rec.y1, rec.level = o
+    return records
+
+
+class RecordFormsTest(unittest.TestCase):
+    W, H = 40, 30
+    TILES, OUTLINES = random_scene(5, 60, W, H)
+
+    def render(self, tiles, outlines):
+        return bytes(tr.render_scene(tiles, outlines, self.W, self.H, ambient=0.3))
+
+    def test_lists_mixing_plain_and_other_numbers(self):
+        # Records of plain ints and floats take a faster path than numpy
+        # numbers, Fractions or TileRecords; mixed in one list, every record
+        # must still land at its own place.
+        want = self.render(self.TILES, self.OUTLINES)
+        tiles = [list(t) if i % 3 == 0 else
+                 tr.Tile(*map(fractions.Fraction, t[:8]), color=t[8]) if i % 3 == 1 else t
+                 for i, t in enumerate(self.TILES)]
+        tiles[7] = tile_records([self.TILES[7]])[0]
+        outlines = [tr.Outline(*o) if i % 2 else o for i, o in enumerate(self.OUTLINES)]
+        outlines[4] = outline_records([self.OUTLINES[4]])[0]
+        self.assertTrue(self.render(tiles, outlines) == want)
+        # The records overlap, so one out of its place would show.
+        self.assertFalse(self.render(self.TILES[::-1], self.OUTLINES) == want)
+
+    def test_records_in_the_library_layout(self):
+        want = self.render(self.TILES, self.OUTLINES)
+        tiles, outlines = tile_records(self.TILES), outline_records(self.OUTLINES)
+        # One byte into a larger buffer: records off an 8-byte boundary.
+        shifted = bytearray(1) + bytes(tiles)
+        forms = {
+            "ctypes arrays": (tiles, outlines),
+            "bytes": (bytes(tiles), bytes(outlines)),
+            "bytearray": (bytearray(tiles), bytearray(outlines)),
+            "read-only memoryview": (memoryview(bytearray(tiles)).toreadonly(),
+                                     memoryview(bytes(outlines))),
+            "misaligned": (memoryview(shifted)[1:], outlines),
+            "array of bytes": (array.array("B", bytes(tiles)), array.array("b", bytes(outlines))),
+            "memoryview of a ctypes array": (memoryview(tiles), memoryview(outlines)),
+        }
+        for name, (t, o) in forms.items():
+            with self.subTest(name):
+                self.assertTrue(self.render(t, o) == want)
+        self.assertTrue(self.render(tiles[:0], bytes()) == self.render([], []))
+
+    def test_buffers_of_another_layout_are_refused(self):
+        tiles = tile_records(self.TILES[:2])
+        cases = [  # error, words, tiles
+            # 144 bytes, the size of two tiles, of another structure.
+            (TypeError, r"tiles: a buffer of format 'd' \(8-byte items\) is not in the "
+                        r"library's 72-byte record layout", array.array("d", [0.0] * 18)),
+            (TypeError, "is not in the library's 72-byte record layout",
+             outline_records(self.OUTLINES[:9])),
+            (TypeError, "must be C-contiguous", memoryview(bytes(tiles) * 2)[::2]),
+            (ValueError, "whole 72-byte records, got 143 bytes", bytes(tiles)[1:]),
+            (TypeError, "tiles must be records, not str", "tiles"),
+        ]
+        for error, words, value in cases:
+            with self.subTest(words):
+                buf = bytearray(b"\x77" * (self.W * self.H * 4))
+                with self.assertRaisesRegex(error, words):
+                    tr.render_overlay(buf, value, [], self.W, self.H)
+                self.assertEqual(buf, bytearray(b"\x77" * (self.W * self.H * 4)))
+
+    @needs_numpy
+    def test_numpy_record_arrays(self):
+        want = self.render(self.TILES, self.OUTLINES)
+        tiles = np.zeros(len(self.TILES), dtype=tr.TILE_DTYPE)
+        for name, k in zip(tr.TILE_DTYPE.names[:8], range(8)):
+            tiles[name] = [t[k] for t in self.TILES]
+        tiles["color"] = [t[8] for t in self.TILES]
+        outlines = np.array(self.OUTLINES, dtype=tr.OUTLINE_DTYPE)
+        self.assertTrue(tiles.tobytes() == bytes(tile_records(self.TILES)))
+        read_only = tiles.copy()
+        read_only.flags.writeable = False
+        forms = {
+            "record arrays": (tiles, outlines),
+            "read-only": (read_only, outlines),
+            "as bytes": (tiles.view(np.uint8), outlines.view(np.uint8)),
+            "memoryview": (memoryview(tiles), memoryview(outlines)),
+            "object arrays": (np.array(self.TILES + [None], dtype=object)[:-1], outlines),
+            "misaligned": (np.frombuffer(bytearray(1) + tiles.tobytes(), tr.TILE_DTYPE, offset=1),
+                           outlines),
+        }
+        for name, (t, o) in forms.items():
+            with self.subTest(name):
+                self.assertTrue(self.render(t, o) == want)
+
+        other = np.dtype({"names": ["a"], "formats": ["<f8"], "itemsize": 72})
+        cases = [  # error, words, tiles
+            (TypeError, r"format 'd' \(8-byte items\)", np.zeros(9 * 2)),
+            (TypeError, r"dtype .* is not in the library's record layout; use "
+                        r"tamrix_renderer.TILE_DTYPE", np.zeros(2, dtype=other)),
+            (TypeError, "C-contiguous", tiles[::2]),
+            (TypeError, "dtype", outlines),
+        ]
+        for error, words, value in cases:
+            with self.subTest(words):
+                with self.assertRaisesRegex(error, words):
+                    self.render(value, None)
+
+
+class PixelBufferTest(unittest.TestCase):
+    TILES = [(0.5, 0, 3, 2, -0.1, 0.3, -0.2, 0.4, (200, 100, 50))]
+    OUTLINES = [(0, 0, 3, 2, 0)]
+
+    def draw(self, pixels):
+        return tr.render_overlay(pixels, self.TILES, self.OUTLINES, 3, 2)
+
+    def test_buffers_of_bytes_or_whole_pixels(self):
+        want = self.draw(bytearray(24))
+        buffers = [array.array("B", bytes(24)), array.array("b", bytes(24)),
+                   (ctypes.c_uint8 * 24)(), (ctypes.c_char * 24)(), (ctypes.c_uint32 * 6)(),
+                   memoryview(bytearray(24)), memoryview(bytearray(24)).cast("B", (2, 12))]
+        buffers += [array.array(code, [0] * 6) for code in "IL"
+                    if array.array(code).itemsize == 4]
+        if np is not None:
+            buffers += [np.zeros((2, 3, 4), np.uint8), np.zeros((2, 3), np.uint32),
+                        np.zeros(6, ">u4")]
+        for buf in buffers:
+            with self.subTest(type(buf).__name__, format=memoryview(buf).format):
+                self.assertIs(self.draw(buf), buf)
+                self.assertEqual(bytes(memoryview(buf).cast("B")), want)
+
+    def test_other_buffers_are_refused(self):
+        cases = [  # buffer, words in the message
+            (array.array("d", [0.0] * 3), "format 'd' (8-byte items)"),
+            (array.array("H", [0] * 12), "format 'H' (2-byte items)"),
+            (array.array("i", [0] * 6), "format 'i' (4-byte items)"),
+            ((ctypes.c_float * 6)(), "format '<f' (4-byte items)"),
+            (bytes(24), "read-only"),
+            (memoryview(bytearray(24)).toreadonly(), "read-only"),
+            (memoryview(bytearray(48))[::2], "C-contiguous"),
+        ]
+        if np is not None:
+            # Object pointers must never be written over: the interpreter
+            # would crash on them.
+            cases += [(np.zeros(8, dtype=object), "format 'O' (8-byte items)"),
+                      (np.zeros(6, np.float32), "format 'f' (4-byte items)"),
+                      (np.zeros(24, np.bool_), "format '?' (1-byte items)"),
+                      (np.zeros(6, np.int32), "format 'i' (4-byte items)"),
+                      (np.zeros(3, dtype=[("a", "<f8")]), "format 'T{")]
+        for buf, words in cases:
+            with self.subTest(words, type=type(buf).__name__):
+                before = bytes(memoryview(buf).cast("B")) if memoryview(buf).c_contiguous else None
+                with self.assertRaises(TypeError) as caught:
+                    self.draw(buf)
+                self.assertIn("pixels", str(caught.exception))
+                self.assertIn(words, str(caught.exception))
+                if before is not None:
+                    self.assertEqual(bytes(memoryview(buf).cast("B")), before)
+
+
+class MemoryTest(unittest.TestCase):
+    def test_a_canvas_past_the_address_space(self):
+        with self.assertRaisesRegex(MemoryError, r"cannot allocate a 2147483647x2147483647 "
+                                                 r"canvas: 18446744056529682436 bytes"):
+            tr.render_scene([], [], 2**31 - 1, 2**31 - 1)
+
+    @unittest.skipUnless(sys.platform.startswith("linux"), "needs RLIMIT_AS")
+    def test_a_canvas_larger_than_memory(self):
+        # 40 GB, in a process limited to 1 GiB of address space, so that no
+        # machine can allocate it.
+        script = textwrap.dedent("""
+            import resource, tamrix_renderer as tr
+            hard = resource.getrlimit(resource.RLIMIT_AS)[1]
+            soft = 2**30 if hard == resource.RLIM_INFINITY else min(2**30, hard)
+            resource.setrlimit(resource.RLIMIT_AS, (soft, hard))
+            try:
+                tr.render_scene([], [], 100000, 100000)
+            except MemoryError as e:
+                print(e)
+            """)
+        out = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True,
+                             cwd=os.path.dirname(os.path.abspath(tr.__file__)), check=True)
+        self.assertEqual(out.stdout, "cannot allocate a 100000x100000 canvas: "
+                                     "40000000000 bytes (37.3 GiB)\n")
+
+
+class DocumentationTest(unittest.TestCase):
+    def test_the_module_example_frames_its_tile(self):
+        example = re.search(r"::\n\n((?:    .*\n|\n)+)", tr.__doc__).group(1)
+        names = {}
+        exec(textwrap.dedent(example), names)
+        pixels = names["pixels"]
+        for x, y, want in ((0, 0, True), (1, 1, True), (63, 47, True), (62, 46, True),
+                           (2, 2, False), (61, 45, False)):
+            with self.subTest(x=x, y=y):
+                self.assertEqual(pixel(pixels, 64, x, y) == tuple(tr.OUTLINE_PIXEL), want)
+
+    def test_help_lists_only_the_public_names(self):
+        text = pydoc.render_doc(tr, renderer=pydoc.plaintext)
+        listed = set(re.findall(r"^    (\w+)(?:\(| = )", text, re.M))
+        public = set(tr.__all__) - {"Tile", "Outline", "TileRecord", "OutlineRecord"}
+        self.assertEqual(listed - {"__all__"}, public)
+        for name in ("Tile", "Outline", "TileRecord", "OutlineRecord"):
+            self.assertIn(f"    class {name}(", text)
+
+    @unittest.skipIf(np is not None, "numpy is installed")
+    def test_no_dtypes_without_numpy(self):
+        self.assertNotIn("TILE_DTYPE", tr.__all__)
+        self.assertFalse(hasattr(tr, "TILE_DTYPE"))
+
+    @needs_numpy
+    def test_dtypes_with_numpy(self):
+        self.assertEqual((tr.TILE_DTYPE.itemsize, tr.OUTLINE_DTYPE.itemsize), (72, 40))
+        self.assertIn("TILE_DTYPE", dir(tr))
+        self.assertIn("OUTLINE_DTYPE", tr.__all__)
 
 
 if __name__ == "__main__":

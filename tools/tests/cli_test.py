@@ -150,15 +150,17 @@ class Messages(tt.Scratch):
 
     def test_bash_completion(self):
         script = "/usr/share/bash-completion/bash_completion"
-        if not os.path.exists(script):
-            self.skipTest("bash-completion is not installed (Debian: bash-completion)")
+        completion = os.environ.get("TAMRIX_TREEMAP_COMPLETION")
+        if not completion or not os.path.exists(script):
+            self.skipTest("no completion given or bash-completion is not installed (Debian: "
+                          "bash-completion)")
         line = "tamrix-treemap --s"
         r = subprocess.run(["bash", "-c", f"""
             source {script}; source "$1"; PATH="$2:$PATH"
             COMP_WORDS=({line}); COMP_CWORD=1; COMP_LINE="{line}"; COMP_POINT=${{#COMP_LINE}}
             $(complete -p tamrix-treemap | sed 's/.*-F \\([^ ]*\\) .*/\\1/') tamrix-treemap --s
             printf '%s\\n' "${{COMPREPLY[@]}}" """, "bash",
-                            os.environ["TAMRIX_TREEMAP_COMPLETION"], os.path.dirname(tt.TOOL)],
+                            completion, os.path.dirname(tt.TOOL)],
                            capture_output=True, stdin=subprocess.DEVNULL)
         self.assertEqual(sorted(r.stdout.decode().split()), ["--si", "--size="], r.stderr)
 

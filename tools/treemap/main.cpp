@@ -14,6 +14,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "canvas.h"
@@ -162,7 +163,6 @@ void scan(const Options &opt, const Outputs &out, Progress &progress, Scanned &s
 }
 
 struct Layout {
-    bool equal_weight;
     std::vector<uint64_t> weight;
     Palette palette;
     LegendStrip strip;
@@ -174,7 +174,8 @@ Layout lay_out(const Options &opt, const Scanned &scanned, const Canvas &canvas)
     const uint64_t files = scanned.stats.files;
     const bool equal_weight = files > 0 && tree[0].size == 0;
     std::vector<uint64_t> weight = layout_weights(tree, equal_weight);
-    Layout layout{equal_weight, weight, Palette(tree, weight), {}, {}};
+    Palette palette(tree, weight);
+    Layout layout{std::move(weight), std::move(palette), {}, {}};
     if (!draws_picture(opt)) return layout;  // the palette for --legend alone
     if (files == 0)
         inform(opt, quote(opt.paths[0], Quoting::always) +

@@ -82,11 +82,27 @@ if (process.argv[1] && import.meta.url === pathToFileURL(resolve(process.argv[1]
     const i = args.indexOf(name);
     return i >= 0 ? args[i + 1] : undefined;
   };
+  // A message, not a stack trace, for what the user can mend.
+  const fail = (message) => {
+    console.error(message);
+    process.exit(1);
+  };
+  const portText = option('--port') ?? '8000';
+  const port = /^[0-9]{1,5}$/.test(portText) ? Number(portText) : NaN;
+  if (!(port <= 65535)) fail(`--port must be a port number from 0 to 65535, not "${portText}"`);
   const wasm = resolve(option('--wasm') ?? defaultWasm());
   if (!isFile(wasm)) {
-    console.error(`no module at ${wasm}: build it with cmake --workflow --preset wasm, or pass --wasm`);
-    process.exit(1);
+    fail(`no module at ${wasm}: build it with cmake --workflow --preset wasm, or pass --wasm`);
   }
-  const { url } = await serve({ wasm, port: Number(option('--port') ?? 8000) });
-  console.log(`Serving the example at ${url}example/ (Ctrl-C stops)`);
+  try {
+    const { url } = await serve({ wasm, port });
+    console.log(`Serving the example at ${url}example/ (Ctrl-C stops)`);
+  } catch (e) {
+    if (e.code === 'EADDRINUSE') {
+      fail(`port ${port} on 127.0.0.1 is busy (is the example served already?): ` +
+           'pass another with --port N, or --port 0 for any free one');
+    }
+    if (e.code === 'EACCES') fail(`port ${port} needs privileges: pass one above 1023 with --port N`);
+    fail(`cannot serve on 127.0.0.1:${port}: ${e.message}`);
+  }
 }

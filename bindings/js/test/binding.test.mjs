@@ -98,6 +98,20 @@ test('refused calls throw and write nothing', () => {
     ['showOutlines a number', (px) => tr.renderOverlay(px, good, [], 3, 2, { showOutlines: 1 }), TypeError, /boolean/],
     ['a misspelt option', (px) => tr.renderOverlay(px, good, [], 3, 2, { showOutline: false }), TypeError,
       /^unknown option "showOutline"$/],
+    // Misspelt record fields would otherwise leave the real ones at their defaults.
+    ['a tile with colour', (px) => tr.renderOverlay(px, [{ x0: 0, y0: 0, x1: 1, y1: 1, colour: [1, 2, 3] }], [], 3, 2),
+      TypeError, /^tiles\[0\] has an unknown field "colour" \(known: x0, y0, x1, y1, quadX, linX, quadY, linY, color\)$/],
+    ['a later tile with quadx', (px) => tr.renderOverlay(px, [...good, { ...good[0], quadx: -0.1 }], [], 3, 2),
+      TypeError, /^tiles\[1\] has an unknown field "quadx"/],
+    ['an outline with lvl', (px) => tr.renderOverlay(px, good, [{ x0: 0, y0: 0, x1: 1, y1: 1, lvl: 2 }], 3, 2),
+      TypeError, /^outlines\[0\] has an unknown field "lvl"/],
+    // A hole in a sparse array is refused, as undefined is.
+    ['a hole among the tiles', (px) => tr.renderOverlay(px, [good[0], , good[0]], [], 3, 2), TypeError,
+      /^tiles\[1\] must be an object or an array, got undefined$/],
+    ['an undefined tile', (px) => tr.renderOverlay(px, [good[0], undefined], [], 3, 2), TypeError,
+      /^tiles\[1\] must be an object or an array, got undefined$/],
+    ['a hole among the outlines', (px) => tr.renderOverlay(px, good, new Array(2), 3, 2), TypeError,
+      /^outlines\[0\] must be an object or an array, got undefined$/],
   ];
   for (const [name, call, type, message] of cases) {
     const pixels = prefill(new Uint8ClampedArray(24));

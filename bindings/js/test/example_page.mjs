@@ -150,3 +150,26 @@ test('leaving the canvas restores the scene exactly', async () => {
   assert.equal(changed(await canvasBytes(), nativeBytes(null)).length, 0);
   assert.deepEqual(errors, []);
 });
+
+test('a bad seed in the address is shown, not left on "Loading"', async () => {
+  const other = await browser.newPage();
+  const otherErrors = [];
+  other.on('pageerror', (e) => otherErrors.push(e.message));
+  try {
+    const bad = ['abc', '', '-1', '1.5', '18446744073709551616'];
+    for (const seed of bad) {
+      await other.goto(`${server.url}example/?seed=${encodeURIComponent(seed)}`);
+      await other.waitForFunction(() => window.tamrixExample?.error, { timeout: 20000 });
+      const text = await other.$eval('#status', (e) => e.textContent);
+      assert.equal(text, 'Cannot draw the treemap: the seed must be a whole number from 0 to ' +
+                         `18446744073709551615, not "${seed}"`);
+    }
+    // The largest seed is a seed like any other.
+    await other.goto(`${server.url}example/?seed=18446744073709551615`);
+    await other.waitForFunction(() => window.tamrixExample?.drawn, { timeout: 20000 });
+    assert.match(await other.$eval('#status', (e) => e.textContent), /^\d+ tiles and \d+ frames/);
+  } finally {
+    await other.close();
+  }
+  assert.deepEqual(otherErrors, []);
+});

@@ -1,14 +1,15 @@
 // SPDX-License-Identifier: MIT
 // npm pack makes a package holding what a user needs and nothing else, and
-// it installs and renders from where npm puts it.
+// it installs and renders from where npm puts it; its README tells the truth.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, test } from 'node:test';
 
 import { pack } from '../pack.mjs';
+import { OUTLINE_PIXEL, load } from '../tamrix_renderer.mjs';
 import { wasmPath } from './wasm_path.mjs';
 
 const work = mkdtempSync(join(tmpdir(), 'tamrix-package-'));
@@ -38,4 +39,35 @@ test('the installed package finds its module and renders', () => {
   const out = execFileSync('node', ['--input-type=module', '-e', script], { cwd: project, encoding: 'utf8' });
   const version = process.env.TAMRIX_VERSION ?? out.split(' ')[0];
   assert.equal(out.trim(), `${version} 231 131 81 255`);
+});
+
+const README = readFileSync(new URL('../README.md', import.meta.url), 'utf8');
+
+test("the README's example draws its tile inside its frame", async () => {
+  const code = /## Use\n\n```js\n([^]*?)```/.exec(README)[1].replace(/^import .*\n/m, '');
+  let image;
+  const ctx = { putImageData: (drawn) => { image = drawn; } };
+  class ImageData {
+    constructor(data, width, height) {
+      Object.assign(this, { data, width, height });
+    }
+  }
+  const AsyncFunction = (async () => {}).constructor;
+  await new AsyncFunction('load', 'ctx', 'ImageData', code)(() => load(wasmPath()), ctx, ImageData);
+  const framed = (x, y) => {
+    const at = (y * image.width + x) * 4;
+    return image.data.subarray(at, at + 4).every((b, k) => b === OUTLINE_PIXEL[k]);
+  };
+  const cases = [[0, 0, true], [1, 1, true], [63, 47, true], [62, 46, true], [2, 2, false],
+                 [61, 45, false], [32, 24, false]];
+  for (const [x, y, frame] of cases) assert.equal(framed(x, y), frame, `pixel (${x}, ${y})`);
+});
+
+test("the README gives the module's size", {
+  skip: process.env.TAMRIX_WASM_SIMD === 'OFF' && 'the README gives the SIMD128 module\'s size',
+}, () => {
+  const stated = Number(/`tamrix_renderer\.wasm`, (?:about )?(\d+) KB/.exec(README)[1]);
+  const size = statSync(wasmPath()).size;
+  // Compilers move it by a few percent; a quarter off is a stale figure.
+  assert.ok(Math.abs(size / 1000 - stated) <= stated / 4, `${size} bytes, the README says ${stated} KB`);
 });
