@@ -6,7 +6,6 @@ Usage: cli_test.py PATH-TO-TAMRIX-TREEMAP
 """
 import os
 import re
-import resource
 import shutil
 import struct
 import subprocess
@@ -16,13 +15,16 @@ import treemap_testing as tt
 from treemap_testing import BACKGROUND, FRAME
 
 
-def png_with_header(width, height):
-    """A tiny PNG file whose header claims width x height pixels."""
+def png_with_header(width, height, rows=0):
+    """A small PNG file whose header claims width x height RGB pixels, with
+    data for `rows` rows of them (none by default), cut short."""
     def chunk(kind, body):
         return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
+    z, row = zlib.compressobj(9), bytes(3 * width + 1)
+    data = b"".join(z.compress(row) for _ in range(rows)) + z.flush()
     return (b"\x89PNG\r\n\x1a\n" +
             chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)) +
-            chunk(b"IDAT", zlib.compress(b"")) + chunk(b"IEND", b""))
+            chunk(b"IDAT", data) + chunk(b"IEND", b""))
 
 
 TRY_HELP = "Try 'tamrix-treemap --help' for more information."
@@ -35,6 +37,9 @@ class Messages(tt.Scratch):
         tt.write(self.path("old.png"), data=b"previous picture")
         tt.write(self.path("notpng.png"), data=b"not a picture")
         tt.write(self.path("huge.png"), data=png_with_header(1000000, 1000000))
+        # 120 KiB that would decode to 2000 rows of 20000 pixels, 160 MB of
+        # canvas, before failing.
+        tt.write(self.path("big.png"), data=png_with_header(20000, 20000, rows=2000))
 
     def test_refusals(self):
         cases = [  # arguments, exit status, the message's first line
@@ -83,13 +88,16 @@ class Messages(tt.Scratch):
             (["tree", "--overlay-on", "huge.png"], 1,
              "'huge.png' is 1000000x1000000 pixels, more than the 1073741824 pixels "
              "tamrix-treemap draws"),
+            (["tree", "--overlay-on", "big.png", "-s", "100x100"], 2,
+             "--size 100x100 differs from the 20000x20000 of 'big.png'"),
         ]
+        peak = 0
         for args, status, words in cases:
             with self.subTest(args=args):
                 before = self.listing()
-                usage = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
-                r = tt.run(*args, "-o", "old.png", cwd=self.dir) if "-o" not in args else \
-                    tt.run(*args, cwd=self.dir)
+                r, rss = tt.run_measured(*args, *([] if "-o" in args else ["-o", "old.png"]),
+                                         cwd=self.dir)
+                peak = max(peak, rss)
                 out, err = tt.text(r)
                 self.assertEqual(r.returncode, status, err)
                 self.assertEqual(out, "")
@@ -101,9 +109,10 @@ class Messages(tt.Scratch):
                 self.assertEqual(self.listing(), before)
                 with open(self.path("old.png"), "rb") as f:
                     self.assertEqual(f.read(), b"previous picture")
-        # The huge header was refused before a gigabyte was allocated: no run
-        # above took more than a few megabytes.
-        self.assertLess(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss, 64 * 1024)
+        # The huge header was refused before a gigabyte was allocated, the
+        # size of the big one before it was decoded: no run above took more
+        # than a few megabytes.
+        self.assertLess(peak, 64 * 1024)
 
     def test_help_and_version(self):
         r = tt.run("--help")
@@ -475,6 +484,24 @@ class Pictures(tt.Scratch):
         r = tt.run(self.tree, "-s", "60x30", "--legend=picture", "-o", "x.png", cwd=self.dir)
         self.assertEqual(r.returncode, 1)
         self.assertIn("too small for --legend=picture", tt.text(r)[1])
+
+
+class Memory(tt.Scratch):
+    """A picture's memory goes with its pixels, whatever its shape: a row of
+    2^24 pixels once took three times what 4096x4096 did, in buffers of
+    whole rows for the encoder."""
+
+    def peak_rss(self, *args):
+        r, rss = tt.run_measured("tree", "-o", "out.png", *args, cwd=self.dir)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        return rss
+
+    def test_wide_and_tall_pictures_take_what_a_square_takes(self):
+        tt.make_tree(self.path("tree"))
+        square = self.peak_rss("-s", "4096x4096")
+        for shape in ("16777216x1", "1x16777216", "2097152x8"):
+            with self.subTest(shape=shape):
+                self.assertLess(self.peak_rss("-s", shape), 1.5 * square)
 
 
 if __name__ == "__main__":

@@ -1,13 +1,14 @@
 # SPDX-License-Identifier: MIT
 """Where tamrix-treemap writes: devices, pipes, links, modes, owners, hard
-links, standard output, long names, full disks, and signals. Each case
-destroyed or refused something before the tool learnt to write as coreutils
-do.
+links, standard output, long names, two outputs that are one file, full
+disks, file-size limits, and signals. Each case destroyed or refused
+something before the tool learnt to write as coreutils do.
 
 Usage: output_test.py PATH-TO-TAMRIX-TREEMAP
 """
 import os
 import pty
+import resource
 import signal
 import stat
 import subprocess
@@ -193,6 +194,76 @@ class Output(tt.Scratch):
                 self.assertIn("(32x24, 0 files, 0 bytes on disk)", tt.text(r)[1])
         self.assertEqual(sorted(os.listdir(self.path("here"))), ["report.html", "treemap.png"])
 
+    def test_outputs_that_are_one_file_are_refused(self):
+        # Once, the picture was written, then replaced by the report, and the
+        # tool said "wrote old and old".
+        tt.write(self.path("old"), data=b"old")
+        os.link(self.path("old"), self.path("hard"))
+        os.symlink("old", self.path("soft"))
+        os.symlink("new", self.path("dangling"))
+        cases = [  # -o, --html, how the message ends
+            ("old", "old", "cannot both go to 'old'"),
+            ("old", "./old", "cannot both go to one file: 'old' and './old' are the same file"),
+            ("soft", "old", "cannot both go to one file: 'soft' and 'old' are the same file"),
+            ("hard", "old", "cannot both go to one file: 'hard' and 'old' are the same file"),
+            # One new file, reached through a link and through a directory.
+            ("dangling", "tree/../new",
+             "cannot both go to one file: 'dangling' and 'tree/../new' are the same file"),
+            ("-", "/dev/stdout", "cannot both go to standard output"),
+        ]
+        for way, env in WAYS:
+            for out, html, words in cases:
+                with self.subTest(way=way, out=out, html=html):
+                    before = self.listing()
+                    r = tt.run("tree", "-s", "32x24", "-o", out, "--html=" + html, cwd=self.dir,
+                               env=env_with(env))
+                    self.assertEqual(r.returncode, 2)
+                    self.assertEqual(tt.text(r), ("", "tamrix-treemap: the picture and the HTML "
+                                                      "report " + words + "\nTry 'tamrix-treemap "
+                                                      "--help' for more information.\n"))
+                    self.assertEqual(self.listing(), before)
+                    self.assertEqual(read(self.path("old")), b"old")
+        # Standard output sent to the file the report would replace.
+        with open(self.path("old"), "ab") as f:
+            r = subprocess.run([tt.TOOL, "tree", "-o", "-", "--html=hard"], cwd=self.dir,
+                               stdout=f, stderr=subprocess.PIPE, stdin=subprocess.DEVNULL)
+        self.assertEqual(r.returncode, 2)
+        self.assertIn(b"standard output and 'hard' are the same file", r.stderr)
+        self.assertEqual(read(self.path("old")), b"old")
+        # A device such as /dev/null takes both: nothing is lost there.
+        self.picture("-o", "/dev/null", "--html=/dev/null")
+
+    def test_a_failed_output_leaves_every_old_file(self):
+        # The picture is written whole before the report fails; once, it had
+        # already replaced the old picture by then. A file-size limit once
+        # ended the tool by SIGXFSZ, leaving its named temporary file.
+        tt.write(self.path("old.png"), data=b"old picture")
+        tt.write(self.path("old.html"), data=b"old report")
+        cases = [  # what fails, the arguments, the limit on a file's size, the message
+            ("full device", ["-o", "old.png", "--html=/dev/full"], None,
+             "cannot write '/dev/full': No space left on device"),
+            ("size limit", ["-o", "old.png", "--html=old.html"], 4096,
+             "cannot write 'old.html': File too large"),
+            ("size limit, one output", ["-o", "old.png"], 512,
+             "cannot write 'old.png': File too large"),
+        ]
+        for way, env in WAYS:
+            for what, args, limit, message in cases:
+                with self.subTest(way=way, what=what):
+                    if limit is None and not os.path.exists("/dev/full"):
+                        self.skipTest("no /dev/full here")
+
+                    def limit_size(limit=limit):
+                        if limit is not None:
+                            resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
+                    r = tt.run("tree", "-s", "32x24", *args, cwd=self.dir, env=env_with(env),
+                               preexec_fn=limit_size)
+                    self.assertEqual((r.returncode, tt.text(r)[1]),
+                                     (1, "tamrix-treemap: " + message + "\n"))
+                    self.assertEqual(read(self.path("old.png")), b"old picture")
+                    self.assertEqual(read(self.path("old.html")), b"old report")
+                    self.assertEqual(self.listing(), ["old.html", "old.png", "tree"])
+
     @unittest.skipUnless(tt.IS_ROOT, "mounting a small file system needs root")
     def test_full_disk_leaves_the_old_file(self):
         small = self.path("small")
@@ -202,15 +273,24 @@ class Output(tt.Scratch):
             self.skipTest("cannot mount a tmpfs here")
         try:
             tt.write(os.path.join(small, "old.png"), data=b"old picture")
+            tt.write(os.path.join(small, "old.html"), data=b"old report")
+            tt.write(self.path("old.png"), data=b"old picture")
+            # The picture alone, and a report too large after a picture that
+            # fits beside it.
+            cases = [(["-o", "small/old.png"], "small/old.png"),
+                     (["-o", "old.png", "--html=small/old.html"], "small/old.html")]
             for way, env in WAYS:
-                with self.subTest(way=way):
-                    r = tt.run("tree", "-s", "1500x1500", "-a", "0.31", "-o", "small/old.png",
-                               cwd=self.dir, env=env_with(env))
-                    self.assertEqual(r.returncode, 1)
-                    self.assertEqual(tt.text(r)[1], "tamrix-treemap: cannot write 'small/old.png': "
-                                                    "No space left on device\n")
-                    self.assertEqual(os.listdir(small), ["old.png"])
-                    self.assertEqual(read(os.path.join(small, "old.png")), b"old picture")
+                for args, failing in cases:
+                    with self.subTest(way=way, args=args):
+                        r = tt.run("tree", "-s", "1500x1500", "-a", "0.31", *args, cwd=self.dir,
+                                   env=env_with(env))
+                        self.assertEqual(r.returncode, 1)
+                        self.assertEqual(tt.text(r)[1], "tamrix-treemap: cannot write '%s': No "
+                                                        "space left on device\n" % failing)
+                        self.assertEqual(sorted(os.listdir(small)), ["old.html", "old.png"])
+                        self.assertEqual(read(os.path.join(small, "old.png")), b"old picture")
+                        self.assertEqual(read(os.path.join(small, "old.html")), b"old report")
+                        self.assertEqual(read(self.path("old.png")), b"old picture")
         finally:
             subprocess.run(["umount", small], check=True)
 

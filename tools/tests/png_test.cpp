@@ -52,9 +52,10 @@ TEST(Encode, DecodesToThePixelsWhateverTheShapeAndThreads) {
     struct Case {
         int32_t w, h;
     };
-    // One pixel; rows shorter than a pixel's filter reach; many bands; a
-    // row longer than a band, so that each band is one row.
-    const Case cases[] = {{1, 1}, {2, 3}, {301, 219}, {700, 500}, {100000, 3}};
+    // One pixel; rows shorter than a pixel's filter reach; many bands; rows
+    // that nearly fill a band, so that each band is one row; rows longer
+    // than a band, cut into pieces of uneven pixel counts.
+    const Case cases[] = {{1, 1}, {2, 3}, {301, 219}, {700, 500}, {100000, 3}, {400003, 2}};
     for (const Case &k : cases) {
         SCOPED_TRACE(std::to_string(k.w) + "x" + std::to_string(k.h));
         const treemap::Canvas c = make_canvas(k.w, k.h, uint32_t(k.w * 7 + k.h));
@@ -151,8 +152,8 @@ TEST_F(Overlay, ReadsEveryKindOfPng) {
     }
 }
 
-TEST_F(Overlay, RefusesAHugeHeaderBeforeAllocating) {
-    // A 69-byte file whose header claims 1000000 x 1000000 pixels.
+// An RGB PNG file whose header claims w x h pixels, with `idat` as its data.
+std::vector<uint8_t> png_claiming(uint32_t w, uint32_t h, const std::vector<uint8_t> &idat) {
     std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     auto chunk = [&](const char *type, std::vector<uint8_t> data) {
         const uint32_t n = uint32_t(data.size());
@@ -163,10 +164,31 @@ TEST_F(Overlay, RefusesAHugeHeaderBeforeAllocating) {
         const uint32_t crc = uint32_t(crc32(0, body.data(), uInt(body.size())));
         for (int i = 3; i >= 0; --i) png.push_back(uint8_t(crc >> (8 * i)));
     };
-    chunk("IHDR", {0x00, 0x0F, 0x42, 0x40, 0x00, 0x0F, 0x42, 0x40, 8, 2, 0, 0, 0});
-    chunk("IDAT", {0x78, 0x9C, 0x03, 0x00, 0x00, 0x00, 0x00, 0x01});
+    chunk("IHDR", {uint8_t(w >> 24), uint8_t(w >> 16), uint8_t(w >> 8), uint8_t(w),
+                   uint8_t(h >> 24), uint8_t(h >> 16), uint8_t(h >> 8), uint8_t(h), 8, 2, 0, 0, 0});
+    chunk("IDAT", idat);
     chunk("IEND", {});
-    write_file(png);
+    return png;
+}
+
+TEST_F(Overlay, GivesTheSizeFromTheHeaderAlone) {
+    // 20000 x 20000 pixels claimed, and data that is no zlib stream: the
+    // size is known all the same, and only decoding fails.
+    write_file(png_claiming(20000, 20000, {0xde, 0xad, 0xbe, 0xef}));
+    treemap::PngReader reader;
+    std::string error;
+    ASSERT_TRUE(reader.open(path, error)) << error;
+    EXPECT_EQ(reader.width(), 20000);
+    EXPECT_EQ(reader.height(), 20000);
+    treemap::Canvas c;
+    EXPECT_FALSE(reader.read(c, error));
+    EXPECT_EQ(c.pixels, nullptr);
+    EXPECT_NE(error.find("as PNG"), std::string::npos) << error;
+}
+
+TEST_F(Overlay, RefusesAHugeHeaderBeforeAllocating) {
+    // A 69-byte file whose header claims 1000000 x 1000000 pixels.
+    write_file(png_claiming(1000000, 1000000, {0x78, 0x9C, 0x03, 0x00, 0x00, 0x00, 0x00, 0x01}));
     treemap::Canvas c;
     std::string error;
     EXPECT_FALSE(treemap::read_png(path, c, error));

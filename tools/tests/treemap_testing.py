@@ -70,6 +70,20 @@ def run(*args, cwd=None, input=None, user=None, env=None, timeout=120, **kwargs)
                           timeout=timeout, env=env, **extra, **kwargs)
 
 
+def run_measured(*args, cwd=None, env=None):
+    """Runs the tool; returns the finished run and the most memory it held at
+    once (its peak resident set), in KiB."""
+    with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+        proc = subprocess.Popen([TOOL, *args], cwd=cwd, env=env, stdin=subprocess.DEVNULL,
+                                stdout=out, stderr=err)
+        _, status, usage = os.wait4(proc.pid, 0)
+        proc.returncode = os.waitstatus_to_exitcode(status)
+        out.seek(0)
+        err.seek(0)
+        return subprocess.CompletedProcess(proc.args, proc.returncode, out.read(),
+                                           err.read()), usage.ru_maxrss
+
+
 def text(r):
     """stdout and stderr of a finished run as text."""
     return r.stdout.decode(errors="replace"), r.stderr.decode(errors="replace")

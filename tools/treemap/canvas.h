@@ -7,9 +7,11 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <algorithm>
 #include <memory>
 #include <new>
 #include <string>
+#include <vector>
 
 namespace treemap {
 
@@ -37,6 +39,29 @@ struct Canvas {
 inline bool within_limit(uint64_t width, uint64_t height) {
     return width > 0 && height > 0 && width <= MAX_PIXELS && height <= MAX_PIXELS &&
            width * height <= MAX_PIXELS;
+}
+
+// A rectangle of whole pixels of the canvas.
+struct Region {
+    int32_t x, y, width, height;
+};
+
+// Cuts a picture into rectangles for the threads to draw: bands of 64 rows
+// where rows are of usual length; more rows where they are short, and fewer,
+// down to pieces of one row, where they are long. Each holds some 2^17 to
+// 2^21 pixels (fewer only at the picture's end), so that neither a tall nor
+// a wide picture makes a great many region calls or a few huge ones.
+inline std::vector<Region> draw_regions(int32_t width, int32_t height) {
+    constexpr int64_t least = int64_t(1) << 17, most = int64_t(1) << 21;
+    const int64_t w = width;
+    const int64_t rows = std::max<int64_t>(1, std::min(std::max<int64_t>(64, least / w), most / w));
+    const int64_t columns = std::min(w, most);
+    std::vector<Region> out;
+    for (int64_t y = 0; y < height; y += rows)
+        for (int64_t x = 0; x < w; x += columns)
+            out.push_back(Region{int32_t(x), int32_t(y), int32_t(std::min(columns, w - x)),
+                                 int32_t(std::min<int64_t>(rows, height - y))});
+    return out;
 }
 
 }  // namespace treemap

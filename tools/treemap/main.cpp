@@ -85,6 +85,7 @@ bool draws_picture(const Options &opt) {
 
 struct Outputs {
     OutputFile picture, html;
+    OutputSet all;  // those of the two asked for
 };
 
 // Opens every output before the scan, which may be long, so that whatever
@@ -97,12 +98,15 @@ void open_outputs(const Options &opt, Outputs &out) {
             fail(
                 "not writing a PNG picture to a terminal; give -o FILE or send standard output "
                 "to a file or a pipe");
+        out.all.add("the picture", out.picture);
     }
-    if (!opt.html.empty() && !out.html.open(opt.html, error)) fail(error);
-    // However standard output is named ('-', /dev/stdout, /dev/fd/1), one
-    // thing at a time goes there.
-    if (out.picture.is_stdout() && out.html.is_stdout())
-        refuse("the picture and the HTML report cannot both go to standard output");
+    if (!opt.html.empty()) {
+        if (!out.html.open(opt.html, error)) fail(error);
+        out.all.add("the HTML report", out.html);
+    }
+    // No two outputs may be one file, however named ('-', /dev/stdout,
+    // links), or one would overwrite the other.
+    if (!out.all.distinct(error)) refuse(error);
     const char *taker = out.picture.is_stdout() ? "picture"
                         : out.html.is_stdout()  ? "HTML report"
                                                 : nullptr;
@@ -117,11 +121,15 @@ void open_outputs(const Options &opt, Outputs &out) {
 void prepare_canvas(const Options &opt, Canvas &canvas) {
     std::string error;
     if (!opt.overlay_on.empty()) {
-        if (!read_png(opt.overlay_on, canvas, error)) fail(error);
-        if (opt.size_given && (canvas.width != opt.width || canvas.height != opt.height))
+        // The header alone settles the size, before a byte is decoded.
+        PngReader reader;
+        if (!reader.open(opt.overlay_on, error)) fail(error);
+        if (opt.size_given && (reader.width() != opt.width || reader.height() != opt.height))
             refuse("--size " + std::to_string(opt.width) + "x" + std::to_string(opt.height) +
-                   " differs from the " + std::to_string(canvas.width) + "x" +
-                   std::to_string(canvas.height) + " of " + quote(opt.overlay_on, Quoting::always));
+                   " differs from the " + std::to_string(reader.width()) + "x" +
+                   std::to_string(reader.height()) + " of " +
+                   quote(opt.overlay_on, Quoting::always));
+        if (!reader.read(canvas, error)) fail(error);
     } else if (!canvas.allocate(opt.width, opt.height)) {
         fail("a " + std::to_string(opt.width) + "x" + std::to_string(opt.height) +
              " picture needs " +
@@ -149,8 +157,7 @@ void scan(const Options &opt, const Outputs &out, Progress &progress, Scanned &s
     scan.one_file_system = opt.one_file_system;
     scan.excludes = opt.excludes;
     scan.threads = thread_count(opt);
-    for (const OutputFile *file : {&out.picture, &out.html})
-        for (const FileId &id : file->identities()) scan.leave_out.push_back(id);
+    scan.leave_out = out.all.identities();
     if (progress.enabled())
         scan.progress = [&](const ScanStats &s) {
             progress.show("scanning: " + plural(s.files, "file", "files") + ", " +
@@ -201,28 +208,28 @@ Layout lay_out(const Options &opt, const Scanned &scanned, const Canvas &canvas)
     return layout;
 }
 
-// Renders the picture in strips of rows spread over the threads. Each strip
-// is a region call, which writes exactly the bytes the whole-canvas call
-// would write there, so the picture does not depend on the number of
-// threads.
+// Renders the picture in regions spread over the threads. Each is a region
+// call, which writes exactly the bytes the whole-canvas call would write
+// there, so the picture does not depend on the number of threads.
 void draw(const Options &opt, const Layout &layout, Progress &progress, Canvas &canvas) {
     const Scene &scene = layout.scene;
-    const int32_t strip = 64;
-    const size_t strips = size_t((canvas.height + strip - 1) / strip);
+    const std::vector<Region> regions = draw_regions(canvas.width, canvas.height);
     const auto render =
         opt.overlay_on.empty() ? tamrix_render_scene_region : tamrix_render_overlay_region;
-    std::vector<char> ok(strips, 0);
+    std::vector<char> ok(regions.size(), 0);
     std::function<void(size_t)> report;
     if (shows_work_progress(progress, canvas))
-        report = [&](size_t done) { progress.percent("drawing", double(done) / double(strips)); };
+        report = [&](size_t done) {
+            progress.percent("drawing", double(done) / double(regions.size()));
+        };
     parallel_for(
-        strips, thread_count(opt),
+        regions.size(), thread_count(opt),
         [&](size_t k) {
-            const int32_t y0 = int32_t(k) * strip, y1 = std::min(canvas.height, y0 + strip);
+            const Region &r = regions[k];
             ok[k] = render(scene.tiles.data(), int32_t(scene.tiles.size()), scene.outlines.data(),
                            int32_t(scene.outlines.size()), canvas.width, canvas.height, opt.ambient,
-                           opt.outlines ? 1 : 0, canvas.pixels.get(), canvas.bytes(), 0, y0,
-                           canvas.width, y1 - y0);
+                           opt.outlines ? 1 : 0, canvas.pixels.get(), canvas.bytes(), r.x, r.y,
+                           r.width, r.height);
         },
         report);
     progress.clear();
@@ -257,20 +264,18 @@ struct PictureSize {
 
 void write_outputs(const Options &opt, Outputs &out, const Scanned &scanned, const Layout &layout,
                    const std::vector<uint8_t> &png, PictureSize size) {
+    // Every output is written whole before any old file is replaced.
     std::string error;
-    if (!opt.output.empty()) {
-        if (!out.picture.write(png.data(), png.size(), error) || !out.picture.commit(error))
-            fail(error);
-    }
+    if (!opt.output.empty() && !out.picture.write(png.data(), png.size(), error)) fail(error);
     if (!opt.html.empty()) {
         ReportInfo info;
         info.summary = summary_text(opt, scanned.stats);
         info.width = size.width;
         info.height = size.height;
         const std::string html = html_report(scanned.tree, layout.scene, layout.palette, png, info);
-        if (!out.html.write(html.data(), html.size(), error) || !out.html.commit(error))
-            fail(error);
+        if (!out.html.write(html.data(), html.size(), error)) fail(error);
     }
+    if (!out.all.commit(error)) fail(error);
 }
 
 void report(const Options &opt, const Outputs &out, const Scanned &scanned, const Layout &layout,

@@ -19,13 +19,14 @@ namespace treemap {
 namespace {
 
 // Named temporary files to remove if a signal ends the program, in plain
-// static storage that a signal handler may read.
+// static storage that a signal handler may read: one for each output of a
+// run, as all of them wait for their renames together.
 struct TempSlot {
     volatile sig_atomic_t used;
     int dir_fd;
     char name[32];
 };
-TempSlot g_temps[4];
+TempSlot g_temps[8];
 
 void remove_temps_and_die(int sig) {
     for (TempSlot &t : g_temps)
@@ -35,7 +36,7 @@ void remove_temps_and_die(int sig) {
 }
 
 int claim_slot(int dir_fd, const std::string &name) {
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < int(sizeof g_temps / sizeof g_temps[0]); ++i) {
         if (g_temps[i].used) continue;
         g_temps[i].dir_fd = dir_fd;
         snprintf(g_temps[i].name, sizeof g_temps[i].name, "%s", name.c_str());
@@ -97,6 +98,11 @@ std::string base_of(const std::string &path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// An output's name in a message.
+std::string shown(const std::string &name) {
+    return name == "-" ? "standard output" : quote(name, Quoting::always);
+}
+
 bool write_all(int fd, const void *data, size_t size) {
     const char *p = static_cast<const char *>(data);
     while (size > 0) {
@@ -123,6 +129,7 @@ void install_signal_cleanup() {
         sigemptyset(&sa.sa_mask);
         sigaction(sig, &sa, nullptr);
     }
+    signal(SIGXFSZ, SIG_IGN);
 }
 
 OutputFile::~OutputFile() {
@@ -137,6 +144,26 @@ bool OutputFile::fail(const std::string &what, int err, std::string &error) {
 
 bool OutputFile::is_terminal() const {
     return mode_ == Mode::direct && isatty(fd_) != 0;
+}
+
+bool OutputFile::same_file(const OutputFile &other) const {
+    const OutputFile &a = *this, &b = other;
+    if (a.mode_ == Mode::closed || b.mode_ == Mode::closed) return false;
+    if (a.is_stdout_ && b.is_stdout_) return true;
+    auto same = [](const struct stat &x, const struct stat &y) {
+        return x.st_dev == y.st_dev && x.st_ino == y.st_ino;
+    };
+    if (a.mode_ == Mode::direct && b.mode_ == Mode::direct)
+        return same(a.written_, b.written_) && !S_ISCHR(a.written_.st_mode);
+    if (a.mode_ == Mode::replace && b.mode_ == Mode::replace)
+        return (same(a.written_, b.written_) && a.target_ == b.target_) ||
+               (a.replaces_ && b.replaces_ && same(a.existing_, b.existing_));
+    // A file written directly, such as standard output sent to a file, and
+    // that file replaced by the other output.
+    const OutputFile &direct = a.mode_ == Mode::direct ? a : b;
+    const OutputFile &replace = a.mode_ == Mode::direct ? b : a;
+    return direct.mode_ == Mode::direct && replace.replaces_ && S_ISREG(direct.written_.st_mode) &&
+           same(direct.written_, replace.existing_);
 }
 
 std::vector<FileId> OutputFile::identities() const {
@@ -179,9 +206,7 @@ bool OutputFile::open(const std::string &path, std::string &error) {
             // A device, a pipe or a socket: written to, never replaced.
             const int fd = ::open(p.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
             if (fd < 0) return fail("", errno, error);
-            mode_ = Mode::direct;
-            fd_ = fd;
-            return true;
+            return adopt_direct(fd, error);
         }
         if (hops >= 40) return fail("", ELOOP, error);
         std::string target(size_t(st.st_size > 0 ? st.st_size : PATH_MAX) + 1, '\0');
@@ -192,9 +217,7 @@ bool OutputFile::open(const std::string &path, std::string &error) {
             // A link the kernel makes up, such as /dev/stdout: open it as it is.
             const int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
             if (fd < 0) return fail("", errno, error);
-            mode_ = Mode::direct;
-            fd_ = fd;
-            return true;
+            return adopt_direct(fd, error);
         }
         p = target[0] == '/' ? target : (dir_of(p) == "/" ? "/" : dir_of(p) + "/") + target;
     }
@@ -206,9 +229,15 @@ bool OutputFile::open_direct(int fd, std::string &error) {
     const int flags = fcntl(fd, F_GETFL);
     if (flags < 0) return fail("", errno, error);
     if ((flags & O_ACCMODE) == O_RDONLY) return fail("", EBADF, error);
-    fd_ = fcntl(fd, F_DUPFD_CLOEXEC, 0);
-    if (fd_ < 0) return fail("", errno, error);
+    const int copy = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (copy < 0) return fail("", errno, error);
+    return adopt_direct(copy, error);
+}
+
+bool OutputFile::adopt_direct(int fd, std::string &error) {
+    fd_ = fd;
     mode_ = Mode::direct;
+    if (fstat(fd_, &written_) != 0) return fail("", errno, error);
     return true;
 }
 
@@ -217,6 +246,7 @@ bool OutputFile::open_replace(const std::string &final_path, std::string &error)
     target_ = base_of(final_path);
     dir_fd_ = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir_fd_ < 0) return fail("", errno, error);
+    if (fstat(dir_fd_, &written_) != 0) return fail("", errno, error);
     struct stat st;
     if (fstatat(dir_fd_, target_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)) {
         replaces_ = true;
@@ -244,14 +274,30 @@ bool OutputFile::open_replace(const std::string &final_path, std::string &error)
         }
     }
 #endif
+    return create_temp(error);
+}
+
+// Creates a named temporary file in the target's directory or, for an
+// unnamed one, gives it that name.
+bool OutputFile::create_temp(std::string &error) {
+    char proc[64];
+    snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd_);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string temp = temp_name();
+        temp_ = temp_name();
         // Claimed before the file exists, so that no signal can leave it.
-        temp_slot_ = claim_slot(dir_fd_, temp);
-        fd_ = openat(dir_fd_, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd_ >= 0) return true;
+        temp_slot_ = claim_slot(dir_fd_, temp_);
+        if (temp_slot_ < 0) return fail("", EMFILE, error);
+        const bool made =
+            unnamed_ ? linkat(AT_FDCWD, proc, dir_fd_, temp_.c_str(), AT_SYMLINK_FOLLOW) == 0
+                     : (fd_ = openat(dir_fd_, temp_.c_str(),
+                                     O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600)) >= 0;
+        if (made) {
+            unnamed_ = false;
+            return true;
+        }
         const int err = errno;
         release_slot(temp_slot_);
+        temp_.clear();
         if (err != EEXIST) return fail("", err, error);
     }
     return fail("", EEXIST, error);
@@ -263,27 +309,16 @@ bool OutputFile::write(const void *data, size_t size, std::string &error) {
     return true;
 }
 
-// Gives the unnamed file a temporary name in the target's directory.
-bool OutputFile::link_temp(std::string &temp, std::string &error) {
-    char proc[64];
-    snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd_);
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        temp = temp_name();
-        temp_slot_ = claim_slot(dir_fd_, temp);
-        if (linkat(AT_FDCWD, proc, dir_fd_, temp.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
-        const int err = errno;
-        release_slot(temp_slot_);
-        if (err != EEXIST) return fail("", err, error);
-    }
-    return fail("", EEXIST, error);
+bool OutputFile::commit(std::string &error) {
+    return prepare(error) && publish(error);
 }
 
-bool OutputFile::commit(std::string &error) {
-    if (mode_ == Mode::closed) return fail("", EBADF, error);
+bool OutputFile::prepare(std::string &error) {
+    if (mode_ == Mode::closed || prepared_) return fail("", EBADF, error);
+    prepared_ = true;
     if (mode_ == Mode::direct) {
         const int fd = fd_;
         fd_ = -1;
-        mode_ = Mode::closed;
         if (::close(fd) != 0 && errno != EINTR) return fail("", errno, error);
         return true;
     }
@@ -300,47 +335,90 @@ bool OutputFile::commit(std::string &error) {
         umask(mask);
         if (fchmod(fd_, 0666 & ~mask) != 0) return fail("", errno, error);
     }
-    std::string temp;
-    if (unnamed_) {
-        char proc[64];
-        snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd_);
-        // A new name appears at once, complete; an existing one is swapped in
-        // by rename.
-        if (!replaces_ &&
-            linkat(AT_FDCWD, proc, dir_fd_, target_.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-            unnamed_ = false;
-        } else if (!replaces_ && errno != EEXIST) {
-            return fail("", errno, error);
-        } else if (!link_temp(temp, error)) {
-            return false;
-        }
-    } else {
-        temp = g_temps[temp_slot_].name;
-    }
+    // A new name can be linked to the unnamed file at once, complete; an
+    // existing one is swapped in by a rename from a temporary name.
+    if (unnamed_ && !replaces_) return true;
+    if (unnamed_ && !create_temp(error)) return false;
     const int fd = fd_;
     fd_ = -1;
     if (::close(fd) != 0 && errno != EINTR) return fail("", errno, error);
-    if (!temp.empty() && renameat(dir_fd_, temp.c_str(), dir_fd_, target_.c_str()) != 0)
-        return fail("", errno, error);
-    release_slot(temp_slot_);
-    unnamed_ = false;
-    ::close(dir_fd_);
-    dir_fd_ = -1;
-    mode_ = Mode::closed;
+    return true;
+}
+
+bool OutputFile::publish(std::string &error) {
+    if (!prepared_) return fail("", EBADF, error);
+    if (mode_ == Mode::replace) {
+        if (unnamed_) {
+            char proc[64];
+            snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd_);
+            if (linkat(AT_FDCWD, proc, dir_fd_, target_.c_str(), AT_SYMLINK_FOLLOW) == 0)
+                unnamed_ = false;
+            else if (errno != EEXIST)
+                return fail("", errno, error);
+            else if (!create_temp(error))  // the name appeared meanwhile: replace it
+                return false;
+            const int fd = fd_;
+            fd_ = -1;
+            if (::close(fd) != 0 && errno != EINTR) return fail("", errno, error);
+        }
+        if (!temp_.empty() && renameat(dir_fd_, temp_.c_str(), dir_fd_, target_.c_str()) != 0)
+            return fail("", errno, error);
+        release_slot(temp_slot_);
+        temp_.clear();
+    }
+    discard();
     return true;
 }
 
 void OutputFile::discard() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
-    if (temp_slot_ >= 0) {
-        unlinkat(dir_fd_, g_temps[temp_slot_].name, 0);
-        release_slot(temp_slot_);
-    }
+    if (!temp_.empty()) unlinkat(dir_fd_, temp_.c_str(), 0);
+    temp_.clear();
+    release_slot(temp_slot_);
     if (dir_fd_ >= 0) ::close(dir_fd_);
     dir_fd_ = -1;
     unnamed_ = false;
+    prepared_ = false;
     mode_ = Mode::closed;
+}
+
+bool OutputSet::distinct(std::string &error) const {
+    for (size_t i = 0; i < entries_.size(); ++i)
+        for (size_t j = 0; j < i; ++j) {
+            const OutputFile &a = *entries_[j].file, &b = *entries_[i].file;
+            if (!a.same_file(b)) continue;
+            const std::string both = entries_[j].what + " and " + entries_[i].what;
+            if (a.is_stdout() && b.is_stdout())
+                error = both + " cannot both go to standard output";
+            else if (a.name() == b.name())
+                error = both + " cannot both go to " + shown(a.name());
+            else
+                error = both + " cannot both go to one file: " + shown(a.name()) + " and " +
+                        shown(b.name()) + " are the same file";
+            return false;
+        }
+    return true;
+}
+
+bool OutputSet::commit(std::string &error) {
+    bool ok = true;
+    std::vector<const Entry *> order;
+    for (const Entry &e : entries_) {
+        ok = ok && e.file->prepare(error);
+        // New names first: should one fail, no old file has been replaced yet.
+        order.insert(e.file->creates() ? order.begin() : order.end(), &e);
+    }
+    for (const Entry *e : order) ok = ok && e->file->publish(error);
+    for (Entry &e : entries_) e.file->discard();
+    return ok;
+}
+
+std::vector<FileId> OutputSet::identities() const {
+    std::vector<FileId> ids;
+    for (const Entry &e : entries_)
+        for (const FileId &id : e.file->identities()) ids.push_back(id);
+    return ids;
 }
 
 }  // namespace treemap

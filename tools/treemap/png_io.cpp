@@ -18,12 +18,17 @@ namespace treemap {
 
 namespace {
 
-// Rows of about this many filtered bytes make one band: enough bands to keep
-// every thread busy on a large picture, few enough that the dictionary lost
-// at each band's start costs nothing to speak of.
+// About this many filtered bytes make one band: enough bands to keep every
+// thread busy on a large picture, few enough that the dictionary lost at
+// each band's start costs nothing to speak of. A band is whole rows where a
+// row fits, else a piece of one row, so that the work and the memory of a
+// band do not depend on the picture's shape.
 constexpr size_t BAND_BYTES = size_t(512) << 10;
 
-// deflate takes at most 4 GiB at a time; a row may be longer.
+// Pixels filtered at a time: the one buffer a band needs besides its output.
+constexpr size_t CHUNK_PIXELS = 16384;
+
+// deflate takes at most 4 GiB at a time.
 constexpr size_t DEFLATE_STEP = size_t(1) << 30;
 
 void put32(std::vector<uint8_t> &out, uint32_t v) {
@@ -45,25 +50,64 @@ uint8_t paeth(uint8_t a, uint8_t b, uint8_t c) {
     return pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
 }
 
-// One row as stored: blue, green, red, x pixels to red, green, blue.
-void to_rgb(const uint8_t *bgrx, size_t width, uint8_t *rgb) {
-    for (size_t x = 0; x < width; ++x) {
-        rgb[3 * x] = bgrx[4 * x + 2];
-        rgb[3 * x + 1] = bgrx[4 * x + 1];
-        rgb[3 * x + 2] = bgrx[4 * x];
+// Pixels x0 .. x1-1 of a row as stored (blue, green, red, x), Paeth-filtered
+// as red, green, blue bytes against the row above (`prev`, null for the
+// first row). Paeth for every row: on cushion pictures it compresses as
+// well as choosing a filter per row does, at a fraction of the work.
+void filter_paeth(const uint8_t *cur, const uint8_t *prev, size_t x0, size_t x1, uint8_t *out) {
+    for (size_t x = x0; x < x1; ++x, out += 3) {
+        const uint8_t *p = cur + 4 * x;
+        for (int k = 0; k < 3; ++k) {
+            const int ch = 2 - k;  // red first
+            const uint8_t a = x > 0 ? p[ch - 4] : 0, b = prev ? prev[4 * x + ch] : 0;
+            const uint8_t c = prev && x > 0 ? prev[4 * x + ch - 4] : 0;
+            out[k] = uint8_t(p[ch] - paeth(a, b, c));
+        }
     }
 }
 
-// Paeth for every row: on cushion pictures it compresses as well as
-// choosing a filter per row does, at a fraction of the work.
-void filter_paeth(const uint8_t *cur, const uint8_t *prev, size_t n, uint8_t *out) {
-    out[0] = 4;
-    uint8_t *o = out + 1;
-    for (size_t i = 0; i < n; ++i) {
-        const uint8_t a = i >= 3 ? cur[i - 3] : 0, b = prev ? prev[i] : 0;
-        const uint8_t c = prev && i >= 3 ? prev[i - 3] : 0;
-        o[i] = uint8_t(cur[i] - paeth(a, b, c));
+// Calls `sink(bytes, size)` with the filtered stream of pixels begin .. end-1
+// of the picture (numbered row by row), a buffer at a time, each row's
+// filter byte before its first pixel.
+template <typename Sink>
+bool filter_pixels(const Canvas &canvas, uint64_t begin, uint64_t end, Sink &&sink) {
+    const uint64_t width = uint64_t(canvas.width);
+    uint8_t buffer[4 * CHUNK_PIXELS];
+    size_t used = 0;
+    for (uint64_t p = begin; p < end;) {
+        const int32_t y = int32_t(p / width);
+        const size_t x = size_t(p % width);
+        if (x == 0) buffer[used++] = 4;  // the Paeth filter
+        const size_t room = (sizeof buffer - used) / 3;
+        const size_t x1 = size_t(std::min<uint64_t>({width, x + room, x + (end - p)}));
+        filter_paeth(canvas.row(y), y > 0 ? canvas.row(y - 1) : nullptr, x, x1, buffer + used);
+        used += 3 * (x1 - x);
+        p += x1 - x;
+        // Full when not even a filter byte and a pixel fit any more.
+        if (sizeof buffer - used < 4 || p == end) {
+            if (!sink(buffer, used)) return false;
+            used = 0;
+        }
     }
+    return true;
+}
+
+// The pixels, numbered row by row, where each band begins; the last entry
+// is the end of the picture.
+std::vector<uint64_t> band_starts(int32_t width, int32_t height) {
+    const uint64_t w = uint64_t(width), row_bytes = 3 * w + 1;
+    std::vector<uint64_t> starts;
+    if (row_bytes <= BAND_BYTES) {
+        const uint64_t rows = BAND_BYTES / row_bytes;
+        for (uint64_t y = 0; y < uint64_t(height); y += rows) starts.push_back(y * w);
+    } else {
+        const uint64_t pieces = (row_bytes + BAND_BYTES - 1) / BAND_BYTES;
+        const uint64_t step = (w + pieces - 1) / pieces;
+        for (uint64_t y = 0; y < uint64_t(height); ++y)
+            for (uint64_t x = 0; x < w; x += step) starts.push_back(y * w + x);
+    }
+    starts.push_back(w * uint64_t(height));
+    return starts;
 }
 
 struct Band {
@@ -97,27 +141,22 @@ bool feed(z_stream &z, std::vector<uint8_t> &out, const uint8_t *in, size_t size
     return true;
 }
 
-bool deflate_band(const Canvas &canvas, int level, int32_t y0, int32_t y1, bool last, Band &band) {
+bool deflate_band(const Canvas &canvas, int level, uint64_t begin, uint64_t end, bool last,
+                  Band &band) {
     z_stream z;
     memset(&z, 0, sizeof z);
     if (deflateInit2(&z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return false;
-    const size_t width = size_t(canvas.width), n = width * 3;
-    std::vector<uint8_t> prev(n), cur(n), filtered(n + 1);
-    if (y0 > 0) to_rgb(canvas.row(y0 - 1), width, prev.data());
-    band.data.resize(std::max<size_t>(4096, size_t(y1 - y0) * (n + 1) / 8));
-    bool ok = true;
-    for (int32_t y = y0; y < y1 && ok; ++y) {
-        to_rgb(canvas.row(y), width, cur.data());
-        filter_paeth(cur.data(), y > 0 ? prev.data() : nullptr, n, filtered.data());
-        band.adler = uint32_t(adler32_z(band.adler, filtered.data(), filtered.size()));
-        band.raw_size += filtered.size();
-        ok = feed(z, band.data, filtered.data(), filtered.size(), Z_NO_FLUSH);
-        cur.swap(prev);
-    }
+    band.data.resize(std::max<size_t>(4096, size_t(end - begin) * 3 / 8));
+    bool ok = filter_pixels(canvas, begin, end, [&](const uint8_t *bytes, size_t size) {
+        band.adler = uint32_t(adler32_z(band.adler, bytes, size));
+        band.raw_size += size;
+        return feed(z, band.data, bytes, size, Z_NO_FLUSH);
+    });
     // A sync flush ends a band on a byte boundary without ending the stream;
     // only the last band finishes it.
     if (ok) ok = feed(z, band.data, nullptr, 0, last ? Z_FINISH : Z_SYNC_FLUSH);
     band.data.resize(z.total_out);
+    band.data.shrink_to_fit();  // bands are held until all are done: no room to spare
     deflateEnd(&z);
     return ok;
 }
@@ -132,14 +171,14 @@ void on_png_warning(png_structp, png_const_charp) {}
 }  // namespace
 
 std::vector<uint8_t> filtered_rows(const Canvas &canvas, int32_t y0, int32_t y1) {
-    const size_t width = size_t(canvas.width), n = width * 3;
-    std::vector<uint8_t> prev(n), cur(n), out(size_t(y1 - y0) * (n + 1));
-    if (y0 > 0) to_rgb(canvas.row(y0 - 1), width, prev.data());
-    for (int32_t y = y0; y < y1; ++y) {
-        to_rgb(canvas.row(y), width, cur.data());
-        filter_paeth(cur.data(), y > 0 ? prev.data() : nullptr, n, &out[size_t(y - y0) * (n + 1)]);
-        cur.swap(prev);
-    }
+    const uint64_t width = uint64_t(canvas.width);
+    std::vector<uint8_t> out;
+    out.reserve(size_t(y1 - y0) * size_t(3 * width + 1));
+    filter_pixels(canvas, uint64_t(y0) * width, uint64_t(y1) * width,
+                  [&](const uint8_t *bytes, size_t size) {
+                      out.insert(out.end(), bytes, bytes + size);
+                      return true;
+                  });
     return out;
 }
 
@@ -153,11 +192,8 @@ int zlib_level(Compression c) {
 
 bool encode_png(const Canvas &canvas, Compression compression, unsigned threads,
                 std::vector<uint8_t> &png, std::string &error, const WorkProgress &progress) {
-    const size_t row_bytes = size_t(canvas.width) * 3 + 1;
-    const int32_t rows_per_band = int32_t(
-        std::max<size_t>(1, std::min<size_t>(BAND_BYTES / row_bytes, size_t(canvas.height))));
-    const size_t bands =
-        (size_t(canvas.height) + size_t(rows_per_band) - 1) / size_t(rows_per_band);
+    const std::vector<uint64_t> starts = band_starts(canvas.width, canvas.height);
+    const size_t bands = starts.size() - 1;
     const int level = zlib_level(compression);
     std::vector<Band> out(bands);
     std::function<void(size_t)> report;
@@ -166,10 +202,9 @@ bool encode_png(const Canvas &canvas, Compression compression, unsigned threads,
         parallel_for(
             bands, threads,
             [&](size_t k) {
-                const int32_t y0 = int32_t(k) * rows_per_band;
-                const int32_t y1 = std::min(canvas.height, y0 + rows_per_band);
                 try {
-                    out[k].ok = deflate_band(canvas, level, y0, y1, k + 1 == bands, out[k]);
+                    out[k].ok = deflate_band(canvas, level, starts[k], starts[k + 1],
+                                             k + 1 == bands, out[k]);
                 } catch (const std::bad_alloc &) {
                     out[k].ok = false;
                 }
@@ -205,12 +240,13 @@ bool encode_png(const Canvas &canvas, Compression compression, unsigned threads,
     header[1] = uint8_t(header[1] + (31 - (header[0] * 256 + header[1]) % 31) % 31);
     put_chunk(png, "IDAT", header, 2);
     uint32_t adler = 1;
-    for (const Band &b : out) {
+    for (Band &b : out) {
         adler = uint32_t(adler32_combine(adler, b.adler, z_off_t(b.raw_size)));
         // A chunk holds less than 2 GiB.
         for (size_t at = 0; at < b.data.size(); at += size_t(1) << 30)
             put_chunk(png, "IDAT", b.data.data() + at,
                       std::min(b.data.size() - at, size_t(1) << 30));
+        std::vector<uint8_t>().swap(b.data);  // so that the file and the bands are not held twice
     }
     const uint8_t trailer[4] = {uint8_t(adler >> 24), uint8_t(adler >> 16), uint8_t(adler >> 8),
                                 uint8_t(adler)};
@@ -219,70 +255,95 @@ bool encode_png(const Canvas &canvas, Compression compression, unsigned threads,
     return true;
 }
 
-bool read_png(const std::string &path, Canvas &canvas, std::string &error) {
-    FILE *f = fopen(path.c_str(), "rb");
-    if (f == nullptr) {
+PngReader::~PngReader() {
+    close();
+}
+
+void PngReader::close() {
+    if (png_ != nullptr) png_destroy_read_struct(&png_, &info_, nullptr);
+    png_ = nullptr;
+    info_ = nullptr;
+    if (file_ != nullptr) fclose(file_);
+    file_ = nullptr;
+}
+
+bool PngReader::open(const std::string &path, std::string &error) {
+    close();
+    path_ = path;
+    width_ = height_ = 0;
+    file_ = fopen(path.c_str(), "rb");
+    if (file_ == nullptr) {
         error = "cannot read " + quote(path, Quoting::always) + ": " + strerror(errno);
         return false;
     }
-    std::string message;
-    png_structp png =
-        png_create_read_struct(PNG_LIBPNG_VER_STRING, &message, on_png_error, on_png_warning);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (png == nullptr || info == nullptr) {
-        png_destroy_read_struct(&png, &info, nullptr);
-        fclose(f);
+    png_ = png_create_read_struct(PNG_LIBPNG_VER_STRING, &message_, on_png_error, on_png_warning);
+    info_ = png_ ? png_create_info_struct(png_) : nullptr;
+    if (png_ == nullptr || info_ == nullptr) {
+        close();
         error = "out of memory";
         return false;
     }
-    // Set between setjmp and a longjmp back to it, hence volatile.
-    volatile bool too_large = false;
-    volatile png_uint_32 w = 0, h = 0;
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_read_struct(&png, &info, nullptr);
-        fclose(f);
-        canvas = Canvas{};
-        if (too_large) {
-            error = quote(path, Quoting::always) + " is " + std::to_string(png_uint_32(w)) + "x" +
-                    std::to_string(png_uint_32(h)) + " pixels, more than the " +
-                    std::to_string(MAX_PIXELS) + " pixels tamrix-treemap draws";
-        } else {
-            error = "cannot read " + quote(path, Quoting::always) + " as PNG: " + message;
-        }
+    if (setjmp(png_jmpbuf(png_))) {
+        close();
+        error = "cannot read " + quote(path, Quoting::always) + " as PNG: " + message_;
         return false;
     }
-    png_init_io(png, f);
+    png_init_io(png_, file_);
     // The tool's own limit decides, checked below; not libpng's default cap.
-    png_set_user_limits(png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
-    png_read_info(png, info);
-    w = png_get_image_width(png, info);
-    h = png_get_image_height(png, info);
+    png_set_user_limits(png_, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
+    png_read_info(png_, info_);
+    const png_uint_32 w = png_get_image_width(png_, info_), h = png_get_image_height(png_, info_);
     if (!within_limit(w, h)) {
-        too_large = true;
-        png_error(png, "too large");
+        close();
+        error = quote(path, Quoting::always) + " is " + std::to_string(w) + "x" +
+                std::to_string(h) + " pixels, more than the " + std::to_string(MAX_PIXELS) +
+                " pixels tamrix-treemap draws";
+        return false;
     }
-    const int color = png_get_color_type(png, info);
-    if (png_get_bit_depth(png, info) == 16) png_set_strip_16(png);
-    if (color == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
+    width_ = int32_t(w);
+    height_ = int32_t(h);
+    return true;
+}
+
+bool PngReader::read(Canvas &canvas, std::string &error) {
+    if (png_ == nullptr) {
+        error = "no PNG file is open";
+        return false;
+    }
+    canvas = Canvas{};
+    if (setjmp(png_jmpbuf(png_))) {
+        close();
+        canvas = Canvas{};
+        error = "cannot read " + quote(path_, Quoting::always) + " as PNG: " + message_;
+        return false;
+    }
+    const int color = png_get_color_type(png_, info_);
+    if (png_get_bit_depth(png_, info_) == 16) png_set_strip_16(png_);
+    if (color == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png_);
     if (color == PNG_COLOR_TYPE_GRAY || color == PNG_COLOR_TYPE_GRAY_ALPHA)
-        png_set_gray_to_rgb(png);
-    png_set_expand(png);
-    png_set_bgr(png);
-    png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
-    const int passes = png_set_interlace_handling(png);
-    png_read_update_info(png, info);
-    if (!canvas.allocate(int32_t(w), int32_t(h))) {
-        message = "a " + std::to_string(png_uint_32(w)) + "x" + std::to_string(png_uint_32(h)) +
-                  " picture needs more memory than can be had";
-        png_error(png, message.c_str());
+        png_set_gray_to_rgb(png_);
+    png_set_expand(png_);
+    png_set_bgr(png_);
+    png_set_filler(png_, 0xFF, PNG_FILLER_AFTER);
+    const int passes = png_set_interlace_handling(png_);
+    png_read_update_info(png_, info_);
+    if (!canvas.allocate(width_, height_)) {
+        close();
+        error = "a " + std::to_string(width_) + "x" + std::to_string(height_) +
+                " picture needs more memory than can be had";
+        return false;
     }
     if (passes > 1) memset(canvas.pixels.get(), 0, canvas.bytes());
     for (int pass = 0; pass < passes; ++pass)
-        for (int32_t y = 0; y < canvas.height; ++y) png_read_row(png, canvas.row(y), nullptr);
-    png_read_end(png, nullptr);
-    png_destroy_read_struct(&png, &info, nullptr);
-    fclose(f);
+        for (int32_t y = 0; y < canvas.height; ++y) png_read_row(png_, canvas.row(y), nullptr);
+    png_read_end(png_, nullptr);
+    close();
     return true;
+}
+
+bool read_png(const std::string &path, Canvas &canvas, std::string &error) {
+    PngReader reader;
+    return reader.open(path, error) && reader.read(canvas, error);
 }
 
 }  // namespace treemap
