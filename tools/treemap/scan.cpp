@@ -11,6 +11,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <fnmatch.h>
+#include <stdio.h>
 #include <string.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -27,6 +28,8 @@
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
+
+#include "quote.h"
 
 namespace treemap {
 
@@ -754,21 +757,22 @@ std::string label_of(const std::string &path) {
     return label;
 }
 
+std::string working_directory() {
+    std::vector<char> buffer(4096);
+    while (getcwd(buffer.data(), buffer.size()) == nullptr) {
+        if (errno != ERANGE) return ".";
+        buffer.resize(buffer.size() * 2);
+    }
+    return buffer.data();
+}
+
 // Names the PATHs of a scan of several under a root named "/" or ".", so
 // that joining names always gives a true path.
 std::string name_groups(std::vector<ScanRoot> &roots) {
     const bool absolute = std::any_of(roots.begin(), roots.end(),
                                       [](const ScanRoot &r) { return r.label[0] == '/'; });
-    std::string cwd;
-    if (absolute) {
-        std::vector<char> buffer(4096);
-        while (getcwd(buffer.data(), buffer.size()) == nullptr && errno == ERANGE)
-            buffer.resize(buffer.size() * 2);
-        cwd = buffer.data();
-    }
     for (ScanRoot &r : roots) {
-        std::string n = r.label;
-        if (absolute && n[0] != '/') n = cwd + "/" + n;
+        std::string n = absolute ? absolute_path(r.label) : r.label;
         if (absolute) {
             n.erase(0, std::min(n.find_first_not_of('/'), n.size()));
         } else {
@@ -781,6 +785,41 @@ std::string name_groups(std::vector<ScanRoot> &roots) {
 }
 
 }  // namespace
+
+bool read_patterns(const std::string &file, std::vector<std::string> &patterns,
+                   std::string &error) {
+    FILE *f = file == "-" ? stdin : fopen(file.c_str(), "re");
+    if (f == nullptr) {
+        error = "cannot read " + quote(file, Quoting::always) + ": " + reason_of(errno);
+        return false;
+    }
+    std::string line;
+    int c;
+    while ((c = getc(f)) != EOF) {
+        if (c != '\n') {
+            line += char(c);
+            continue;
+        }
+        if (!line.empty()) patterns.push_back(line);
+        line.clear();
+    }
+    if (!line.empty()) patterns.push_back(line);
+    const bool failed = ferror(f) != 0;
+    const int err = errno;
+    if (f != stdin) fclose(f);
+    if (failed) error = "cannot read " + quote(file, Quoting::always) + ": " + reason_of(err);
+    return !failed;
+}
+
+std::string absolute_path(const std::string &path) {
+    if (!path.empty() && path[0] == '/') return path;
+    std::string rest = path;
+    while (rest.compare(0, 2, "./") == 0)
+        rest.erase(0, std::min(rest.find_first_not_of('/', 2), rest.size()));
+    const std::string cwd = working_directory();
+    if (rest.empty() || rest == ".") return cwd;
+    return cwd + (cwd.back() == '/' ? "" : "/") + rest;
+}
 
 bool excluded_by(const std::string &pattern, const std::string &name,
                  const std::string &relative_path, bool is_dir) {

@@ -44,6 +44,14 @@ bool excluded_by(const std::string &pattern, const std::string &name,
 // Whether the directory open as `fd` holds a valid CACHEDIR.TAG.
 bool has_cache_tag(int fd);
 
+// Appends the patterns in `file` ("-" for standard input), one a line,
+// empty lines aside, to `patterns`.
+bool read_patterns(const std::string &file, std::vector<std::string> &patterns, std::string &error);
+
+// `path` made absolute against the working directory, as far as it can be
+// without resolving links ("." and leading "./" folded in).
+std::string absolute_path(const std::string &path);
+
 // Scans `paths` into `tree`. One PATH is the tree's root; several are the
 // children of a root named "/" (if any of them is absolute, each then
 // named by its absolute path) or ".". Symbolic links below a PATH are not
