@@ -472,8 +472,9 @@ class Walker {
     }
 
     // Gives `d` its descriptor again, opening its closed ancestors on the
-    // way down from the nearest open one. Under the lock; only for the rare
-    // directory whose descriptor was closed and not given back through "..".
+    // way down from the nearest open one, each only to pass through: the
+    // rare directory whose descriptor was closed and not given back through
+    // "..". Under the lock.
     bool reopen(Dir *d) {
         close_now();
         std::vector<Dir *> chain;
@@ -484,17 +485,14 @@ class Walker {
             ++top->users;
         }
         int above = top ? top->fd : -1;
-        int passing = -1;  // opened only to pass through
-        std::vector<Dir *> kept;
+        bool passing = false;  // whether `above` is a descriptor opened to pass through
         bool ok = true;
         for (size_t i = chain.size(); i-- > 0;) {
-            Dir *k = chain[i];
             reserve();
-            const int fd = open_checked(k, above);
-            if (passing >= 0) {
-                close(passing);
+            const int fd = open_checked(chain[i], above);
+            if (passing) {
+                close(above);
                 --open_;
-                passing = -1;
             }
             if (fd < 0) {
                 --open_;
@@ -502,14 +500,9 @@ class Walker {
                 break;
             }
             above = fd;
-            if (k == d || k->pending > 0) {
-                k->fd = fd;  // needed again: it keeps the descriptor
-                if (k != d) kept.push_back(k);
-            } else {
-                passing = fd;
-            }
+            passing = i > 0;
         }
-        for (Dir *k : kept) make_idle(k);
+        if (ok) d->fd = above;
         if (top != nullptr) {
             --top->users;
             settle(top);
