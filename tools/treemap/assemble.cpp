@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -19,27 +20,29 @@ ListedEntry &Listing::add(std::string_view name) {
 }
 
 std::vector<ListedEntry> Listing::sorted_entries() const {
-    // Sorting the first sixteen bytes of each name as two numbers, with its
-    // index, moves far fewer bytes than sorting the entries themselves;
-    // the few names that share them are told apart by the rest.
+    // Sorting the first eight bytes of each name as a number, with its
+    // index, moves far fewer bytes than sorting the entries themselves; the
+    // names that share them are told apart by the rest, which ends in the
+    // NUL each name has in `names`.
     struct Key {
-        uint64_t high, low;
+        uint64_t prefix;
         uint32_t index;
     };
     static thread_local std::vector<Key> keys;
     keys.resize(entries.size());
     for (size_t i = 0; i < entries.size(); ++i) {
-        const std::string_view n = name(entries[i]);
-        uint64_t part[2] = {0, 0};
-        for (size_t k = 0; k < 16; ++k)
-            part[k / 8] = part[k / 8] << 8 | (k < n.size() ? uint8_t(n[k]) : 0);
-        keys[i] = Key{part[0], part[1], uint32_t(i)};
+        const unsigned char *n =
+            reinterpret_cast<const unsigned char *>(names.data()) + entries[i].name_offset;
+        uint64_t prefix = 0;
+        size_t k = 0;
+        for (; k < 8 && n[k] != 0; ++k) prefix = prefix << 8 | n[k];
+        keys[i] = Key{k == 0 ? 0 : k == 8 ? prefix : prefix << (8 * (8 - k)), uint32_t(i)};
     }
     std::sort(keys.begin(), keys.end(), [this](const Key &a, const Key &b) {
-        if (a.high != b.high) return a.high < b.high;
-        if (a.low != b.low) return a.low < b.low;
-        const std::string_view x = name(entries[a.index]), y = name(entries[b.index]);
-        return x.substr(std::min<size_t>(16, x.size())) < y.substr(std::min<size_t>(16, y.size()));
+        if (a.prefix != b.prefix) return a.prefix < b.prefix;
+        const ListedEntry &x = entries[a.index], &y = entries[b.index];
+        return strcmp(names.data() + x.name_offset + std::min<size_t>(8, x.name_length),
+                      names.data() + y.name_offset + std::min<size_t>(8, y.name_length)) < 0;
     });
     std::vector<ListedEntry> sorted;
     sorted.reserve(entries.size());
@@ -202,8 +205,16 @@ class Assembler {
                     continue;
                 }
             }
-            const uint32_t node = add(item.node, l.name(e), e, e.id.dev != l.id.dev);
-            if (e.is_dir) stack_.push_back(Item{node, e.listing, item.group, nullptr});
+            if (!e.is_dir) {
+                add(item.node, l.name(e), e, e.id.dev != l.id.dev);
+                continue;
+            }
+            // A directory's identity is its listing's, which the walk may
+            // learn only when it opens it.
+            ListedEntry dir = e;
+            dir.id = e.listing->id;
+            const uint32_t node = add(item.node, l.name(e), dir, dir.id.dev != l.id.dev);
+            stack_.push_back(Item{node, e.listing, item.group, nullptr});
         }
         std::reverse(stack_.begin() + std::ptrdiff_t(first), stack_.end());
         // What was read is in the tree now; a second visit finds it placed.
@@ -216,9 +227,12 @@ class Assembler {
 }  // namespace
 
 bool assemble(std::vector<ScanRoot> &roots, const std::string &group_name, bool apparent_size,
-              Tree &tree, ScanStats &stats) {
+              Tree &tree, ScanStats &stats, size_t entries, size_t name_bytes) {
     tree = Tree{};
     tree.apparent_size = apparent_size;
+    size_t root_names = group_name.size();
+    for (const ScanRoot &r : roots) root_names += r.name.size();
+    tree.reserve(entries + roots.size() + 1, name_bytes + root_names);
     Assembler a(apparent_size, tree, stats);
     const bool grouped = roots.size() != 1;
     if (grouped) tree.set_root(group_name, true);

@@ -118,8 +118,9 @@ struct ScanStats {
 // the children of a root named `group_name`, in the order given. Sizes are
 // the apparent ones or the blocks allocated. Returns false when no root was
 // read; root failures are errors like any other.
+// `entries` and `name_bytes`, when known, are what the listings hold in all.
 bool assemble(std::vector<ScanRoot> &roots, const std::string &group_name, bool apparent_size,
-              Tree &tree, ScanStats &stats);
+              Tree &tree, ScanStats &stats, size_t entries = 0, size_t name_bytes = 0);
 
 }  // namespace treemap
 

@@ -128,7 +128,8 @@ bool is_kernel_file_system(int fd) {
 // One directory of the walk, from when its parent lists it to when its last
 // subdirectory has been opened.
 struct Dir {
-    Listing *listing = nullptr;  // holds its expected identity
+    Listing *listing = nullptr;  // holds its identity, once known
+    bool identified = false;     // known before it is opened, to be checked then
     Dir *parent = nullptr;
     const char *name = nullptr;              // in the parent's listing
     const std::string *root_path = nullptr;  // a PATH's own path
@@ -145,14 +146,17 @@ struct Dir {
 // The directories claimed for reading: by identity, and by what else the
 // listing depends on (the device of its PATH with -x, its path when the
 // patterns name paths). One look-up for each directory, in shards of
-// open-addressed tables.
+// open-addressed tables of 16-byte slots, few enough to stay in a cache.
 class Claims {
    public:
-    // Claims the directory for `listing`; returns the listing that claimed
-    // it first, or null.
-    Listing *claim(const FileId &id, uint64_t root_dev, const std::string *path, Listing *listing) {
-        uint64_t h = FileIdHash()(id) ^ (root_dev * 0x9E3779B97F4A7C15ull) ^
-                     (path ? std::hash<std::string>()(*path) : 0);
+    Claims(bool by_device, bool by_path) : by_device_(by_device), by_path_(by_path) {}
+
+    // Claims `d`, whose listing holds its identity; returns the listing of
+    // the directory that claimed the same first, or null.
+    Listing *claim(const Dir *d) {
+        uint64_t h = FileIdHash()(d->listing->id) ^
+                     (by_device_ ? d->root_dev * 0x9E3779B97F4A7C15ull : 0) ^
+                     (by_path_ ? std::hash<std::string>()(d->path) : 0);
         h ^= h >> 33;
         h *= 0xFF51AFD7ED558CCDull;
         h ^= h >> 33;
@@ -162,24 +166,19 @@ class Claims {
         const size_t mask = shard.slots.size() - 1;
         for (size_t i = (h / SHARDS) & mask;; i = (i + 1) & mask) {
             Slot &slot = shard.slots[i];
-            if (slot.listing == nullptr) {
-                slot = Slot{id, root_dev, path, listing, h};
+            if (slot.dir == nullptr) {
+                slot = Slot{h, d};
                 ++shard.used;
                 return nullptr;
             }
-            if (slot.hash == h && slot.id == id && slot.root_dev == root_dev &&
-                (slot.path == path || (slot.path && path && *slot.path == *path)))
-                return slot.listing;
+            if (slot.hash == h && same(slot.dir, d)) return slot.dir->listing;
         }
     }
 
    private:
     struct Slot {
-        FileId id;
-        uint64_t root_dev;
-        const std::string *path;
-        Listing *listing;  // null: empty
         uint64_t hash;
+        const Dir *dir;  // null: empty
     };
     struct Shard {
         std::mutex mutex;
@@ -187,16 +186,21 @@ class Claims {
         size_t used = 0;
     };
     static constexpr size_t SHARDS = 64;
+    const bool by_device_, by_path_;
     Shard shards_[SHARDS];
 
+    bool same(const Dir *a, const Dir *b) const {
+        return a->listing->id == b->listing->id && (!by_device_ || a->root_dev == b->root_dev) &&
+               (!by_path_ || a->path == b->path);
+    }
     static void grow(Shard &shard) {
         std::vector<Slot> old(std::max<size_t>(64, 2 * shard.slots.size()));
         old.swap(shard.slots);
         const size_t mask = shard.slots.size() - 1;
         for (const Slot &slot : old) {
-            if (slot.listing == nullptr) continue;
+            if (slot.dir == nullptr) continue;
             size_t i = (slot.hash / SHARDS) & mask;
-            while (shard.slots[i].listing != nullptr) i = (i + 1) & mask;
+            while (shard.slots[i].dir != nullptr) i = (i + 1) & mask;
             shard.slots[i] = slot;
         }
     }
@@ -291,12 +295,14 @@ class NameReader {
 
 class Walker {
    public:
-    Walker(const ScanOptions &options, unsigned threads, uint32_t max_open)
-        : opt_(options), threads_(threads), max_open_(max_open), arenas_(threads) {
-        for (const std::string &p : opt_.excludes) {
-            patterns_.push_back(parse_pattern(p));
-            if (patterns_.back().by_path) need_paths_ = true;
-        }
+    Walker(const ScanOptions &options, unsigned threads, uint32_t max_open, bool need_paths)
+        : opt_(options),
+          threads_(threads),
+          need_paths_(need_paths),
+          max_open_(max_open),
+          arenas_(threads),
+          claims_(options.one_file_system, need_paths && !options.follow_links) {
+        for (const std::string &p : opt_.excludes) patterns_.push_back(parse_pattern(p));
         for (const FileId &id : opt_.leave_out) leave_out_.insert(id);
     }
 
@@ -306,6 +312,7 @@ class Walker {
     void add_root(const std::string &path, Listing *listing, uint64_t dev) {
         Dir &d = arenas_[0].dirs.add();
         d.listing = listing;
+        d.identified = true;
         d.root_path = &path;
         d.root_dev = dev;
         tasks_.push_back(&d);
@@ -327,6 +334,8 @@ class Walker {
     }
 
     uint32_t most_open() const { return most_open_; }
+    size_t entries() const { return entries_; }
+    size_t name_bytes() const { return name_bytes_; }
 
    private:
     struct Arenas {
@@ -342,8 +351,8 @@ class Walker {
 
     const ScanOptions &opt_;
     const unsigned threads_;
+    const bool need_paths_;  // whether the patterns name paths
     std::vector<Pattern> patterns_;
-    bool need_paths_ = false;
     std::unordered_set<FileId, FileIdHash> leave_out_;
 
     // Guarded by mutex_: the stack of directories to read, the descriptors
@@ -361,7 +370,8 @@ class Walker {
     Claims claims_;
 
     std::atomic<uint64_t> files_{0}, bytes_{0};
-    uint64_t ticks_ = 0;  // the calling thread's
+    std::atomic<size_t> entries_{0}, name_bytes_{0};  // in all the listings
+    uint64_t ticks_ = 0;                              // the calling thread's
 
     void work(unsigned w) {
         std::unique_lock<std::mutex> lock(mutex_);
@@ -581,20 +591,19 @@ class Walker {
         const char *failure = nullptr;
         std::string open_error;
         struct stat st;
-        if (fd < 0) {
+        if (fd < 0 || fstat(fd, &st) != 0) {
             open_error = reason_of(errno);
             failure = open_error.c_str();
-        } else if (fstat(fd, &st) != 0 || !(id_of(st) == l.id)) {
+            if (!d->identified) l.id = FileId{d->parent->listing->id.dev, 0};
+        } else if (d->identified && !(id_of(st) == l.id)) {
             failure = MOVED;
-        } else if (d->parent != nullptr && !opt_.kernel_file_systems &&
-                   uint64_t(st.st_dev) != d->root_dev && is_kernel_file_system(fd)) {
-            l.state = Listing::State::kernel;
-            failure = "";
         } else {
-            Listing *first =
-                claims_.claim(l.id, opt_.one_file_system ? d->root_dev : 0,
-                              need_paths_ && !opt_.follow_links ? &d->path : nullptr, &l);
-            if (first != nullptr) {
+            l.id = id_of(st);
+            if (d->parent != nullptr && !opt_.kernel_file_systems &&
+                uint64_t(st.st_dev) != d->root_dev && is_kernel_file_system(fd)) {
+                l.state = Listing::State::kernel;
+                failure = "";
+            } else if (Listing *first = claims_.claim(d)) {
                 l.state = Listing::State::duplicate;
                 l.same_as = first;
                 failure = "";
@@ -681,6 +690,19 @@ class Walker {
                 ++l.excluded;
                 continue;
             }
+#ifdef DT_UNKNOWN
+            // A directory is examined when it is opened, which tells as much
+            // as a stat here would; but -x must know its device first, so as
+            // not to enter (nor mount) what it leaves out.
+            if (type == DT_DIR && !opt_.one_file_system) {
+                if (!patterns_.empty() && excluded(name, relative, true, true)) {
+                    ++l.excluded;
+                    continue;
+                }
+                scratch.add(name).is_dir = true;
+                continue;
+            }
+#endif
             struct stat st;
             if (fstatat(fd, name, &st, follow ? 0 : AT_SYMLINK_NOFOLLOW) != 0) {
                 l.problems.push_back(ListingProblem{name, reason_of(errno)});
@@ -719,6 +741,8 @@ class Walker {
         // file holds its bytes depends on the order the file system lists in.
         l.entries = scratch.sorted_entries();
         l.names = scratch.names;
+        entries_.fetch_add(l.entries.size(), std::memory_order_relaxed);
+        name_bytes_.fetch_add(l.names.size(), std::memory_order_relaxed);
         Arenas &arena = arenas_[w];
         for (ListedEntry &en : l.entries) {
             if (!en.is_dir) continue;
@@ -727,6 +751,7 @@ class Walker {
             en.listing = &sub;
             Dir &s = arena.dirs.add();
             s.listing = &sub;
+            s.identified = !(en.id == FileId{});
             s.parent = d;
             s.name = l.names.c_str() + en.name_offset;
             s.root_dev = d->root_dev;
@@ -867,7 +892,7 @@ bool scan_paths(const std::vector<std::string> &paths, const ScanOptions &option
     if (max_open < 2) max_open = 2;
 
     std::vector<ScanRoot> roots(paths.size());
-    Walker walker(options, threads, max_open);
+    Walker walker(options, threads, max_open, path_patterns);
     for (size_t i = 0; i < paths.size(); ++i) {
         ScanRoot &r = roots[i];
         r.label = r.name = label_of(paths[i]);
@@ -897,7 +922,8 @@ bool scan_paths(const std::vector<std::string> &paths, const ScanOptions &option
     walker.run();
     stats.threads = threads;
     stats.most_open_directories = walker.most_open();
-    return assemble(roots, group, options.apparent_size, tree, stats);
+    return assemble(roots, group, options.apparent_size, tree, stats, walker.entries(),
+                    walker.name_bytes());
 }
 
 }  // namespace treemap

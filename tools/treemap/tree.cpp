@@ -55,6 +55,12 @@ uint32_t Tree::add_child(uint32_t dir, std::string_view name, bool is_dir, uint6
     return index;
 }
 
+void Tree::reserve(size_t nodes, size_t name_bytes) {
+    nodes_.reserve(nodes);
+    other_.reserve(nodes);
+    names_.reserve(name_bytes);
+}
+
 void Tree::sum_sizes() {
     for (size_t i = 0; i < nodes_.size(); ++i)
         if (nodes_[i].is_dir) nodes_[i].size = other_[i] = 0;

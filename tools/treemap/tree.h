@@ -55,6 +55,9 @@ class Tree {
     // `other` is the size in the measure not drawn (see apparent_size).
     uint32_t add_child(uint32_t dir, std::string_view name, bool is_dir, uint64_t size = 0,
                        uint64_t other = 0);
+    // Makes room for `nodes` nodes and `name_bytes` bytes of names, so that
+    // a tree whose size is known grows without copying.
+    void reserve(size_t nodes, size_t name_bytes);
     // Sets every directory's sizes to the sums of its children's.
     void sum_sizes();
 
