@@ -75,7 +75,8 @@ const OptionSpec OPTIONS[] = {
     {nullptr, 0, Arg::none, nullptr, "Output:", nullptr},
     {"output", 'o', Arg::required, "FILE",
      "write the picture to FILE; '-' is standard output\n"
-     "(default: treemap.png, or none with --html or --top)",
+     "(default: treemap.png; none when --html, --top or\n"
+     "--export is given)",
      [](Options &o, const char *v) -> std::string {
          if (!*v) return "the output file name is empty";
          o.output = v;
