@@ -161,11 +161,14 @@ class Assembler {
     }
 
     void visit(const Item &item) {
-        Listing *own = item.listing;
-        if (own->state == Listing::State::unreadable || own->state == Listing::State::unread) {
+        const Listing *own = item.listing;
+        Listing &l = *const_cast<Listing *>(resolve(own));
+        // What could not be read is named wherever it is met, whichever of
+        // its paths the walk tried first.
+        if (l.state == Listing::State::unreadable || l.state == Listing::State::unread) {
             tree_[item.node].read_error = true;
             error(ScanError::read_directory, path_of(item.node, item.group),
-                  own->state == Listing::State::unread ? "not reached" : own->reason);
+                  l.state == Listing::State::unread ? "not reached" : l.reason);
             return;
         }
         const auto placed = placed_.emplace(own->id, item.node);
@@ -174,7 +177,6 @@ class Assembler {
                                                             : stats_.already_counted);
             return;
         }
-        Listing &l = *const_cast<Listing *>(resolve(own));
         ++stats_.directories;
         stats_.excluded += l.excluded;
         stats_.other_file_systems += l.other_file_systems;

@@ -733,8 +733,11 @@ class Walker {
         files_.fetch_add(files, std::memory_order_relaxed);
         bytes_.fetch_add(bytes, std::memory_order_relaxed);
         if (tagged && has_cache_tag(fd)) {
-            l = Listing{};
+            // Its identity stays: other threads may compare it.
             l.state = Listing::State::cache;
+            l.problems.clear();
+            l.broke_off = false;
+            l.excluded = l.other_file_systems = 0;
             return;
         }
         // By name, so that neither the picture nor which name of a hard-linked
@@ -877,8 +880,9 @@ bool scan_paths(const std::vector<std::string> &paths, const ScanOptions &option
         std::any_of(options.excludes.begin(), options.excludes.end(),
                     [](const std::string &p) { return parse_pattern(p).by_path; });
     if (options.follow_links && path_patterns) threads = 1;
-    // Each thread may hold a parent, a directory and its listing open: keep
-    // three for each within what the process may open.
+    // A thread holds up to three descriptors at once (a parent, the
+    // directory it reads, and a file it opens there): keep three for each
+    // within what the process may open.
     uint32_t max_open =
         options.max_open_directories ? options.max_open_directories : std::max(32u, 16 * threads);
     struct rlimit rl;
