@@ -49,13 +49,28 @@ class Input {
             advance(c);
         }
     }
-    // Where the byte ahead is, for messages: "LINE:COLUMN: ".
-    std::string where() const {
-        return std::to_string(line_) + ":" + std::to_string(offset() - line_start_ + 1) + ": ";
+    // The bytes ahead that stand for themselves in a string (up to a
+    // quote, a backslash or a control character), as far as the buffer
+    // holds them.
+    std::string_view plain_run() {
+        if (pos_ == len_ && !fill()) return {};
+        const size_t start = pos_;
+        while (pos_ < len_) {
+            const unsigned char c = static_cast<unsigned char>(buffer_[pos_]);
+            if (c == '"' || c == '\\' || c < 0x20) break;
+            ++pos_;
+        }
+        return std::string_view(buffer_.data() + start, pos_ - start);
     }
-    [[noreturn]] void bad(const std::string &what) const {
+    // Where the byte ahead is: line and column.
+    struct Place {
+        uint64_t line, column;
+    };
+    Place place() const { return Place{line_, offset() - line_start_ + 1}; }
+    [[noreturn]] void bad(const std::string &what) const { bad_at(place(), what); }
+    [[noreturn]] void bad_at(Place at, const std::string &what) const {
         if (error_ != 0) throw Bad{"", error_};
-        throw Bad{where() + what};
+        throw Bad{std::to_string(at.line) + ":" + std::to_string(at.column) + ": " + what};
     }
 
    private:
@@ -127,17 +142,26 @@ class Parser {
         expect(']', "']' after the root directory");
         in_.skip_space();
         if (in_.peek() >= 0) in_.bad("unexpected text after the end of the saved scan");
-        for (Listing &l : listings_) l.entries = l.sorted_entries();
+        for (Listing &l : listings_) {
+            l.entries = l.sorted_entries();
+            entries_ += l.entries.size();
+            name_bytes_ += l.names.size();
+        }
         return root;
     }
 
     uint64_t excluded() const { return excluded_; }
+    size_t entries() const { return entries_; }
+    size_t name_bytes() const { return name_bytes_; }
 
    private:
     Input in_;
     std::deque<Listing> listings_;
     uint64_t excluded_ = 0;
     uint64_t directories_ = 0;
+    size_t entries_ = 0, name_bytes_ = 0;  // in all the listings
+    Info info_;        // the entry being read, its name's room kept from one to the next
+    std::string key_;  // the field name being read
 
     int next(const char *what) {
         const int c = in_.get();
@@ -153,30 +177,30 @@ class Parser {
         in_.get();
     }
 
-    uint64_t number(const std::string &what, uint64_t most) {
+    uint64_t number(const char *what, uint64_t most) {
         in_.skip_space();
         int c = in_.peek();
-        if (c == '-') in_.bad(what + " is negative");
-        if (c < '0' || c > '9') in_.bad(what + " is not a whole number");
+        if (c == '-') in_.bad(std::string(what) + " is negative");
+        if (c < '0' || c > '9') in_.bad(std::string(what) + " is not a whole number");
         uint64_t v = 0;
         while (c >= '0' && c <= '9') {
             const uint64_t digit = uint64_t(c - '0');
-            if (v > (most - digit) / 10) in_.bad(what + " is too large");
+            if (v > (most - digit) / 10) in_.bad(std::string(what) + " is too large");
             v = v * 10 + digit;
             in_.get();
             c = in_.peek();
         }
-        if (c == '.' || c == 'e' || c == 'E') in_.bad(what + " is not a whole number");
+        if (c == '.' || c == 'e' || c == 'E') in_.bad(std::string(what) + " is not a whole number");
         return v;
     }
 
-    bool boolean(const std::string &what) {
+    bool boolean(const char *what) {
         in_.skip_space();
         std::string word;
         while (word.size() < 6 && in_.peek() >= 'a' && in_.peek() <= 'z') word += char(in_.get());
         if (word == "true") return true;
         if (word == "false") return false;
-        in_.bad(what + " is not true or false");
+        in_.bad(std::string(what) + " is not true or false");
     }
 
     static void put_utf8(std::string *out, uint32_t cp) {
@@ -222,6 +246,13 @@ class Parser {
         in_.get();
         uint32_t high = 0;  // a high surrogate waiting for its low half
         for (;;) {
+            if (!high) {
+                const std::string_view run = in_.plain_run();
+                if (out) out->append(run);
+                if (out && out->size() > MAX_NAME)
+                    in_.bad(std::string(what) + " is longer than " + std::to_string(MAX_NAME) +
+                            " bytes");
+            }
             const int c = next("a string");
             uint32_t cp = 0;
             bool escaped_unit = false;
@@ -340,36 +371,42 @@ class Parser {
         expect(':', "':' after a field name");
     }
 
-    // An info object.
-    Info info() {
+    // An info object, into `r`.
+    void info(Info &r) {
         in_.skip_space();
         if (in_.peek() != '{') in_.bad("expected an info object, '{'");
-        const std::string at = in_.where();
+        const Input::Place at = in_.place();
         in_.get();
-        Info r;
+        r = Info{std::move(r.name)};
+        r.name.clear();
         unsigned seen = 0;
         in_.skip_space();
         if (in_.peek() == '}') {
             in_.get();
         } else {
             for (;;) {
-                std::string key;
-                string(&key, "a field name");
+                key_.clear();
+                string(&key_, "a field name");
                 expect(':', "':' after a field name");
-                static const char *const KNOWN[] = {"name",   "asize",   "dsize", "dev",
-                                                    "ino",    "nlink",   "hlnkc", "read_error",
-                                                    "notreg", "excluded"};
+                static constexpr std::string_view KNOWN[] = {
+                    "name",  "asize", "dsize",      "dev",    "ino",
+                    "nlink", "hlnkc", "read_error", "notreg", "excluded"};
+                static const char *const LABELS[] = {"the field 'name'",   "the field 'asize'",
+                                                     "the field 'dsize'",  "the field 'dev'",
+                                                     "the field 'ino'",    "the field 'nlink'",
+                                                     "the field 'hlnkc'",  "the field 'read_error'",
+                                                     "the field 'notreg'", "the field 'excluded'"};
                 int k = -1;
-                for (int i = 0; i < 10; ++i)
-                    if (key == KNOWN[i]) k = i;
+                for (int i = 0; i < 10 && k < 0; ++i)
+                    if (key_ == KNOWN[i]) k = i;
                 if (k >= 0) {
-                    if (seen & (1u << k)) in_.bad("the field '" + key + "' is given twice");
+                    if (seen & (1u << k)) in_.bad(std::string(LABELS[k]) + " is given twice");
                     seen |= 1u << k;
                 }
-                const std::string what = "the field '" + key + "'";
+                const char *what = k >= 0 ? LABELS[k] : "";
                 switch (k) {
                 case 0:
-                    string(&r.name, what.c_str());
+                    string(&r.name, what);
                     r.has_name = true;
                     break;
                 case 1: r.asize = number(what, UINT64_MAX); break;
@@ -390,7 +427,7 @@ class Parser {
                     // A reason, such as "pattern"; some writers say true.
                     in_.skip_space();
                     if (in_.peek() == '"') {
-                        string(nullptr, what.c_str());
+                        string(nullptr, what);
                         r.excluded = true;
                     } else {
                         r.excluded = boolean(what);
@@ -404,9 +441,8 @@ class Parser {
                 if (c != ',') in_.bad("expected ',' or '}' in an info object");
             }
         }
-        if (!r.has_name) throw Bad{at + "an entry has no name"};
-        if (r.name.empty()) throw Bad{at + "an entry's name is empty"};
-        return r;
+        if (!r.has_name) in_.bad_at(at, "an entry has no name");
+        if (r.name.empty()) in_.bad_at(at, "an entry's name is empty");
     }
 
     Listing &new_listing(const Info &i, uint64_t dev) {
@@ -423,7 +459,8 @@ class Parser {
     // The root directory and all it holds; the input is at its '['.
     Listing *tree(std::string &root_name) {
         in_.get();
-        const Info root_info = info();
+        Info &root_info = info_;
+        info(root_info);
         root_name = root_info.name;
         Listing *root = &new_listing(root_info, root_info.dev);
         std::vector<Listing *> open{root};  // the directories being read, innermost last
@@ -442,7 +479,8 @@ class Parser {
                 in_.get();
                 in_.skip_space();
                 if (in_.peek() != '{') in_.bad("a directory must start with its info object");
-                const Info i = info();
+                Info &i = info_;
+                info(i);
                 Listing &sub = new_listing(i, i.has_dev ? i.dev : dir.id.dev);
                 if (i.excluded) {
                     ++excluded_;  // read, for the brackets, and left out
@@ -454,7 +492,8 @@ class Parser {
                 }
                 open.push_back(&sub);
             } else if (kind == '{') {
-                const Info i = info();
+                Info &i = info_;
+                info(i);
                 if (i.excluded) {
                     ++excluded_;
                     continue;
@@ -497,7 +536,7 @@ bool read_saved_scan(int fd, const std::string &name, bool apparent_size, Tree &
     r.entry.is_dir = true;
     r.entry.id = r.entry.listing->id;
     stats.excluded += parser.excluded();
-    return assemble(roots, "", apparent_size, tree, stats);
+    return assemble(roots, "", apparent_size, tree, stats, parser.entries(), parser.name_bytes());
 }
 
 }  // namespace treemap
