@@ -1,17 +1,19 @@
 # SPDX-License-Identifier: MIT
-# Install rules and packages: the library (shared with its SONAME links, or
-# static), the public header, a CMake package (find_package(tamrix_renderer
-# CONFIG) -> tamrix::renderer), a pkg-config file and the licence; cpack
-# turns the same tree into a .deb and a .tar.gz.
+# Install rules and packages: the two libraries (shared with their SONAME
+# links, or static), the public headers, a CMake package
+# (find_package(tamrix_renderer CONFIG) -> tamrix::renderer and
+# tamrix::layout), a pkg-config file for each and the licence; cpack turns
+# the same tree into a .deb and a .tar.gz.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
-install(TARGETS tamrix_renderer EXPORT tamrix_rendererTargets
+install(TARGETS tamrix_renderer tamrix_layout EXPORT tamrix_rendererTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/include/tamrix_renderer.h
+  ${PROJECT_SOURCE_DIR}/include/tamrix_layout.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/CHANGELOG.md
   DESTINATION ${CMAKE_INSTALL_DOCDIR})
@@ -48,19 +50,30 @@ else()
   set(TAMRIX_PC_INCLUDEDIR "\${prefix}/${CMAKE_INSTALL_INCLUDEDIR}")
 endif()
 # A static library brings its one dependency along; so does its header,
-# which must not ask for dllimport on Windows.
+# which must not ask for dllimport on Windows. The layout's header includes
+# the renderer's (for the records), which is installed beside it; the layout
+# needs nothing of the renderer to link.
 set(TAMRIX_PC_LIBS_EXTRA "")
-set(TAMRIX_PC_CFLAGS_EXTRA "")
-if(TAMRIX_LIBRARY_TYPE STREQUAL "STATIC")
-  if(NOT WIN32)
-    set(TAMRIX_PC_LIBS_EXTRA " -lm")
-  endif()
-  set(TAMRIX_PC_CFLAGS_EXTRA " -DTAMRIX_RENDERER_STATIC")
+if(TAMRIX_LIBRARY_TYPE STREQUAL "STATIC" AND NOT WIN32)
+  set(TAMRIX_PC_LIBS_EXTRA " -lm")
 endif()
-configure_file(${CMAKE_CURRENT_LIST_DIR}/tamrix_renderer.pc.in
-  ${PROJECT_BINARY_DIR}/tamrix_renderer.pc @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/tamrix_renderer.pc
-  DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+foreach(library renderer layout)
+  set(TAMRIX_PC_NAME tamrix_${library})
+  set(TAMRIX_PC_CFLAGS_EXTRA "")
+  if(TAMRIX_LIBRARY_TYPE STREQUAL "STATIC")
+    string(TOUPPER "${TAMRIX_PC_NAME}_STATIC" macro)
+    set(TAMRIX_PC_CFLAGS_EXTRA " -D${macro}")
+  endif()
+  if(library STREQUAL "layout")
+    set(TAMRIX_PC_DESCRIPTION "Lays a tree out as a nested cushion treemap in tamrix_renderer's records")
+  else()
+    set(TAMRIX_PC_DESCRIPTION "${PROJECT_DESCRIPTION}")
+  endif()
+  configure_file(${CMAKE_CURRENT_LIST_DIR}/tamrix.pc.in
+    ${PROJECT_BINARY_DIR}/${TAMRIX_PC_NAME}.pc @ONLY)
+  install(FILES ${PROJECT_BINARY_DIR}/${TAMRIX_PC_NAME}.pc
+    DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+endforeach()
 
 # ---------------------------------------------------------------- cpack
 # cpack -G DEB / -G TGZ in the build tree. Binaries go in stripped.
@@ -77,9 +90,10 @@ set(CPACK_PACKAGE_FILE_NAME
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION libs)
 # The summary above is the first line; this is the rest.
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "A C library for hosts that do their own treemap layout: it shades tiles
-as lit cushions and frames outlines in a 32-bit pixel buffer. With the
-header, the CMake package, the pkg-config file and tamrix-treemap.")
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "A C library that shades tiles as lit cushions and frames outlines in a
+32-bit pixel buffer, and its companion tamrix_layout, which lays a tree out
+as a nested squarified treemap in the records it draws. With the headers,
+the CMake package, the pkg-config files and tamrix-treemap.")
 find_program(TAMRIX_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(TAMRIX_DPKG_SHLIBDEPS)
   # Depends: worked out from what the binaries link (libc6, and libpng for

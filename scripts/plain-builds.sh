@@ -3,8 +3,8 @@
 # Builds the library the way a new user does, `cmake -S . -B DIR && cmake
 # --build DIR`, with GCC and clang, for Debug, Release and no build type
 # (which must mean Release). Warnings are errors here, so a warning that
-# only one compiler or build type gives fails the run. Only the library
-# target is built: the presets build and run everything else.
+# only one compiler or build type gives fails the run. Only the libraries'
+# targets are built: the presets build and run everything else.
 # Output: build/plain-*/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -22,7 +22,7 @@ for compiler in gcc:g++ clang:clang++; do
       echo "build type is '$got', expected '${type:-Release}'"
       exit 1
     fi
-    cmake --build "$dir" --target tamrix_renderer -- -j2
+    cmake --build "$dir" --target tamrix_renderer tamrix_layout -- -j2
   done
 done
 echo "plain builds: all passed"

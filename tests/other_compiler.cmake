@@ -1,5 +1,5 @@
 # SPDX-License-Identifier: MIT
-# Builds the library alone with a second compiler and runs the library
+# Builds the libraries alone with a second compiler and runs the library
 # checks on it. Prints "SKIPPED:" (which the test reads as a skip) when that
 # compiler is not installed.
 find_program(cc ${C_COMPILER})
@@ -14,10 +14,13 @@ execute_process(
           -DTAMRIX_BUILD_TESTS=OFF -DTAMRIX_BUILD_BENCH=OFF -DTAMRIX_BUILD_TOOLS=OFF
           -DTAMRIX_WERROR=ON
   COMMAND_ERROR_IS_FATAL ANY)
-execute_process(COMMAND ${CMAKE_COMMAND} --build ${BINARY_DIR} --target tamrix_renderer
-                COMMAND_ERROR_IS_FATAL ANY)
-file(GLOB lib ${BINARY_DIR}/libtamrix_renderer.so.*.*.*)
-execute_process(COMMAND ${CMAKE_COMMAND} -DLIBRARY=${lib} -DEXPORTS=${EXPORTS} -DOBJDUMP=${OBJDUMP}
-                        -P ${CONTENTS_CHECK}
-                COMMAND_ERROR_IS_FATAL ANY)
-execute_process(COMMAND sh ${NO_CTORS} ${lib} COMMAND_ERROR_IS_FATAL ANY)
+# Both libraries, each checked against its own version script in MAPS.
+foreach(library tamrix_renderer tamrix_layout)
+  execute_process(COMMAND ${CMAKE_COMMAND} --build ${BINARY_DIR} --target ${library}
+                  COMMAND_ERROR_IS_FATAL ANY)
+  file(GLOB lib ${BINARY_DIR}/lib${library}.so.*.*.*)
+  execute_process(COMMAND ${CMAKE_COMMAND} -DLIBRARY=${lib} -DEXPORTS=${MAPS}/${library}.map
+                          -DOBJDUMP=${OBJDUMP} -P ${CONTENTS_CHECK}
+                  COMMAND_ERROR_IS_FATAL ANY)
+  execute_process(COMMAND sh ${NO_CTORS} ${lib} COMMAND_ERROR_IS_FATAL ANY)
+endforeach()

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
-// C# binding of tamrix_renderer: the library draws lit cushion tiles and
-// dark outline frames into a 32-bit pixel buffer; the host does all layout.
-// One file to add to a project; no unsafe code. NativeMethods declares the
-// C functions exactly; Renderer wraps them with checks that throw
-// ArgumentExceptions, so that a bad call never reaches the library.
+// C# binding of tamrix_renderer and tamrix_layout: the renderer draws lit
+// cushion tiles and dark outline frames into a 32-bit pixel buffer; the
+// layout lays a tree out as a nested treemap of those records. One file to
+// add to a project; no unsafe code. NativeMethods declares the C functions
+// exactly; Renderer and TreeLayout wrap them with checks that throw
+// ArgumentExceptions, so that a bad call never reaches the libraries.
 using System;
 using System.Runtime.InteropServices;
 
@@ -62,6 +63,88 @@ namespace Tamrix
             Level = level;
             pad0 = 0;
         }
+    }
+
+    /// <summary>One node of a tree to lay out: the layout library's 16-byte
+    /// record.</summary>
+    /// <remarks>Nodes are listed parents first; node 0 is the root, with
+    /// Parent -1. A leaf's Weight (finite, at least 0) sizes its tile; a
+    /// group weighs its children's sum. Colour byte k is copied into the
+    /// leaf's tile.</remarks>
+    [StructLayout(LayoutKind.Sequential)]
+    public struct Node
+    {
+        public double Weight;
+        public int Parent;
+        public byte Color0, Color1, Color2;
+        private byte group;
+
+        public Node(double weight, int parent, bool isGroup = false, byte color0 = 128,
+                    byte color1 = 128, byte color2 = 128)
+        {
+            Weight = weight;
+            Parent = parent;
+            Color0 = color0;
+            Color1 = color1;
+            Color2 = color2;
+            group = (byte)(isGroup ? 1 : 0);
+        }
+
+        /// <summary>A group (framed, its children laid out inside) rather than
+        /// a leaf (a tile).</summary>
+        public bool IsGroup
+        {
+            get { return group != 0; }
+            set { group = (byte)(value ? 1 : 0); }
+        }
+    }
+
+    /// <summary>A node's rectangle in whole pixels, [X0, X1) × [Y0, Y1); all
+    /// zero for a node that is not drawn.</summary>
+    [StructLayout(LayoutKind.Sequential)]
+    public struct LayoutRect
+    {
+        public int X0, Y0, X1, Y1;
+    }
+
+    /// <summary>How a tree is laid out: the library's 64-byte options. Start
+    /// from <see cref="TreeLayout.DefaultOptions"/>.</summary>
+    [StructLayout(LayoutKind.Sequential)]
+    public struct LayoutOptions
+    {
+        /// <summary>The record's size, which the library checks.</summary>
+        public uint Size;
+        /// <summary>Nonzero: frame every group, its children inside.</summary>
+        public int Frames;
+        /// <summary>The rectangle to fill, edges rounded to whole pixels.</summary>
+        public double X0, Y0, X1, Y1;
+        /// <summary>The root's cushion ridge height, and the factor each level's
+        /// shrinks by.</summary>
+        public double RidgeHeight, RidgeFalloff;
+        /// <summary>0: children largest first (ties in the given order); 1: as
+        /// given.</summary>
+        public int Order;
+        /// <summary>Leaves narrower or lower than this many pixels are not
+        /// drawn.</summary>
+        public int MinLeafSize;
+    }
+
+    /// <summary>What tamrix_layout found.</summary>
+    [StructLayout(LayoutKind.Sequential)]
+    public struct LayoutResult
+    {
+        public int TileCount, OutlineCount, ErrorNode;
+    }
+
+    /// <summary>A tree laid out: the records for the renderer, the node of
+    /// each, and every node's rectangle.</summary>
+    public sealed class LaidOutTree
+    {
+        public Tile[] Tiles;
+        public Outline[] Outlines;
+        public int[] TileNodes;
+        public int[] OutlineNodes;
+        public LayoutRect[] Rects;
     }
 
     /// <summary>The library's C functions, declared as the header gives
@@ -125,6 +208,80 @@ namespace Tamrix
         [DllImport(Library, EntryPoint = "tamrix_renderer_version",
                    CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
         public static extern IntPtr Version();
+
+        /// <summary>The layout library: tamrix_layout.dll or
+        /// libtamrix_layout.so, found as the renderer is.</summary>
+        public const string LayoutLibrary = "tamrix_layout";
+
+        [DllImport(LayoutLibrary, EntryPoint = "tamrix_layout",
+                   CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
+        public static extern int Layout(Node[] nodes, int nodeCount, ref LayoutOptions options,
+                                        [Out] Tile[] tiles, [Out] int[] tileNodes,
+                                        int tileCapacity, [Out] Outline[] outlines,
+                                        [Out] int[] outlineNodes, int outlineCapacity,
+                                        [Out] LayoutRect[] nodeRects, out LayoutResult result);
+
+        [DllImport(LayoutLibrary, EntryPoint = "tamrix_layout_options_init",
+                   CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
+        public static extern void LayoutOptionsInit(out LayoutOptions options, int width,
+                                                    int height);
+
+        /// <summary>A static NUL-terminated string; never free it.</summary>
+        [DllImport(LayoutLibrary, EntryPoint = "tamrix_layout_status_string",
+                   CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
+        public static extern IntPtr LayoutStatusString(int status);
+    }
+
+    /// <summary>The layout library with its arguments checked: a node it
+    /// refuses throws an <see cref="ArgumentException"/> naming it, and
+    /// nothing else is returned.</summary>
+    public static class TreeLayout
+    {
+        /// <summary>The library's defaults for a width × height canvas: the
+        /// whole canvas, frames, ridges 0.12 high falling off by 0.85 a
+        /// level, largest children first, every leaf of a pixel or
+        /// more.</summary>
+        public static LayoutOptions DefaultOptions(int width, int height)
+        {
+            LayoutOptions o;
+            NativeMethods.LayoutOptionsInit(out o, width, height);
+            return o;
+        }
+
+        /// <summary>Lays `nodes` out. The records go straight to the
+        /// renderer.</summary>
+        public static LaidOutTree Run(Node[] nodes, LayoutOptions options)
+        {
+            if (nodes == null) nodes = new Node[0];
+            int groups = 0;
+            foreach (Node n in nodes)
+                if (n.IsGroup) groups++;
+            int leaves = nodes.Length - groups;
+            // One record a leaf and one a group at most: arrays that always do.
+            var tiles = new Tile[leaves];
+            var tileNodes = new int[leaves];
+            var outlines = new Outline[groups];
+            var outlineNodes = new int[groups];
+            var rects = new LayoutRect[nodes.Length];
+            LayoutResult result;
+            int status = NativeMethods.Layout(nodes, nodes.Length, ref options, tiles, tileNodes,
+                                              leaves, outlines, outlineNodes, groups, rects,
+                                              out result);
+            if (status != 0) {
+                string text = Marshal.PtrToStringAnsi(NativeMethods.LayoutStatusString(status));
+                if (status == -8) throw new OutOfMemoryException(text);
+                if (status == -6 || status == -7 || status == -9)
+                    throw new ArgumentException(
+                        string.Format("nodes[{0}]: {1}", result.ErrorNode, text), "nodes");
+                throw new ArgumentException(text, "options");
+            }
+            Array.Resize(ref tiles, result.TileCount);
+            Array.Resize(ref tileNodes, result.TileCount);
+            Array.Resize(ref outlines, result.OutlineCount);
+            Array.Resize(ref outlineNodes, result.OutlineCount);
+            return new LaidOutTree { Tiles = tiles, TileNodes = tileNodes, Outlines = outlines,
+                                     OutlineNodes = outlineNodes, Rects = rects };
+        }
     }
 
     /// <summary>The library with its arguments checked: a bad canvas, buffer
@@ -160,6 +317,24 @@ namespace Tamrix
             var pixels = new byte[size];
             RenderScene(pixels, tiles, outlines, width, height, ambient, showOutlines);
             return pixels;
+        }
+
+        /// <summary>A tree's picture in one call: laid out over the whole
+        /// canvas (with the library's defaults, or `options`), then drawn as
+        /// RenderScene draws.</summary>
+        public static byte[] Treemap(Node[] nodes, int width, int height,
+                                     double ambient = DefaultAmbient)
+        {
+            CheckCanvas(width, height);
+            return Treemap(nodes, width, height, TreeLayout.DefaultOptions(width, height), ambient);
+        }
+
+        public static byte[] Treemap(Node[] nodes, int width, int height, LayoutOptions options,
+                                     double ambient = DefaultAmbient)
+        {
+            CheckCanvas(width, height);
+            LaidOutTree tree = TreeLayout.Run(nodes, options);
+            return RenderScene(tree.Tiles, tree.Outlines, width, height, ambient);
         }
 
         /// <summary>A whole scene into an existing buffer (a byte[] or any

@@ -1,9 +1,14 @@
 // SPDX-License-Identifier: MIT
-// The C# binding against the built library, under Mono:
-//   mono TamrixRendererTest.exe EXPECTED_VERSION
-// with libtamrix_renderer.so on LD_LIBRARY_PATH. Prints "N passed, M failed".
+// The C# binding against the built libraries, under Mono:
+//   mono TamrixRendererTest.exe EXPECTED_VERSION LAYOUT_DIGESTS
+// with libtamrix_renderer.so and libtamrix_layout.so on LD_LIBRARY_PATH;
+// LAYOUT_DIGESTS is tests/layout/test_layout_digest.cpp, whose table of
+// trees and digests the layout must reproduce. Prints "N passed, M failed".
 using System;
+using System.Globalization;
+using System.IO;
 using System.Runtime.InteropServices;
+using System.Text.RegularExpressions;
 using Tamrix;
 
 static class TamrixRendererTest
@@ -56,6 +61,139 @@ static class TamrixRendererTest
             Check(Same(pixels, before), what + ": the buffer changed");
         } catch (Exception e) {
             Check(false, what + ": threw " + e.GetType().Name + ": " + e.Message);
+        }
+    }
+
+    // FNV-1a over several arrays of blittable records, as bytes, in turn.
+    static ulong Fnv1a(params Array[] parts)
+    {
+        ulong h = 0xCBF29CE484222325UL;
+        foreach (Array part in parts) {
+            if (part.Length == 0) continue;
+            int size = Marshal.SizeOf(part.GetType().GetElementType()) * part.Length;
+            var bytes = new byte[size];
+            GCHandle pin = GCHandle.Alloc(part, GCHandleType.Pinned);
+            try {
+                Marshal.Copy(pin.AddrOfPinnedObject(), bytes, 0, size);
+            } finally {
+                pin.Free();
+            }
+            foreach (byte x in bytes) h = (h ^ x) * 0x100000001B3UL;
+        }
+        return h;
+    }
+
+    // splitmix64 and the tree random_tree (tests/support/tamrix_test/trees.h)
+    // draws from it, draw for draw.
+    static ulong state;
+
+    static ulong Next()
+    {
+        ulong z = state += 0x9E3779B97F4A7C15UL;
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9UL;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBUL;
+        return z ^ (z >> 31);
+    }
+
+    static int Below(int n)
+    {
+        return (int)(Next() % (ulong)n);
+    }
+
+    static readonly double[] ExtremeWeights = {
+        5e-324, 2.2250738585072014e-308, 1e-300, 1e-150, 1e-20, 0.5, 1, 7, 1e20, 1e150, 1e300,
+    };
+
+    static Node[] RandomTree(ulong seed, int count, int zeroPercent, bool extreme)
+    {
+        state = seed;
+        var tree = new System.Collections.Generic.List<Node> { new Node(0, -1, true) };
+        var open = new System.Collections.Generic.List<int> { 0 };
+        int at = 0;
+        while (tree.Count < count) {
+            int parent = at < open.Count ? open[at++] : tree[Below(tree.Count - 1) + 1].Parent;
+            int kids = Below(100) < 6 ? 50 + Below(951) : 1 + Below(20);
+            for (int k = 0; k < kids && tree.Count < count; k++) {
+                if (Below(100) < 12) {
+                    open.Add(tree.Count);
+                    tree.Add(new Node(0, parent, true));
+                    continue;
+                }
+                double weight;
+                if (Below(100) < zeroPercent) {
+                    weight = 0;
+                } else if (extreme) {
+                    weight = ExtremeWeights[Below(ExtremeWeights.Length)];
+                } else {
+                    int bits = Below(32);
+                    weight = bits == 0 ? 1 : (double)(1 + (Next() >> (64 - bits)));
+                }
+                byte r = (byte)(Next() >> 56), g = (byte)(Next() >> 56), b = (byte)(Next() >> 56);
+                tree.Add(new Node(weight, parent, false, r, g, b));
+            }
+        }
+        return tree.ToArray();
+    }
+
+    static void CheckLayout(string digestTable)
+    {
+        Check(Marshal.SizeOf(typeof(Node)) == 16, "Node is " + Marshal.SizeOf(typeof(Node)) + " bytes");
+        Check(Marshal.SizeOf(typeof(LayoutOptions)) == 64, "LayoutOptions is 64 bytes");
+        LayoutOptions defaults = TreeLayout.DefaultOptions(640, 400);
+        Check(defaults.Size == 64 && defaults.Frames == 1 && defaults.X1 == 640 && defaults.Y1 == 400 &&
+              defaults.RidgeHeight == 0.12 && defaults.RidgeFalloff == 0.85 && defaults.MinLeafSize == 1,
+              "the library's default options");
+
+        // The records of the native builds, tree for tree.
+        string num = @"(-?[0-9.]+)";
+        var row = new Regex(@"\{""([^""]+)"",\s*(\d+),\s*(\d+),\s*(BYTES|EXTREME|ZERO),\s*" +
+                            string.Join(@",\s*", new[] { num, num, num, num }) + @",\s*(\d),\s*(\d),\s*" +
+                            num + @",\s*" + num + @",\s*(\d+),\s*0x([0-9a-f]{16})u\}");
+        int cases = 0;
+        foreach (Match m in row.Matches(File.ReadAllText(digestTable))) {
+            cases++;
+            Func<int, double> real = (k) => double.Parse(m.Groups[k].Value, CultureInfo.InvariantCulture);
+            Node[] nodes = RandomTree(ulong.Parse(m.Groups[2].Value), int.Parse(m.Groups[3].Value),
+                                      m.Groups[4].Value == "ZERO" ? 100 : 3, m.Groups[4].Value == "EXTREME");
+            LayoutOptions o = TreeLayout.DefaultOptions(0, 0);
+            o.X0 = real(5);
+            o.Y0 = real(6);
+            o.X1 = real(7);
+            o.Y1 = real(8);
+            o.Frames = int.Parse(m.Groups[9].Value);
+            o.Order = int.Parse(m.Groups[10].Value);
+            o.RidgeHeight = real(11);
+            o.RidgeFalloff = real(12);
+            o.MinLeafSize = int.Parse(m.Groups[13].Value);
+            LaidOutTree t = TreeLayout.Run(nodes, o);
+            ulong digest = Fnv1a(t.Tiles, t.TileNodes, t.Outlines, t.OutlineNodes, t.Rects);
+            Check(digest.ToString("x16") == m.Groups[14].Value,
+                  string.Format("layout digest of {0}: {1:x16}", m.Groups[1].Value, digest));
+        }
+        Check(cases == 5, cases + " layout digest cases read");
+
+        // A tree's picture in one call is its layout drawn; refusals name
+        // the node.
+        Node[] small = RandomTree(3, 2000, 3, false);
+        LaidOutTree laid = TreeLayout.Run(small, TreeLayout.DefaultOptions(320, 240));
+        Check(Same(Renderer.Treemap(small, 320, 240, 0.3),
+                   Renderer.RenderScene(laid.Tiles, laid.Outlines, 320, 240, 0.3)),
+              "Treemap is the layout drawn");
+        Check(laid.Rects[laid.TileNodes[0]].X1 == (int)laid.Tiles[0].X1, "a tile's node has its rectangle");
+        small[5].Weight = double.NaN;
+        try {
+            TreeLayout.Run(small, TreeLayout.DefaultOptions(320, 240));
+            Check(false, "a NaN weight was laid out");
+        } catch (ArgumentException e) {
+            Check(e.Message.StartsWith("nodes[5]: a node's weight is NaN"), "a NaN weight: " + e.Message);
+        }
+        LayoutOptions bad = TreeLayout.DefaultOptions(320, 240);
+        bad.X1 = double.PositiveInfinity;
+        try {
+            TreeLayout.Run(small, bad);
+            Check(false, "an infinite rectangle was laid out");
+        } catch (ArgumentException e) {
+            Check(e.ParamName == "options", "an infinite rectangle: " + e.Message);
         }
     }
 
@@ -173,6 +311,8 @@ static class TamrixRendererTest
             bool framed = Bytes(readme, (p.y * 64 + p.x) * 4, 4) == "0F-0F-1A-FF";
             Check(framed == p.frame, string.Format("README example: pixel ({0}, {1}) framed: {2}", p.x, p.y, framed));
         }
+
+        CheckLayout(args[1]);
 
         Console.WriteLine("csharp: {0} passed, {1} failed", passed, failed);
         return failed == 0 ? 0 : 1;

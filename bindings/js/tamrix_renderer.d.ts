@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// Types of the tamrix_renderer JavaScript binding (tamrix_renderer.mjs).
+// Types of the tamrix_renderer and tamrix_layout JavaScript binding
+// (tamrix_renderer.mjs).
 
 /**
  * One shaded rectangle. Edges in canvas pixels; right and bottom exclusive.
@@ -54,8 +55,57 @@ export interface RenderOptions {
 
 export type Pixels = Uint8ClampedArray | Uint8Array;
 
+/**
+ * One node of a tree to lay out, listed after its parent (node 0, the root,
+ * has parent -1). A field of another name throws a TypeError.
+ */
+export interface Node {
+  /** A leaf's size (any finite number >= 0); a group weighs its children's sum. Default 0. */
+  weight?: number;
+  /** Index of the parent, a group earlier in the list; -1 for the root. */
+  parent: number;
+  /** A leaf's tile colour, copied into its tile. Default [128, 128, 128]. */
+  color?: ArrayLike<number>;
+  /** A group (framed, its children inside) rather than a leaf (a tile). Default false. */
+  group?: boolean;
+}
+
+export type NodeTuple = [number, number, ArrayLike<number>, boolean];
+
+/** Nodes as objects or tuples, or already packed in the library's 16-byte layout. */
+export type Nodes = Iterable<Node | NodeTuple> | ArrayBuffer | ArrayBufferView | null | undefined;
+
+export interface LayoutOptions {
+  /** The rectangle to fill, edges rounded to whole pixels; default [0, 0, width, height]. */
+  rect?: { x0: number; y0: number; x1: number; y1: number } | [number, number, number, number];
+  /** Frame every group with an outline, its children inside; default true. */
+  frames?: boolean;
+  /** The root's cushion ridge height; default the library's, 0.12. */
+  ridgeHeight?: number;
+  /** Each level's ridge height is its parent's times this; default 0.85. */
+  ridgeFalloff?: number;
+  /** The order children are placed in; default 'largest-first' (ties in the given order). */
+  order?: 'largest-first' | 'as-given';
+  /** Leaves narrower or lower than this many pixels are not drawn; default 1. */
+  minLeafSize?: number;
+}
+
+export interface Layout {
+  /** One 72-byte tile record per leaf drawn, ready for renderScene. */
+  tiles: Uint8Array;
+  /** One 40-byte outline record per group drawn (level = depth). */
+  outlines: Uint8Array;
+  /** The node each tile stands for. */
+  tileNodes: Int32Array;
+  /** The node each outline stands for. */
+  outlineNodes: Int32Array;
+  /** Every node's rectangle, x0, y0, x1, y1 in whole pixels; zeros where it is not drawn. */
+  rects: Int32Array;
+}
+
 export const TILE_BYTES: 72;
 export const OUTLINE_BYTES: 40;
+export const NODE_BYTES: 16;
 export const BACKGROUND_PIXEL: readonly [0x2e, 0x1a, 0x1a, 0xff];
 export const OUTLINE_PIXEL: readonly [0x0f, 0x0f, 0x1a, 0xff];
 
@@ -68,6 +118,9 @@ export function load(source?: ModuleSource): Promise<Renderer>;
 
 export function packTiles(tiles: Iterable<Tile | TileTuple>): Uint8Array;
 export function packOutlines(outlines: Iterable<Outline | OutlineTuple>): Uint8Array;
+/** Tile records back as objects (quadX, linX, quadY, linY and color filled in). */
+export function unpackTiles(tiles: ArrayBuffer | ArrayBufferView): Required<Tile>[];
+export function unpackOutlines(outlines: ArrayBuffer | ArrayBufferView): Required<Outline>[];
 
 export class Renderer {
   constructor(instance: WebAssembly.Instance);
@@ -82,6 +135,11 @@ export class Renderer {
   /** Redraws `region` of a whole-scene picture in place; nothing outside it changes. */
   renderSceneRegion<P extends Pixels>(pixels: P, tiles: Tiles, outlines: Outlines, width: number,
                                       height: number, region: Region, options?: RenderOptions): P;
+  /** Lays a tree out over (0, 0, width, height); a node the library refuses throws a RangeError naming it. */
+  layout(nodes: Nodes, width: number, height: number, options?: LayoutOptions): Layout;
+  /** layout() then renderScene(): a tree's picture in a new buffer. */
+  treemap(nodes: Nodes, width: number, height: number,
+          options?: LayoutOptions & RenderOptions): Uint8ClampedArray;
   /** Draws over `pixels` inside `region` only. */
   renderOverlayRegion<P extends Pixels>(pixels: P, tiles: Tiles, outlines: Outlines, width: number,
                                         height: number, region: Region, options?: RenderOptions): P;

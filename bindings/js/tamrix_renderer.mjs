@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: MIT
-// JavaScript binding of tamrix_renderer, the library compiled to one
-// WebAssembly module (tamrix_renderer.wasm). The library draws lit cushion
-// tiles and dark outline frames into a 32-bit pixel buffer; the caller does
-// all layout.
+// JavaScript binding of tamrix_renderer and tamrix_layout, the libraries
+// compiled to one WebAssembly module (tamrix_renderer.wasm). The renderer
+// draws lit cushion tiles and dark outline frames into a 32-bit pixel
+// buffer; the layout lays a tree out as a nested treemap in those records.
 //
 //   import { load } from 'tamrix-renderer';
 //   const tr = await load();              // the .wasm next to this file
 //   const pixels = tr.renderScene(tiles, outlines, 640, 400, { ambient: 0.2 });
+//   const tree = tr.treemap(nodes, 640, 400);   // or lay a tree out and draw it
 //   ctx.putImageData(new ImageData(pixels, 640, 400), 0, 0);
 //
 // Every argument is checked before anything is written: a wrong type throws
@@ -17,6 +18,7 @@
 
 export const TILE_BYTES = 72;
 export const OUTLINE_BYTES = 40;
+export const NODE_BYTES = 16;
 // The bytes of a background pixel and of a frame pixel.
 export const BACKGROUND_PIXEL = Object.freeze([0x2e, 0x1a, 0x1a, 0xff]);
 export const OUTLINE_PIXEL = Object.freeze([0x0f, 0x0f, 0x1a, 0xff]);
@@ -28,9 +30,18 @@ const INT32_MAX = 2147483647;
 const MAX_CALL_BYTES = 2 ** 32 - 2 ** 24;
 const FUNCTIONS = [
   'tamrix_render_scene', 'tamrix_render_overlay', 'tamrix_render_scene_region',
-  'tamrix_render_overlay_region', 'tamrix_renderer_version', 'malloc', 'free',
+  'tamrix_render_overlay_region', 'tamrix_renderer_version', 'tamrix_layout',
+  'tamrix_layout_options_init', 'tamrix_layout_status_string', 'malloc', 'free',
 ];
 const OPTIONS = new Set(['ambient', 'showOutlines']);
+const LAYOUT_OPTIONS = new Set(['rect', 'frames', 'ridgeHeight', 'ridgeFalloff', 'order', 'minLeafSize']);
+const ORDERS = new Map([['largest-first', 0], ['as-given', 1]]);
+// tamrix_layout_options and tamrix_layout_result, and the statuses that
+// name a node (a bad parent or weight, a sum past the largest double).
+const LAYOUT_OPTIONS_BYTES = 64;
+const LAYOUT_RESULT_BYTES = 16;
+const NODE_ERRORS = new Set([-6, -7, -9]);
+const LAYOUT_ERROR_MEMORY = -8;
 const EMPTY = new Uint8Array(0);
 
 const isNode = typeof process === 'object' && typeof process.versions?.node === 'string';
@@ -136,6 +147,102 @@ export class Renderer {
     return this.#run('tamrix_render_overlay_region', call, pixels, true);
   }
 
+  /**
+   * Lays a tree out as a nested, squarified cushion treemap (the library's
+   * tamrix_layout) over the rectangle (0, 0, width, height) or options.rect.
+   * `nodes` lists every node after its parent, node 0 the root: objects
+   * { weight, parent, color, group } or arrays in that order, or their
+   * 16-byte records. Returns { tiles, outlines } as records ready for
+   * renderScene, and the node of each (tileNodes, outlineNodes) and every
+   * node's rectangle (rects: x0, y0, x1, y1 per node, zeros where it is not
+   * drawn). A node the library refuses throws a RangeError naming it.
+   */
+  layout(nodes, width, height, options) {
+    checkInt('width', width, 0, INT32_MAX);
+    checkInt('height', height, 0, INT32_MAX);
+    const opt = checkLayoutOptions(options, width, height);
+    const tree = packNodes(nodes);
+    const lib = this.#lib;
+    const n = tree.bytes.length / NODE_BYTES;
+    const parts = [tree.bytes.length, LAYOUT_OPTIONS_BYTES, LAYOUT_RESULT_BYTES,
+                   tree.leaves * TILE_BYTES, tree.leaves * 4, tree.groups * OUTLINE_BYTES,
+                   tree.groups * 4, n * 16];
+    // Each part on an 8-byte boundary.
+    const at = [];
+    let total = 0;
+    for (const bytes of parts) {
+      at.push(total);
+      total += Math.ceil(bytes / 8) * 8;
+    }
+    if (total > MAX_CALL_BYTES) {
+      throw new RangeError(`a tree of ${n} nodes and its records do not fit a WebAssembly memory`);
+    }
+    const base = lib.malloc(total);
+    if (base === 0) throw new RangeError('out of WebAssembly memory');
+    try {
+      const [nodesAt, optAt, resultAt, tilesAt, tileNodesAt, outlinesAt, outlineNodesAt, rectsAt] =
+        at.map((a) => base + a);
+      new Uint8Array(lib.memory.buffer).set(tree.bytes, nodesAt);
+      lib.tamrix_layout_options_init(optAt, 0, 0);
+      const view = new DataView(lib.memory.buffer);
+      view.setInt32(optAt + 4, opt.frames ? 1 : 0, true);
+      opt.rect.forEach((v, k) => view.setFloat64(optAt + 8 + 8 * k, v, true));
+      if (opt.ridgeHeight !== undefined) view.setFloat64(optAt + 40, opt.ridgeHeight, true);
+      if (opt.ridgeFalloff !== undefined) view.setFloat64(optAt + 48, opt.ridgeFalloff, true);
+      view.setInt32(optAt + 56, opt.order, true);
+      view.setInt32(optAt + 60, opt.minLeafSize, true);
+      const status = lib.tamrix_layout(nodesAt, n, optAt, tilesAt, tileNodesAt, tree.leaves,
+                                       outlinesAt, outlineNodesAt, tree.groups, rectsAt, resultAt);
+      const result = new Int32Array(lib.memory.buffer, resultAt, 3);
+      const [tileCount, outlineCount, node] = result;
+      if (status !== 0) {
+        const text = this.#statusText(status);
+        if (NODE_ERRORS.has(status)) throw new RangeError(`nodes[${node}]: ${text}`);
+        if (status === LAYOUT_ERROR_MEMORY) throw new RangeError(`out of WebAssembly memory: ${text}`);
+        throw new RangeError(text);
+      }
+      const copy = (from, bytes) => new Uint8Array(lib.memory.buffer, from, bytes).slice();
+      return {
+        tiles: copy(tilesAt, tileCount * TILE_BYTES),
+        outlines: copy(outlinesAt, outlineCount * OUTLINE_BYTES),
+        tileNodes: new Int32Array(copy(tileNodesAt, tileCount * 4).buffer),
+        outlineNodes: new Int32Array(copy(outlineNodesAt, outlineCount * 4).buffer),
+        rects: new Int32Array(copy(rectsAt, n * 16).buffer),
+      };
+    } finally {
+      lib.free(base);
+    }
+  }
+
+  /**
+   * A tree's picture in one call: layout() over the whole canvas, then
+   * renderScene(). `options` takes those of both (ambient and showOutlines,
+   * and the layout's).
+   */
+  treemap(nodes, width, height, options) {
+    if (options !== undefined && (typeof options !== 'object' || options === null)) {
+      throw new TypeError(`options must be an object, got ${describe(options)}`);
+    }
+    const render = {};
+    const layout = {};
+    for (const [key, value] of Object.entries(options ?? {})) {
+      if (OPTIONS.has(key)) render[key] = value;
+      else if (LAYOUT_OPTIONS.has(key)) layout[key] = value;
+      else throw new TypeError(`unknown option "${key}"`);
+    }
+    checkInt('height', height, 1, INT32_MAX);
+    checkInt('width', width, 1, INT32_MAX);
+    checkOptions(render);
+    const { tiles, outlines } = this.layout(nodes, width, height, layout);
+    return this.renderScene(tiles, outlines, width, height, render);
+  }
+
+  #statusText(status) {
+    const lib = this.#lib;
+    const bytes = new Uint8Array(lib.memory.buffer, lib.tamrix_layout_status_string(status));
+    return new TextDecoder().decode(bytes.subarray(0, bytes.indexOf(0)));
+  }
+
   // Every check, in the library's own order (height, width, buffer, then the
   // region), before anything is allocated or written.
   #prepare(pixels, tiles, outlines, width, height, region, options) {
@@ -222,6 +329,99 @@ export function packTiles(tiles) {
  */
 export function packOutlines(outlines) {
   return packAll(outlines, 'outlines', OUTLINE_BYTES, packOutline);
+}
+
+/** Tiles as objects ({ x0, y0, x1, y1, quadX, linX, quadY, linY, color }) from their records. */
+export function unpackTiles(bytes) {
+  const view = recordView(bytes, 'tiles', TILE_BYTES);
+  const out = [];
+  for (let at = 0; at < view.byteLength; at += TILE_BYTES) {
+    const t = {};
+    TILE_FIELDS.slice(0, 8).forEach((f, k) => { t[f] = view.getFloat64(at + 8 * k, true); });
+    t.color = [view.getUint8(at + 64), view.getUint8(at + 65), view.getUint8(at + 66)];
+    out.push(t);
+  }
+  return out;
+}
+
+/** Outlines as objects ({ x0, y0, x1, y1, level }) from their records. */
+export function unpackOutlines(bytes) {
+  const view = recordView(bytes, 'outlines', OUTLINE_BYTES);
+  const out = [];
+  for (let at = 0; at < view.byteLength; at += OUTLINE_BYTES) {
+    const o = {};
+    OUTLINE_FIELDS.slice(0, 4).forEach((f, k) => { o[f] = view.getFloat64(at + 8 * k, true); });
+    o.level = view.getInt32(at + 32, true);
+    out.push(o);
+  }
+  return out;
+}
+
+function recordView(input, what, recordBytes) {
+  const bytes = records(input, what, recordBytes, null);
+  return new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
+}
+
+const NODE_FIELDS = ['weight', 'parent', 'color', 'group'];
+const NODE_FIELD_SET = new Set(NODE_FIELDS);
+
+// Nodes as 16-byte records, and how many are leaves and groups (the most
+// tiles and outlines the layout can give).
+function packNodes(nodes) {
+  if (nodes instanceof ArrayBuffer || ArrayBuffer.isView(nodes)) {
+    const bytes = records(nodes, 'nodes', NODE_BYTES, null);
+    let groups = 0;
+    for (let at = 15; at < bytes.length; at += NODE_BYTES) if (bytes[at] !== 0) groups++;
+    const count = bytes.length / NODE_BYTES;
+    checkInt('the number of nodes', count, 0, INT32_MAX);
+    return { bytes, leaves: count - groups, groups };
+  }
+  const bytes = packAll(nodes, 'nodes', NODE_BYTES, packNode);
+  let groups = 0;
+  for (let at = 15; at < bytes.length; at += NODE_BYTES) groups += bytes[at];
+  return { bytes, leaves: bytes.length / NODE_BYTES - groups, groups };
+}
+
+function packNode(view, at, item, where) {
+  const [weight, parent, color, group] = fields(item, NODE_FIELDS, where, NODE_FIELD_SET);
+  view.setFloat64(at, number(weight, `${where}.weight`, 0), true);
+  view.setInt32(at + 8, checkInt(`${where}.parent`, parent, INT32_MIN, INT32_MAX), true);
+  const c = color === undefined ? GREY : color;
+  if (typeof c !== 'object' || c === null || c.length !== 3) {
+    throw new TypeError(`${where}.color must be three bytes, got ${describe(c)}`);
+  }
+  for (let k = 0; k < 3; k++) view.setUint8(at + 12 + k, checkInt(`${where}.color[${k}]`, c[k], 0, 255));
+  if (group !== undefined && typeof group !== 'boolean') {
+    throw new TypeError(`${where}.group must be a boolean, got ${describe(group)}`);
+  }
+  view.setUint8(at + 15, group ? 1 : 0);
+}
+
+function checkLayoutOptions(options, width, height) {
+  if (options === undefined) options = {};
+  if (typeof options !== 'object' || options === null) {
+    throw new TypeError(`options must be an object, got ${describe(options)}`);
+  }
+  for (const key of Object.keys(options)) {
+    if (!LAYOUT_OPTIONS.has(key)) throw new TypeError(`unknown option "${key}"`);
+  }
+  const { frames = true, ridgeHeight, ridgeFalloff, order = 'largest-first', minLeafSize = 1 } = options;
+  if (typeof frames !== 'boolean') {
+    throw new TypeError(`options.frames must be a boolean, got ${describe(frames)}`);
+  }
+  if (ridgeHeight !== undefined) number(ridgeHeight, 'options.ridgeHeight');
+  if (ridgeFalloff !== undefined) number(ridgeFalloff, 'options.ridgeFalloff');
+  if (!ORDERS.has(order)) {
+    throw new TypeError(`options.order must be "largest-first" or "as-given", got ${describe(order)}`);
+  }
+  checkInt('options.minLeafSize', minLeafSize, INT32_MIN, INT32_MAX);
+  let rect = [0, 0, width, height];
+  if (options.rect !== undefined) {
+    const names = ['x0', 'y0', 'x1', 'y1'];
+    rect = fields(options.rect, names, 'options.rect', new Set(names)).map((v, k) =>
+      number(v, `options.rect.${names[k]}`));
+  }
+  return { rect, frames, ridgeHeight, ridgeFalloff, order: ORDERS.get(order), minLeafSize };
 }
 
 // Records as bytes: null or undefined for none, bytes already in the

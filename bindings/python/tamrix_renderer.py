@@ -70,6 +70,32 @@ Finding the library, first match wins:
 :func:`render_scene_region` / :func:`render_overlay_region` redraw one
 rectangle of it (for partial updates, or to split a frame over threads).
 
+Drawing a tree
+--------------
+
+:func:`layout` lays a tree out with the companion library tamrix_layout
+(a squarified treemap, nested by group, with the cushions of every level)
+and returns the records for the render functions; :func:`treemap` does
+that and draws them, in one call::
+
+    nodes = [tr.Node(0, -1, group=True),            # weight, parent: the root
+             tr.Node(300, 0, (220, 140, 40)),
+             tr.Node(0, 0, group=True),              # node 2, a directory
+             tr.Node(100, 2, (40, 140, 220)), tr.Node(50, 2, (40, 200, 90))]
+    pixels = tr.treemap(nodes, 640, 400)
+
+A node is a tuple ``(weight, parent, color, group)`` or an object with
+those attributes (:class:`Node`), listed after its parent; node 0 is the
+root, with parent -1. A leaf's weight sizes its tile; a group weighs what
+its children do. Nodes already in the library's 16-byte layout (a ctypes
+array of :class:`NodeRecord`, a numpy array of ``NODE_DTYPE``, bytes) go
+to the library as they are. The layout library is found as the renderer
+is: the ``path`` given to :func:`load_layout`, the environment variable
+``TAMRIX_LAYOUT_LIBRARY``, the directory the renderer was loaded from, then
+the system loader. A node the library refuses (a NaN weight, a parent that
+is not an earlier group) raises ``ValueError`` naming it, as in
+``nodes[3]: a node's weight is NaN, infinite or negative``.
+
 Errors
 ------
 
@@ -104,16 +130,18 @@ from typing import Any, Iterable, Optional, Sequence, Tuple
 # The numpy dtypes are offered only where numpy is installed (importing it
 # is left until they are first used).
 _HAS_NUMPY = importlib.util.find_spec("numpy") is not None
-_NUMPY_NAMES = ("TILE_DTYPE", "OUTLINE_DTYPE")
+_NUMPY_NAMES = ("TILE_DTYPE", "OUTLINE_DTYPE", "NODE_DTYPE")
 
 __all__ = [
     "Tile", "Outline", "TileRecord", "OutlineRecord", "load", "version",
     "render_scene", "render_overlay", "render_scene_region", "render_overlay_region",
     "BACKGROUND_PIXEL", "OUTLINE_PIXEL",
+    "Node", "NodeRecord", "LayoutRect", "Layout", "load_layout", "layout", "treemap",
 ] + (list(_NUMPY_NAMES) if _HAS_NUMPY else [])
 
 MAJOR_VERSION = 2
 ENV_VAR = "TAMRIX_RENDERER_LIBRARY"
+LAYOUT_ENV_VAR = "TAMRIX_LAYOUT_LIBRARY"
 BACKGROUND_PIXEL = bytes((0x2E, 0x1A, 0x1A, 0xFF))
 OUTLINE_PIXEL = bytes((0x0F, 0x0F, 0x1A, 0xFF))
 
@@ -372,12 +400,19 @@ def _pack(kind: _RecordKind, items: list, out) -> None:
     # goes through the full checks, which say what is wrong.
     pack = kind.layout.pack_into
     getter = kind.getter
-    tile = kind is _TILES
+    tile, node = kind is _TILES, kind is _NODES
     at = 0
     for i, item in enumerate(items):
         try:
             v = item if type(item) in (tuple, list) else getter(item)
-            if tile:
+            if node:
+                w, parent, (c0, c1, c2), group = v
+                if (type(w) in _PLAIN and type(parent) is int and type(c0) is int
+                        and type(c1) is int and type(c2) is int and type(group) is bool):
+                    pack(out, at, w, parent, c0, c1, c2, group)
+                    at += 16
+                    continue
+            elif tile:
                 x0, y0, x1, y1, qx, lx, qy, ly, (c0, c1, c2) = v
                 if (type(x0) in _PLAIN and type(y0) in _PLAIN and type(x1) in _PLAIN
                         and type(y1) in _PLAIN and type(qx) in _PLAIN and type(lx) in _PLAIN
@@ -622,9 +657,216 @@ def render_overlay_region(pixels, tiles: Optional[Iterable[Any]],
                  ambient, show_outlines, region)
 
 
+# ------------------------------------------------------------------ layout
+
+class NodeRecord(ctypes.Structure):
+    """The layout library's 16-byte node record."""
+    _fields_ = [
+        ("weight", ctypes.c_double), ("parent", ctypes.c_int32),
+        ("color", ctypes.c_uint8 * 3), ("group", ctypes.c_uint8),
+    ]
+
+
+class LayoutRect(ctypes.Structure):
+    """A node's rectangle in whole pixels, [x0, x1) x [y0, y1)."""
+    _fields_ = [("x0", ctypes.c_int32), ("y0", ctypes.c_int32),
+                ("x1", ctypes.c_int32), ("y1", ctypes.c_int32)]
+
+
+class _LayoutOptions(ctypes.Structure):
+    _fields_ = [
+        ("size", ctypes.c_uint32), ("frames", ctypes.c_int32),
+        ("x0", ctypes.c_double), ("y0", ctypes.c_double),
+        ("x1", ctypes.c_double), ("y1", ctypes.c_double),
+        ("ridge_height", ctypes.c_double), ("ridge_falloff", ctypes.c_double),
+        ("order", ctypes.c_int32), ("min_leaf_size", ctypes.c_int32),
+    ]
+
+
+class _LayoutResult(ctypes.Structure):
+    _fields_ = [("tile_count", ctypes.c_int32), ("outline_count", ctypes.c_int32),
+                ("error_node", ctypes.c_int32)]
+
+
+assert ctypes.sizeof(NodeRecord) == 16 and ctypes.sizeof(_LayoutOptions) == 64
+
+
+@dataclasses.dataclass
+class Node:
+    """A node as Python code likes to hold it."""
+    weight: float
+    parent: int
+    color: Tuple[int, int, int] = (128, 128, 128)
+    group: bool = False
+
+
+@dataclasses.dataclass
+class Layout:
+    """What :func:`layout` returns: ctypes arrays, ready for the render
+    functions (``tiles``, ``outlines``), the node of each record, and every
+    node's rectangle (all zero for a node that is not drawn)."""
+    tiles: Any
+    outlines: Any
+    tile_nodes: Any
+    outline_nodes: Any
+    rects: Any
+
+
+_NODE_FIELDS = ("weight", "parent", "color", "group")
+_ORDERS = {"largest-first": 0, "as-given": 1}
+# Statuses that name a node: a bad parent or weight, a sum past the largest
+# double; and running out of memory.
+_NODE_ERRORS = (-6, -7, -9)
+_LAYOUT_NO_MEMORY = -8
+
+
+def _node_values(where: str, item: Any):
+    if isinstance(item, NodeRecord):
+        return (item.weight, item.parent, *item.color, item.group)
+    values = _fields_of(where, item, _NODE_FIELDS)
+    weight = _real(f"{where}.weight", values[0])
+    parent = _int_in(f"{where}.parent", values[1], _INT32_MIN, _INT32_MAX)
+    name = f"{where}.color"
+    if _sequence(name, values[2], "three integers") != 3:
+        raise ValueError(f"{name} must have three bytes, not {len(values[2])}")
+    color = [_int_in(f"{name}[{k}]", values[2][k], 0, 255) for k in range(3)]
+    if not isinstance(values[3], bool):
+        raise TypeError(f"{where}.group must be a bool, not {type(values[3]).__name__}")
+    return (weight, parent, *color, values[3])
+
+
+_NODES = _RecordKind("nodes", NodeRecord, _NODE_FIELDS, _node_values, "<di3B?",
+                     (["<f8", "<i4", ("u1", (3,)), "u1"], [0, 8, 12, 15]))
+
+_layout_lib = None
+
+
+def _declare_layout(lib):
+    lib.tamrix_layout.argtypes = [
+        ctypes.POINTER(NodeRecord), ctypes.c_int32, ctypes.POINTER(_LayoutOptions),
+        ctypes.POINTER(TileRecord), ctypes.POINTER(ctypes.c_int32), ctypes.c_int32,
+        ctypes.POINTER(OutlineRecord), ctypes.POINTER(ctypes.c_int32), ctypes.c_int32,
+        ctypes.POINTER(LayoutRect), ctypes.POINTER(_LayoutResult)]
+    lib.tamrix_layout.restype = ctypes.c_int32
+    lib.tamrix_layout_options_init.argtypes = [ctypes.POINTER(_LayoutOptions), ctypes.c_int32,
+                                               ctypes.c_int32]
+    lib.tamrix_layout_options_init.restype = None
+    lib.tamrix_layout_status_string.argtypes = [ctypes.c_int32]
+    lib.tamrix_layout_status_string.restype = ctypes.c_char_p
+    return lib
+
+
+def load_layout(path: Optional[str] = None):
+    """Loads the layout library (once) and returns the ctypes handle.
+
+    With ``path``, exactly that file; otherwise the environment variable
+    ``TAMRIX_LAYOUT_LIBRARY``, the directory the renderer was loaded from,
+    then the system loader. Raises OSError when nothing can be loaded.
+    """
+    global _layout_lib
+    if path is not None:
+        _layout_lib = _declare_layout(ctypes.CDLL(os.fspath(path)))
+        return _layout_lib
+    if _layout_lib is not None:
+        return _layout_lib
+    env = os.environ.get(LAYOUT_ENV_VAR)
+    if env:
+        _layout_lib = _declare_layout(ctypes.CDLL(env))
+        return _layout_lib
+    names = [n.replace("tamrix_renderer", "tamrix_layout") for n in _candidates()]
+    beside = os.path.dirname(getattr(load(), "_name", "") or "")
+    if beside:
+        names = [os.path.join(beside, n) for n in names] + names
+    found = ctypes.util.find_library("tamrix_layout")
+    if found:
+        names.append(found)
+    errors = []
+    for name in names:
+        try:
+            _layout_lib = _declare_layout(ctypes.CDLL(name))
+            return _layout_lib
+        except OSError as e:
+            errors.append(str(e))
+    raise OSError(f"cannot load tamrix_layout (set {LAYOUT_ENV_VAR} to its path): "
+                  + "; ".join(errors))
+
+
+def layout(nodes: Any, width: int, height: int, *, rect: Optional[Sequence[float]] = None,
+           frames: bool = True, ridge_height: Optional[float] = None,
+           ridge_falloff: Optional[float] = None, order: str = "largest-first",
+           min_leaf_size: int = 1) -> Layout:
+    """Lays a tree out over (0, 0, width, height), or ``rect`` (x0, y0, x1, y1).
+
+    ``frames`` frames every group, its children inside; ``ridge_height``
+    and ``ridge_falloff`` shape the cushions (default: the library's, 0.12
+    and 0.85); ``order`` is "largest-first" (equal weights in the order
+    given) or "as-given"; leaves smaller than ``min_leaf_size`` pixels on a
+    side are not drawn. Returns a :class:`Layout`.
+    """
+    width = _int_in("width", width, 0, _INT32_MAX)
+    height = _int_in("height", height, 0, _INT32_MAX)
+    if not isinstance(frames, bool):
+        raise TypeError(f"frames must be a bool, not {type(frames).__name__}")
+    if order not in _ORDERS:
+        raise ValueError(f"order must be 'largest-first' or 'as-given', not {order!r}")
+    lib = load_layout()
+    opt = _LayoutOptions()
+    lib.tamrix_layout_options_init(ctypes.byref(opt), 0, 0)
+    if rect is None:
+        opt.x1, opt.y1 = width, height
+    else:
+        if _sequence("rect", rect, "four numbers (x0, y0, x1, y1)") != 4:
+            raise ValueError(f"rect must be four numbers (x0, y0, x1, y1), not {len(rect)}")
+        opt.x0, opt.y0, opt.x1, opt.y1 = (_real(f"rect[{k}]", v) for k, v in enumerate(rect))
+    opt.frames = 1 if frames else 0
+    if ridge_height is not None:
+        opt.ridge_height = _real("ridge_height", ridge_height)
+    if ridge_falloff is not None:
+        opt.ridge_falloff = _real("ridge_falloff", ridge_falloff)
+    opt.order = _ORDERS[order]
+    opt.min_leaf_size = _int_in("min_leaf_size", min_leaf_size, _INT32_MIN, _INT32_MAX)
+
+    records, count = _records(_NODES, nodes)
+    # One record a leaf and one a group at most: the arrays that always do.
+    groups = 0
+    if count:
+        raw = ctypes.string_at(ctypes.cast(records, ctypes.c_void_p).value, count * 16)
+        groups = count - raw[15::16].count(0)
+    leaves = count - groups
+    tiles = _allocate(f"{leaves} tiles", leaves * 72, TileRecord * leaves)
+    tile_nodes = (ctypes.c_int32 * leaves)()
+    outlines = _allocate(f"{groups} outlines", groups * 40, OutlineRecord * groups)
+    outline_nodes = (ctypes.c_int32 * groups)()
+    rects = _allocate(f"{count} node rectangles", count * 16, LayoutRect * count)
+    result = _LayoutResult()
+    status = lib.tamrix_layout(records, count, ctypes.byref(opt), tiles, tile_nodes, leaves,
+                               outlines, outline_nodes, groups, rects, ctypes.byref(result))
+    if status != 0:
+        text = lib.tamrix_layout_status_string(status).decode("ascii")
+        if status in _NODE_ERRORS:
+            raise ValueError(f"nodes[{result.error_node}]: {text}")
+        if status == _LAYOUT_NO_MEMORY:
+            raise MemoryError(f"the layout of {count} nodes: {text}")
+        raise ValueError(text)
+    t, o = result.tile_count, result.outline_count
+    return Layout((TileRecord * t).from_buffer(tiles), (OutlineRecord * o).from_buffer(outlines),
+                  (ctypes.c_int32 * t).from_buffer(tile_nodes),
+                  (ctypes.c_int32 * o).from_buffer(outline_nodes), rects)
+
+
+def treemap(nodes: Any, width: int, height: int, ambient: float = 0.2, *,
+            show_outlines: bool = True, **options) -> bytearray:
+    """A tree's picture in one call: :func:`layout` over the whole canvas
+    (``options`` are its keywords), then :func:`render_scene`."""
+    width, height = _check_canvas(width, height)
+    ambient = _real("ambient", ambient)
+    laid_out = layout(nodes, width, height, **options)
+    return render_scene(laid_out.tiles, laid_out.outlines, width, height, ambient, show_outlines)
+
+
 if _HAS_NUMPY:
     class _Module(types.ModuleType):
-        # TILE_DTYPE and OUTLINE_DTYPE import numpy the first time one is
+        # TILE_DTYPE, OUTLINE_DTYPE and NODE_DTYPE import numpy the first time one is
         # asked for, not when this module is imported. (Properties of the
         # module's class rather than a module __getattr__, which pydoc would
         # list.)
@@ -638,6 +880,11 @@ if _HAS_NUMPY:
         def OUTLINE_DTYPE(self):
             import numpy
             return _OUTLINES.numpy_dtype(numpy)
+
+        @property
+        def NODE_DTYPE(self):
+            import numpy
+            return _NODES.numpy_dtype(numpy)
 
         def __dir__(self):
             return sorted(set(super().__dir__()) | set(_NUMPY_NAMES))

@@ -495,6 +495,159 @@ class MemoryTest(unittest.TestCase):
                                      "40000000000 bytes (37.3 GiB)\n")
 
 
+class SceneRng:
+    """splitmix64, as the library's tests draw their trees."""
+
+    def __init__(self, seed):
+        self.state = seed
+
+    def next(self):
+        self.state = (self.state + 0x9E3779B97F4A7C15) % 2**64
+        z = self.state
+        z = ((z ^ (z >> 30)) * 0xBF58476D1CE4E5B9) % 2**64
+        z = ((z ^ (z >> 27)) * 0x94D049BB133111EB) % 2**64
+        return z ^ (z >> 31)
+
+    def below(self, n):
+        return self.next() % n
+
+
+EXTREME_WEIGHTS = [5e-324, 2.2250738585072014e-308, 1e-300, 1e-150, 1e-20, 0.5, 1, 7, 1e20,
+                   1e150, 1e300]
+
+
+def random_tree(seed, count, zero_percent=3, extreme=False):
+    """The tree random_tree (tests/support/tamrix_test/trees.h) draws, draw
+    for draw: breadth first, groups of 1 to 20 children (one in sixteen of
+    50 to 1000), one child in eight a group, weights like file sizes."""
+    rng = SceneRng(seed)
+    tree = [(0.0, -1, (0, 0, 0), True)]
+    open_groups, at = [0], 0
+    while len(tree) < count:
+        if at < len(open_groups):
+            parent = open_groups[at]
+            at += 1
+        else:
+            parent = tree[rng.below(len(tree) - 1) + 1][1]
+        kids = 50 + rng.below(951) if rng.below(100) < 6 else 1 + rng.below(20)
+        for _ in range(kids):
+            if len(tree) >= count:
+                break
+            if rng.below(100) < 12:
+                open_groups.append(len(tree))
+                tree.append((0.0, parent, (0, 0, 0), True))
+                continue
+            if rng.below(100) < zero_percent:
+                weight = 0.0
+            elif extreme:
+                weight = EXTREME_WEIGHTS[rng.below(len(EXTREME_WEIGHTS))]
+            else:
+                bits = rng.below(32)
+                weight = 1.0 if bits == 0 else float(1 + (rng.next() >> (64 - bits)))
+            color = (rng.next() >> 56, rng.next() >> 56, rng.next() >> 56)
+            tree.append((weight, parent, color, False))
+    return tree
+
+
+def fnv1a(*parts):
+    h = 0xCBF29CE484222325
+    for part in parts:
+        for b in bytes(part):
+            h = ((h ^ b) * 0x100000001B3) % 2**64
+    return h
+
+
+def native_layout_cases():
+    """The table of tests/layout/test_layout_digest.cpp."""
+    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests",
+                        "layout", "test_layout_digest.cpp")
+    with open(path, encoding="utf-8") as f:
+        text = f.read()
+    num = r"(-?[0-9.]+)"
+    pattern = (r'\{"([^"]+)",\s*(\d+),\s*(\d+),\s*(BYTES|EXTREME|ZERO),\s*'
+               + r",\s*".join([num] * 4) + r",\s*(\d),\s*(\d),\s*" + num + r",\s*" + num
+               + r",\s*(\d+),\s*(0x[0-9a-f]{16})u\}")
+    return re.findall(pattern, text)
+
+
+class LayoutTest(unittest.TestCase):
+    def test_digests_of_the_native_records(self):
+        cases = native_layout_cases()
+        self.assertEqual(len(cases), 5)
+        for (name, seed, count, weights, x0, y0, x1, y1, frames, order, height, falloff,
+             least, digest) in cases:
+            with self.subTest(name):
+                nodes = random_tree(int(seed), int(count), 100 if weights == "ZERO" else 3,
+                                    weights == "EXTREME")
+                got = tr.layout(nodes, 0, 0, rect=[float(v) for v in (x0, y0, x1, y1)],
+                                frames=frames == "1",
+                                order="as-given" if order == "1" else "largest-first",
+                                ridge_height=float(height), ridge_falloff=float(falloff),
+                                min_leaf_size=int(least))
+                self.assertEqual(hex(fnv1a(got.tiles, got.tile_nodes, got.outlines,
+                                           got.outline_nodes, got.rects)), digest)
+
+    def test_treemap_is_the_layout_drawn(self):
+        nodes = random_tree(3, 2000)
+        laid_out = tr.layout(nodes, 320, 240, frames=False, ridge_height=0.2)
+        self.assertEqual(len(laid_out.outlines), 0)
+        self.assertEqual(tr.treemap(nodes, 320, 240, 0.3, frames=False, ridge_height=0.2),
+                         tr.render_scene(laid_out.tiles, laid_out.outlines, 320, 240, 0.3))
+        for t, n in zip(laid_out.tiles, laid_out.tile_nodes):
+            r = laid_out.rects[n]
+            self.assertEqual((r.x0, r.y0, r.x1, r.y1), (t.x0, t.y0, t.x1, t.y1))
+
+    def test_nodes_in_every_form_lay_out_alike(self):
+        tuples = random_tree(9, 500)
+        records = (tr.NodeRecord * len(tuples))()
+        for r, (w, p, c, g) in zip(records, tuples):
+            r.weight, r.parent, r.color[:], r.group = w, p, c, g
+        forms = [tuples, [tr.Node(*n) for n in tuples], records, bytes(records)]
+        if np is not None:
+            forms.append(np.frombuffer(bytes(records), dtype=tr.NODE_DTYPE))
+        want = tr.layout(tuples, 300, 200)
+        self.assertGreater(len(want.tiles), 50)
+        for form in forms:
+            with self.subTest(type(form).__name__):
+                got = tr.layout(form, 300, 200)
+                self.assertEqual(bytes(got.tiles), bytes(want.tiles))
+                self.assertEqual(bytes(got.rects), bytes(want.rects))
+
+    def test_refusals_name_the_argument_or_the_node(self):
+        root = (0, -1, (0, 0, 0), True)
+        cases = [
+            (lambda: tr.layout(42, 10, 10), TypeError, r"^nodes must be"),
+            (lambda: tr.layout([root, (1, 0, (1, 2), False)], 10, 10), ValueError,
+             r"nodes\[1\]\.color must have three"),
+            (lambda: tr.layout([root, (1, 0.5, (1, 2, 3), False)], 10, 10), TypeError,
+             r"nodes\[1\]\.parent must be an integer"),
+            (lambda: tr.layout([root, (1, 0, (1, 2, 3), 1)], 10, 10), TypeError,
+             r"nodes\[1\]\.group must be a bool"),
+            (lambda: tr.layout([root, ("1", 0, (1, 2, 3), False)], 10, 10), TypeError,
+             r"nodes\[1\]\.weight must be a real number"),
+            (lambda: tr.layout([root], -1, 10), ValueError, r"^width is -1"),
+            (lambda: tr.layout([root], 10, 10, order="random"), ValueError, r"^order"),
+            (lambda: tr.layout([root], 10, 10, frames=1), TypeError, r"^frames must be a bool"),
+            (lambda: tr.layout([root], 10, 10, rect=(0, 0, math.nan, 1)), ValueError,
+             r"rectangle is not finite"),
+            (lambda: tr.layout([root], 10, 10, ridge_height=INF), ValueError, r"ridge height"),
+            (lambda: tr.treemap([root], 0, 10), ValueError, r"^width"),
+            (lambda: tr.treemap([root], 10, 10, colour=1), TypeError, r"colour"),
+            # What only the library can tell, with the node at fault.
+            (lambda: tr.layout([root, (NAN, 0, (1, 2, 3), False)], 10, 10), ValueError,
+             r"^nodes\[1\]: a node's weight is NaN"),
+            (lambda: tr.layout([root, (1, 1, (1, 2, 3), False)], 10, 10), ValueError,
+             r"^nodes\[1\]: a node's parent is not an earlier group"),
+            (lambda: tr.layout([root, (1.7e308, 0, (1, 2, 3), False),
+                                (1.7e308, 0, (1, 2, 3), False)], 10, 10), ValueError,
+             r"^nodes\[0\]: a group's weights add up"),
+        ]
+        for call, error, message in cases:
+            with self.subTest(message):
+                with self.assertRaisesRegex(error, message):
+                    call()
+
+
 class DocumentationTest(unittest.TestCase):
     def test_the_module_example_frames_its_tile(self):
         example = re.search(r"::\n\n((?:    .*\n|\n)+)", tr.__doc__).group(1)
@@ -509,9 +662,10 @@ class DocumentationTest(unittest.TestCase):
     def test_help_lists_only_the_public_names(self):
         text = pydoc.render_doc(tr, renderer=pydoc.plaintext)
         listed = set(re.findall(r"^    (\w+)(?:\(| = )", text, re.M))
-        public = set(tr.__all__) - {"Tile", "Outline", "TileRecord", "OutlineRecord"}
-        self.assertEqual(listed - {"__all__"}, public)
-        for name in ("Tile", "Outline", "TileRecord", "OutlineRecord"):
+        classes = {n for n in tr.__all__ if isinstance(getattr(tr, n), type)}
+        self.assertEqual(listed - {"__all__"}, set(tr.__all__) - classes)
+        self.assertLessEqual({"Tile", "Outline", "TileRecord", "OutlineRecord", "Node"}, classes)
+        for name in classes:
             self.assertIn(f"    class {name}(", text)
 
     @unittest.skipIf(np is not None, "numpy is installed")
@@ -522,6 +676,7 @@ class DocumentationTest(unittest.TestCase):
     @needs_numpy
     def test_dtypes_with_numpy(self):
         self.assertEqual((tr.TILE_DTYPE.itemsize, tr.OUTLINE_DTYPE.itemsize), (72, 40))
+        self.assertEqual(tr.NODE_DTYPE.itemsize, 16)
         self.assertIn("TILE_DTYPE", dir(tr))
         self.assertIn("OUTLINE_DTYPE", tr.__all__)
 

@@ -22,7 +22,7 @@ tgz=$(ls "$build"/tamrix-renderer-"$version"-*.tar.gz)
 mkdir -p "$work"
 
 consume() {  # consume NAME: builds and runs consumer.c both ways
-  cc "$src/tests/install/consumer/consumer.c" $(pkg-config --cflags --libs tamrix_renderer) \
+  cc "$src/tests/install/consumer/consumer.c" $(pkg-config --cflags --libs tamrix_renderer tamrix_layout) \
     -Wl,-rpath,"$(pkg-config --variable=libdir tamrix_renderer)" -o "$work/$1-pc"
   "$work/$1-pc" "$version"
   cmake -S "$src/tests/install/consumer" -B "$work/$1-cmake" -G Ninja >/dev/null
@@ -37,8 +37,10 @@ fi
 trap 'dpkg --purge tamrix-renderer >/dev/null || true' EXIT
 dpkg -i "$deb"
 test "$(pkg-config --modversion tamrix_renderer)" = "$version"
+test "$(pkg-config --modversion tamrix_layout)" = "$version"
 # Stripped, and the tool finds the library.
 ! readelf -S -W /usr/lib/libtamrix_renderer.so | grep -q '\.symtab'
+! readelf -S -W /usr/lib/libtamrix_layout.so | grep -q '\.symtab'
 tamrix-treemap --version | grep -q "renderer library $version"
 # The tool's manual page and bash completion come with it.
 man -w tamrix-treemap | grep -qx /usr/share/man/man1/tamrix-treemap.1

@@ -98,6 +98,18 @@ class Messages(tt.Scratch):
             (["tree", "--exclude=/"], 2, "invalid exclude pattern '/': it matches no entry"),
             (["tree", "--exclude-from=missing.txt"], 1,
              "cannot read 'missing.txt': No such file or directory"),
+            (["tree", "--zoom="], 2, "the directory to zoom into is empty"),
+            (["tree", "tree/sub", "--zoom=tree/sub"], 2,
+             "--zoom goes with a single PATH, not with several"),
+            (["--import=s.json", "--zoom=tree/sub"], 2,
+             "--zoom goes with a single PATH, not with --import"),
+            (["tree", "--zoom=missing"], 1, "cannot zoom into 'missing': No such file or directory"),
+            (["tree", "--zoom=."], 2, "--zoom: '.' is not inside 'tree'"),
+            (["tree", "--zoom=tree/big.dat"], 2, "--zoom: 'tree/big.dat' is not a directory"),
+            (["tree", "--exclude=deeper", "--zoom=tree/sub/deeper"], 1,
+             "--zoom: 'tree/sub/deeper' is not in the scan"),
+            (["tree", "--html-max-entries=-1"], 2, "invalid entry limit '-1'"),
+            (["tree", "--html-max-entries=many"], 2, "invalid entry limit 'many'"),
             (["tree", "--overlay-on", "missing.png"], 1, "cannot read 'missing.png'"),
             (["tree", "--overlay-on", "notpng.png"], 1, "cannot read 'notpng.png' as PNG"),
             (["tree", "--overlay-on", "huge.png"], 1,
@@ -228,7 +240,8 @@ class Streams(tt.Scratch):
         cases = [  # arguments, how standard output starts, the summary's words
             (["-o", "p.png"], b"", "wrote p.png (32x24, 4 files"),
             (["-o", "-"], b"\x89PNG\r\n", "wrote the picture to standard output (32x24"),
-            (["--html=-"], b"<!DOCTYPE html>", "wrote the report to standard output (32x24"),
+            # The report draws in the page: no picture size.
+            (["--html=-"], b"<!DOCTYPE html>", "wrote the report to standard output (4 files"),
             (["-o", "p.png", "--html=r.html", "--legend"], b"extension  colour",
              "wrote p.png and r.html (32x24"),
         ]
@@ -413,6 +426,39 @@ class Pictures(tt.Scratch):
         r = tt.run("empty", "--overlay-on", "out.png", "-s", "41x30", "-o", "x.png", cwd=self.dir)
         self.assertEqual(r.returncode, 2)
         self.assertIn("differs", tt.text(r)[1])
+
+    def test_zoom(self):
+        # A directory of the scan drawn alone: where its colours are the
+        # whole scan's anyway (txt ranks first in both), the picture is the
+        # one a scan of that directory draws, however the directory is named.
+        tt.write(self.path("tree", "sub", "more.txt"), 5000)
+        size = ["-s", "40x30", "--apparent-size"]
+        _, alone = self.render(*size, out="alone.png")
+        r = tt.run(self.path("tree", "sub"), "-o", "sub.png", *size, cwd=self.dir)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        for name in ("tree/sub", "tree/sub/", "./tree//sub", self.path("tree", "sub"),
+                     "tree/sub/loop/sub"):
+            with self.subTest(zoom=name):
+                _, zoomed = self.render(*size, "--zoom=" + name, out="zoom.png")
+                self.assertEqual(zoomed, tt.read_png(self.path("sub.png")))
+        self.assertEqual(self.render_summary, f"tamrix-treemap: wrote zoom.png (40x30, {self.tree}/sub: "
+                                              "4 files, 8.8 KiB in apparent size)\n")
+        _, whole = self.render(*size, "--zoom=tree", out="whole.png")
+        self.assertEqual(whole, alone)
+        # Where they differ, the zoom keeps the whole scan's: with more.txt
+        # gone, dat takes the first colour and txt the second (red).
+        os.remove(self.path("tree", "sub", "more.txt"))
+        _, (_, _, rows) = self.render(*size, "--zoom=tree/sub", out="zoom.png")
+        r, g, b = rows[15][10]
+        self.assertGreater(r, b)
+
+    def test_report_needs_its_module(self):
+        if os.environ.get("TAMRIX_TREEMAP_REPORT") != "0":
+            self.skipTest("this build has the report's WebAssembly module")
+        r = tt.run(self.tree, "--html=r.html", cwd=self.dir)
+        self.assertEqual(r.returncode, 1)
+        self.assertIn("has no --html (it was built without the WebAssembly toolchain", tt.text(r)[1])
+        self.assertFalse(os.path.exists(self.path("r.html")))
 
     def test_legend_table(self):
         tt.write(self.path("tree", "sub", "more.TXT"), 10)

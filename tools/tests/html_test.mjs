@@ -1,118 +1,273 @@
 // SPDX-License-Identifier: MIT
 // The HTML report of tamrix-treemap in a real browser: the system's Chromium,
-// headless, loads the file from disk; the mouse moves over known tiles and
-// the tooltip, the outlined directories and the directory panel are checked,
-// with nothing failing in the console and nothing fetched from anywhere.
+// headless, opens the file from disk. The page draws each directory it
+// walks into with the library in WebAssembly, and the canvas must hold
+// exactly the pixels of `tamrix-treemap --zoom=DIR --size=WxH`; then
+// back/forward, the keyboard, hover, search and the colour key, folding,
+// hostile names, the panel's width, and that nothing is requested from
+// anywhere.
 //
 // Usage: node html_test.mjs PATH-TO-TAMRIX-TREEMAP
 // Exits 77 (skipped) when chromium or puppeteer-core is missing.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { pathToFileURL } from 'node:url';
 
-import { launchBrowser } from '../../tests/browser/launch.mjs';
+import { decodePng, runInBrowser } from './report_page.mjs';
 
 const tool = resolve(process.argv[2]);
 const scratch = mkdtempSync(join(tmpdir(), 'tamrix-treemap-html-'));
 const HOSTILE = '<img src=x onerror=alert(1)>.txt';
+const HOSTILE_DIR = '<svg onload=alert(2)>';
+const HOSTILE_EXT = 'key.<b onmouseover=alert(3)>';
+const LONG = 'x'.repeat(156) + '.bin';  // 160 characters and no place to break
+const files = {
+  'big.dat': 6000,
+  'sub/mid.txt': 3000,
+  [`sub/${HOSTILE}`]: 2000,
+  'sub/deeper/small.txt': 1000,
+  'sub/deeper/tiny.c': 300,
+  'sub/deeper/note.md': 200,
+  [`${HOSTILE_DIR}/inside.txt`]: 700,
+  [`${HOSTILE_DIR}/${HOSTILE_EXT}`]: 500,
+  [`long/${LONG}`]: 900,
+  'long/short.c': 400,
+  'many/a.log': 800, 'many/b.log': 600, 'many/c.log': 50, 'many/d.log': 40, 'many/e.log': 30,
+};
 const tree = join(scratch, 'tree');
-mkdirSync(join(tree, 'sub', 'deeper'), { recursive: true });
-writeFileSync(join(tree, 'big.dat'), 'x'.repeat(6000));
-writeFileSync(join(tree, 'sub', 'mid.txt'), 'x'.repeat(3000));
-writeFileSync(join(tree, 'sub', HOSTILE), 'x'.repeat(2000));
-writeFileSync(join(tree, 'sub', 'deeper', 'small.txt'), 'x'.repeat(1000));
-const report = join(scratch, 'report.html');
-execFileSync(tool, ['tree', '--apparent-size', '-s', '400x300', `--html=${report}`], {
-  cwd: scratch,
-  stdio: ['ignore', 'pipe', 'inherit'],
-});
-
-// The rectangles the tool wrote into the page, by name.
-const html = readFileSync(report, 'utf8');
-const data = JSON.parse(html.match(/<script type="application\/json" id="data">(.*?)<\/script>/s)[1]);
-const byName = new Map(data.nodes.map((n) => [n[1], n]));
-for (const name of ['tree', 'big.dat', 'sub', 'mid.txt', HOSTILE, 'deeper', 'small.txt']) {
-  assert.ok(byName.has(name), `no rectangle for ${name}`);
+for (const [name, size] of Object.entries(files)) {
+  mkdirSync(join(tree, name, '..'), { recursive: true });
+  writeFileSync(join(tree, name), 'x'.repeat(size));
 }
-const big = byName.get('big.dat');
-assert.ok(Math.abs((big[5] - big[3]) * (big[6] - big[4]) / (400 * 300) - 0.5) < 0.05,
-  'big.dat holds half the bytes and about half the picture');
+const run = (args) => execFileSync(tool, ['tree', '--apparent-size', '-q', ...args],
+  { cwd: scratch, stdio: ['ignore', 'pipe', 'inherit'] });
+const report = join(scratch, 'report.html');
+run([`--html=${report}`]);
+const folded = join(scratch, 'folded.html');
+run([`--html=${folded}`, '--html-max-entries=3']);
 
-const { browser, close } = await launchBrowser();
-let failed = false;
-try {
-  const page = await browser.newPage();
-  await page.setViewport({ width: 1000, height: 700 });
-  const problems = [];
-  page.on('console', (m) => { if (m.type() === 'error' || m.type() === 'warning') problems.push(`console ${m.type()}: ${m.text()}`); });
-  page.on('pageerror', (e) => problems.push(`page error: ${e.message}`));
-  page.on('dialog', async (d) => { problems.push(`dialog: ${d.message()}`); await d.dismiss(); });
-  page.on('requestfailed', (r) => problems.push(`failed request: ${r.url()}`));
-  page.on('request', (r) => {
-    const url = r.url();
-    if (!url.startsWith('data:') && url !== pathToFileURL(report).href) problems.push(`request: ${url}`);
-  });
-  await page.goto(pathToFileURL(report).href, { waitUntil: 'load' });
-  const box = await page.$eval('#img', (img) => {
-    const r = img.getBoundingClientRect();
-    return { left: r.left, top: r.top, width: r.width, height: r.height };
-  });
-  assert.ok(box.width > 100, 'the picture is shown');
-  // Moves the mouse to the middle of an entry's rectangle.
-  const hover = async (name) => {
-    const n = byName.get(name);
-    const x = box.left + ((n[3] + n[5]) / 2) * box.width / data.width;
-    const y = box.top + ((n[4] + n[6]) / 2) * box.height / data.height;
-    await page.mouse.move(x, y);
-    return page.evaluate(() => ({
+// The same tree drawn without frames and in another light, its sizes in
+// powers of 1000.
+const OTHER_OPTIONS = ['--no-outlines', '-a', '0.35', '--si'];
+const plain = join(scratch, 'plain.html');
+run([`--html=${plain}`, ...OTHER_OPTIONS]);
+
+// The tool's picture of one directory, as RGBA.
+function toolPicture(dir, width, height, options = []) {
+  const png = join(scratch, 'zoom.png');
+  run([...options, `--zoom=${dir}`, '-s', `${width}x${height}`, '-o', png]);
+  return decodePng(readFileSync(png));
+}
+
+// The checks the pages share, on one page.
+function on(page, options = []) {
+  const state = () => page.evaluate(() => ({
+    crumbs: [...document.querySelectorAll('#crumbs > *')].map((e) => e.textContent),
+    current: document.querySelector('#crumbs [aria-current]').textContent,
+    hash: decodeURIComponent(location.hash),
+    entries: [...document.querySelectorAll('#entries tbody tr')].map((r) => r.cells[0].textContent),
+  }));
+  // Runs `act`, then waits for the picture it redraws.
+  const redraw = async (act) => {
+    const before = await page.evaluate(() => window.tamrixReport.draws);
+    await act();
+    await page.waitForFunction((n) => window.tamrixReport.draws > n || window.tamrixReport.error, {}, before);
+    assert.equal(await page.evaluate(() => window.tamrixReport.error), '');
+  };
+  const where = async (p) => {
+    const at = await page.evaluate((q) => window.tamrixReport.locate(q), p);
+    assert.ok(at, `${p} is drawn`);
+    return at;
+  };
+  const click = async (p) => { const at = await where(p); await page.mouse.click(at.x, at.y); };
+  const hover = async (p) => { const at = await where(p); await page.mouse.move(at.x, at.y); };
+  // The canvas, byte for byte the tool's picture of the same directory at
+  // the same size.
+  const samePicture = async (dir) => {
+    const got = await page.evaluate(() => {
+      const c = document.getElementById('picture');
+      const data = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+      let text = '';
+      for (let i = 0; i < data.length; i += 0x8000) text += String.fromCharCode(...data.subarray(i, i + 0x8000));
+      return { width: c.width, height: c.height, pixels: btoa(text) };
+    });
+    const want = toolPicture(dir, got.width, got.height, options);
+    const pixels = Buffer.from(got.pixels, 'base64');
+    assert.equal(pixels.length, want.pixels.length);
+    const at = pixels.findIndex((b, i) => b !== want.pixels[i]);
+    const px = Math.floor(at / 4);
+    assert.equal(at, -1, `${dir} at ${got.width}x${got.height}: first differing pixel (${px % got.width}, ${Math.floor(px / got.width)})`);
+    return got;
+  };
+  // The dimming over a point of an entry: 0 where it is lit.
+  const dimAt = async (p) => {
+    const at = await where(p);
+    return page.evaluate(({ x, y }) => {
+      const d = document.getElementById('dim'), box = d.getBoundingClientRect();
+      const px = Math.floor((x - box.left) * d.width / box.width), py = Math.floor((y - box.top) * d.height / box.height);
+      return d.getContext('2d').getImageData(px, py, 1, 1).data[3];
+    }, at);
+  };
+  return { state, redraw, where, click, hover, samePicture, dimAt };
+}
+
+await runInBrowser(scratch, async (open) => {
+  const { page, problems, strangers } = await open(report, { width: 1000, height: 700 });
+  const { state, redraw, click, hover, samePicture, dimAt } = on(page);
+
+  const top = await samePicture('tree');
+  assert.ok(top.width > 500 && top.height > 500, 'the picture fills the window');
+  await redraw(() => click('tree/sub/mid.txt'));  // a file of sub: sub opens
+  assert.deepEqual(await state(), { crumbs: ['tree', '/', 'sub'], current: 'sub', hash: '#sub',
+    entries: ['mid.txt', HOSTILE, 'deeper/'] });
+  await samePicture('tree/sub');
+  await redraw(() => click('tree/sub/deeper/tiny.c'));
+  assert.equal((await state()).hash, '#sub/deeper');
+  await samePicture('tree/sub/deeper');
+  await redraw(() => page.goBack());
+  assert.equal((await state()).current, 'sub');
+  await samePicture('tree/sub');
+  await redraw(() => page.goForward());
+  assert.equal((await state()).current, 'deeper');
+
+  // Keyboard: Backspace and Escape go up, Enter opens the directory under
+  // the mouse.
+  await redraw(() => page.keyboard.press('Backspace'));
+  assert.equal((await state()).current, 'sub');
+  await redraw(() => page.keyboard.press('Escape'));
+  assert.equal((await state()).current, 'tree');
+  await hover('tree/long/short.c');
+  await redraw(() => page.keyboard.press('Enter'));
+  assert.equal((await state()).hash, '#long');
+  // A crumb opens its directory.
+  await redraw(() => page.click('#crumbs button'));
+  assert.equal((await state()).current, 'tree');
+
+  // Hover: path, size, shares and the outline; names stay text.
+  const tips = [ // entry, tooltip
+    ['tree/big.dat', 'tree/big.dat\n5.9 KiB (6,000 bytes), .dat file\n36.3% of tree, 36.3% of the whole'],
+    ['tree/sub/mid.txt', 'tree/sub/mid.txt\n2.9 KiB (3,000 bytes), .txt file\n46.2% of sub, 18.2% of the whole'],
+    [`tree/sub/${HOSTILE}`, `tree/sub/${HOSTILE}\n2.0 KiB (2,000 bytes), .txt file\n30.8% of sub, 12.1% of the whole`],
+    [`tree/${HOSTILE_DIR}/${HOSTILE_EXT}`,
+      `tree/${HOSTILE_DIR}/${HOSTILE_EXT}\n500 bytes, .<b onmouseover=alert(3)> file\n41.7% of ${HOSTILE_DIR}, 3.0% of the whole`],
+  ];
+  for (const [p, tip] of tips) {
+    await hover(p);
+    const got = await page.evaluate(() => ({
       tip: document.getElementById('tooltip').textContent,
       shown: getComputedStyle(document.getElementById('tooltip')).display !== 'none',
-      hit: [...document.querySelectorAll('#marks rect.hit')].map((r) => +r.dataset.node),
-      dirs: document.querySelectorAll('#marks rect.dir').length,
+      outlined: getComputedStyle(document.getElementById('hover')).display !== 'none',
     }));
-  };
-  const cases = [ // entry, tooltip, directories outlined around it
-    ['big.dat', 'tree/big.dat\n5.9 KiB (6000 bytes), .dat file', 1],
-    ['mid.txt', 'tree/sub/mid.txt\n2.9 KiB (3000 bytes), .txt file', 2],
-    [HOSTILE, `tree/sub/${HOSTILE}\n2.0 KiB (2000 bytes), .txt file`, 2],
-    ['small.txt', 'tree/sub/deeper/small.txt\n1000 bytes, .txt file', 3],
-  ];
-  for (const [name, tip, dirs] of cases) {
-    const got = await hover(name);
-    assert.ok(got.shown, `tooltip shown over ${name}`);
-    assert.equal(got.tip, tip);
-    assert.equal(got.dirs, dirs, `directories outlined around ${name}`);
-    assert.equal(got.hit.length, 1);
+    assert.deepEqual(got, { tip, shown: true, outlined: true }, p);
   }
-  // The hostile name stayed text: no element was made of it.
-  assert.equal(await page.evaluate(() => document.querySelectorAll('img').length), 1);
+  await hover('tree/sub/deeper/small.txt');
+  assert.equal(await page.$eval('#tooltip', (t) => t.textContent.split('\n')[1]), '1000 bytes, .txt file');
+  assert.equal(await page.$eval('#target', (t) => getComputedStyle(t).display), 'block', 'the directory a click opens is outlined');
 
-  // Clicking a file opens its directory: the breadcrumb and the children,
-  // largest first; a crumb opens that directory.
-  const panel = () => page.evaluate(() => ({
-    crumbs: [...document.querySelectorAll('#crumbs button')].map((b) => b.textContent),
-    children: [...document.querySelectorAll('#children tr')].map((r) => r.cells[0].textContent),
-  }));
-  await hover('small.txt');
-  await page.mouse.down();
-  await page.mouse.up();
-  assert.deepEqual(await panel(), { crumbs: ['tree', 'sub', 'deeper'], children: ['small.txt'] });
-  await page.click('#crumbs button:nth-of-type(2)');
-  assert.deepEqual(await panel(),
-    { crumbs: ['tree', 'sub'], children: ['mid.txt', HOSTILE, 'deeper/'] });
-  // The colour key lists both extensions.
-  const legend = await page.$$eval('#legend tr', (rows) => rows.slice(1).map((r) => r.cells[1].textContent));
-  assert.deepEqual(legend, ['dat', 'txt']);  // equal bytes: by name
+  // A directory whose name is markup opens, from a click and from a link.
+  await redraw(() => click(`tree/${HOSTILE_DIR}/inside.txt`));
+  assert.deepEqual((await state()).crumbs, ['tree', '/', HOSTILE_DIR]);
+  assert.equal((await state()).hash, `#${HOSTILE_DIR}`);
+
+  // The colour key lights the files of one extension and dims the rest;
+  // the picture itself stays as drawn.
+  await redraw(() => page.click('#crumbs button'));
+  const key = await page.$$eval('#legend .label', (labels) => labels.map((l) => l.textContent));
+  assert.deepEqual(key, ['txt', 'dat', 'log', 'bin', 'c', '<b onmouseover=alert(3)>', 'md']);
+  await page.click('#legend button:nth-child(1)');  // txt
+  assert.equal(await dimAt('tree/sub/mid.txt'), 0);
+  assert.ok(await dimAt('tree/big.dat') > 0, 'other files are dimmed');
+  assert.equal(await page.$eval('#found', (f) => f.textContent), '4 files of txt drawn here');
+  await samePicture('tree');
+  await page.click('#legend button:nth-child(1)');
+  assert.equal(await dimAt('tree/big.dat'), 0, 'a second click lights everything again');
+
+  // Search lights the matching names.
+  await page.type('#search', 'LOG');
+  await page.waitForFunction(() => document.getElementById('found').textContent !== '');
+  assert.equal(await page.$eval('#found', (f) => f.textContent), '5 matches drawn here, 5 names in all');
+  assert.equal(await dimAt('tree/many/a.log'), 0);
+  assert.ok(await dimAt('tree/sub/mid.txt') > 0);
+  await page.focus('#search');
+  await page.keyboard.press('Escape');
+  assert.equal(await page.$eval('#search', (s) => s.value), '');
+  assert.equal(await dimAt('tree/sub/mid.txt'), 0);
+
+  // The list: sorting, and a click on a file lights it alone.
+  await page.click('#entries th button[data-sort="name"]');
+  assert.deepEqual((await state()).entries, [HOSTILE_DIR + '/', 'big.dat', 'long/', 'many/', 'sub/']);
+  await page.click('#entries th button[data-sort="count"]');
+  assert.deepEqual((await state()).entries, ['sub/', 'many/', 'long/', HOSTILE_DIR + '/', 'big.dat']);
+  await page.click('#entries tbody tr:nth-child(5)');
+  assert.ok(await dimAt('tree/sub/mid.txt') > 0);
+  assert.equal(await dimAt('tree/big.dat'), 0);
+
+  // No element was made of a name.
+  assert.deepEqual(await page.evaluate(() => [document.querySelectorAll('img, svg, b').length, document.scripts.length]), [0, 3]);
+
+  // A link opens the report at its directory.
+  await page.goto(pathToFileURL(report).href + '#sub/deeper');
+  await page.waitForFunction(() => window.tamrixReport.draws > 0);
+  assert.deepEqual((await state()).crumbs, ['tree', '/', 'sub', '/', 'deeper']);
+  await samePicture('tree/sub/deeper');
   assert.deepEqual(problems, []);
-  console.log('html report: tooltips, outlines, panel and key as expected; no errors, no requests');
-} catch (e) {
-  failed = true;
-  console.error(e);
-} finally {
-  await close();
-  rmSync(scratch, { recursive: true, force: true });
-}
-process.exit(failed ? 1 : 0);
+  assert.deepEqual(strangers(), [], 'nothing but the file is requested');
+  await page.close();
+
+  // The report keeps the options it was written with; on a screen of two
+  // device pixels to a CSS pixel, the canvas has the device's.
+  {
+    const p = await open(plain, { width: 700, height: 500, deviceScaleFactor: 2 }, '#sub');
+    const { width } = await on(p.page, OTHER_OPTIONS).samePicture('tree/sub');
+    const css = await p.page.$eval('#picture', (c) => c.getBoundingClientRect().width);
+    assert.equal(width, 2 * css);
+    assert.equal(await p.page.$eval('#entries tbody td:nth-child(2)', (td) => td.textContent), '3.0 kB');
+    assert.deepEqual(p.problems, []);
+    await p.page.close();
+  }
+
+  // Folding: "many" has five files; with a limit of three entries its two
+  // largest stay and the other three are one entry.
+  {
+    const f = await open(folded, { width: 1000, height: 700 }, '#many');
+    const rows = await f.page.$$eval('#entries tbody tr', (r) => r.map((x) => [...x.cells].map((c) => c.textContent)));
+    assert.deepEqual(rows, [['a.log', '800 bytes', '52.6%', ''], ['b.log', '600 bytes', '39.5%', ''],
+      ['3 small files', '120 bytes', '7.9%', '3']]);
+    assert.match(await f.page.$eval('#folded', (p) => p.textContent),
+      /^Directories of more than 3 entries show their smallest files as one entry \(1 directory, 3 files;/);
+    const at = await f.page.evaluate(() => window.tamrixReport.locate('tree/many/3 small files'));
+    await f.page.mouse.move(at.x, at.y);
+    assert.equal(await f.page.$eval('#tooltip', (t) => t.textContent.split('\n')[1]),
+      '120 bytes, the smallest files of many, folded');
+    assert.deepEqual(f.problems, []);
+    assert.deepEqual(f.strangers(), []);
+    await f.page.close();
+  }
+
+  // At 1366x768 a name of 160 characters with no break in it neither
+  // widens the panel nor shrinks the picture.
+  {
+    const l = await open(report, { width: 1366, height: 768 });
+    const lp = on(l.page);
+    await lp.redraw(() => lp.click('tree/long/short.c'));
+    await l.page.mouse.move(10, 10);
+    const got = await l.page.evaluate(() => {
+      const aside = document.querySelector('aside');
+      return {
+        picture: document.getElementById('picture').getBoundingClientRect().width,
+        panelOverflow: aside.scrollWidth - aside.clientWidth,
+        pageOverflow: document.documentElement.scrollWidth - window.innerWidth,
+      };
+    });
+    assert.deepEqual((await lp.state()).entries, [LONG, 'short.c']);
+    assert.ok(got.picture >= 0.6 * 1366, `the picture is ${got.picture} px wide`);
+    assert.equal(got.panelOverflow, 0);
+    assert.equal(got.pageOverflow, 0);
+    await lp.samePicture('tree/long');
+    await l.page.close();
+  }
+  console.log('html report: pictures byte for byte, walking, keyboard, hover, key, search, folding, names, widths; nothing requested');
+});

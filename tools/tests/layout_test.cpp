@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// Layout, cushion, colour and tree tests of the treemap tool.
+// The tool's side of the layout (its tree to the library's nodes and back),
+// its colours and its tree.
 #include "layout.h"
 
 #include <gtest/gtest.h>
@@ -23,81 +24,20 @@ bool inside(const Rect &in, const Rect &out) {
     return in.x0 >= out.x0 && in.y0 >= out.y0 && in.x1 <= out.x1 && in.y1 <= out.y1;
 }
 
-TEST(Squarify, TilesTheAreaInProportionToSizes) {
-    struct Case {
-        std::vector<uint64_t> sizes;
-        Rect area;
-    };
-    const Case cases[] = {
-        {{6, 6, 4, 3, 2, 2, 1}, {0, 0, 6, 4}},       // the classic example
-        {{1, 9, 0, 3, 27, 0, 81}, {3, 5, 103, 22}},  // unsorted, zeros, wide
-        {{5}, {0, 0, 7, 300}},
-        {{1000000000000ull, 1, 1, 1}, {0, 0, 1920, 1080}},
-        {std::vector<uint64_t>(500, 7), {10, 10, 50, 410}},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(testing::Message() << c.sizes.size() << " sizes");
-        const std::vector<Rect> rects = treemap::squarify(c.sizes, c.area);
-        ASSERT_EQ(rects.size(), c.sizes.size());
-        const double total = std::accumulate(c.sizes.begin(), c.sizes.end(), 0.0);
-        const double whole = area(c.area);
-        double sum = 0;
-        for (size_t i = 0; i < rects.size(); ++i) {
-            EXPECT_TRUE(inside(rects[i], c.area)) << i;
-            EXPECT_NEAR(area(rects[i]), double(c.sizes[i]) / total * whole, whole * 1e-9) << i;
-            if (c.sizes[i] == 0) {
-                EXPECT_TRUE(rects[i].empty()) << i;
-            }
-            sum += area(rects[i]);
-            for (size_t j = 0; j < i; ++j) {
-                const Rect &a = rects[i], &b = rects[j];
-                const double ox = std::min(a.x1, b.x1) - std::max(a.x0, b.x0);
-                const double oy = std::min(a.y1, b.y1) - std::max(a.y0, b.y0);
-                EXPECT_FALSE(ox > 1e-9 && oy > 1e-9) << i << " overlaps " << j;
-            }
-        }
-        EXPECT_NEAR(sum, whole, whole * 1e-12);
-    }
-    // Nothing to place, or nowhere to place it.
-    for (const auto &r : treemap::squarify({0, 0}, {0, 0, 10, 10})) EXPECT_TRUE(r.empty());
-    for (const auto &r : treemap::squarify({1, 2}, {5, 5, 5, 10})) EXPECT_TRUE(r.empty());
-}
-
-TEST(Squarify, KeepsTilesSquare) {
-    // The classic example lays out with no tile worse than 3:1.
-    const auto rects = treemap::squarify({6, 6, 4, 3, 2, 2, 1}, {0, 0, 6, 4});
-    for (const Rect &r : rects)
-        EXPECT_LE(std::max(r.width() / r.height(), r.height() / r.width()), 3.0);
-}
-
-TEST(Cushion, RidgeMatchesHandComputedParabola) {
-    struct Case {
-        double lo, hi, h, quad, lin;
-    };
-    // quad = -4h / w, lin = 4h (lo + hi) / w.
-    const Case cases[] = {
-        {2, 6, 0.5, -0.5, 4},
-        {-0.5, 9.5, 0.5, -0.2, 1.8},
-        {1.5, 17.5, 0.25, -0.0625, 1.1875},
-        {3, 3, 0.5, 0, 0},  // degenerate: nothing added
-    };
-    for (const Case &c : cases) {
-        double quad = 0, lin = 0;
-        treemap::add_ridge(c.lo, c.hi, c.h, quad, lin);
-        EXPECT_DOUBLE_EQ(quad, c.quad) << c.lo << ".." << c.hi;
-        EXPECT_DOUBLE_EQ(lin, c.lin) << c.lo << ".." << c.hi;
-        if (c.hi > c.lo) {
-            // Slope 4h rising from the low edge, 0 at the middle, -4h at the high edge.
-            EXPECT_DOUBLE_EQ(2 * quad * c.lo + lin, 4 * c.h);
-            EXPECT_NEAR(2 * quad * (c.lo + c.hi) / 2 + lin, 0, 1e-12);
-            EXPECT_DOUBLE_EQ(2 * quad * c.hi + lin, -4 * c.h);
-        }
-    }
-    // Ridges add up.
-    double quad = -1, lin = 2;
-    treemap::add_ridge(2, 6, 0.5, quad, lin);
-    EXPECT_DOUBLE_EQ(quad, -1.5);
-    EXPECT_DOUBLE_EQ(lin, 6);
+// The legend's swatch: one leaf laid out alone, a ridge over the pixel
+// squares of [2, 6) x [1, 11), slope +-4h at their outer edges; the colour
+// stored blue, green, red.
+TEST(Tile, SwatchIsOneRidgeOverItsPixels) {
+    const tamrix_tile t = treemap::make_tile(Rect{2, 1, 6, 11}, 0.5, treemap::Color{10, 20, 30});
+    EXPECT_EQ(std::vector<double>({t.x0, t.y0, t.x1, t.y1}), std::vector<double>({2, 1, 6, 11}));
+    // quad = -4h / w, lin = 4h (lo + hi) / w over [1.5, 5.5] and [0.5, 10.5].
+    EXPECT_DOUBLE_EQ(t.quad_x, -0.5);
+    EXPECT_DOUBLE_EQ(t.lin_x, 3.5);
+    EXPECT_DOUBLE_EQ(t.quad_y, -0.2);
+    EXPECT_DOUBLE_EQ(t.lin_y, 2.2);
+    EXPECT_DOUBLE_EQ(2 * t.quad_x * 1.5 + t.lin_x, 2);
+    EXPECT_EQ(std::vector<int>({t.color[0], t.color[1], t.color[2]}),
+              std::vector<int>({30, 20, 10}));
 }
 
 // A tree described by hand, turned into the tool's flat tree.
@@ -132,39 +72,25 @@ Tree make_tree(const Sketch &root) {
 }
 
 treemap::Scene scene_of(const Tree &t, const treemap::LayoutOptions &opt) {
-    const std::vector<uint64_t> w = treemap::layout_weights(t, opt.equal_weight);
+    const std::vector<uint64_t> w = treemap::layout_weights(t, false);
     return treemap::build_scene(t, treemap::Palette(t, w), w, opt);
 }
 
-TEST(Scene, NestedCushionSumsOneRidgePerLevel) {
-    // Root (2-pixel frame) > directory (2-pixel frame) > one file, on 20 x 12.
-    const Tree root = make_tree(dir("root", {dir("a", {file("f.txt", 10)})}));
+// Files of equal size go in name order, whatever order the tree lists
+// them in.
+TEST(Scene, TiesGoByName) {
+    const Tree t = make_tree(dir(
+        "r", {file("c.txt", 5), file("a.txt", 5), dir("d", {}), file("b.txt", 5), file("big", 9)}));
     treemap::LayoutOptions opt;
-    opt.width = 20, opt.height = 12;
-    opt.ridge_height = 0.5, opt.ridge_falloff = 0.75;
-    const treemap::Scene s = scene_of(root, opt);
-    ASSERT_EQ(s.outlines.size(), 2u);
-    ASSERT_EQ(s.tiles.size(), 1u);
-    const tamrix_outline &o0 = s.outlines[0], &o1 = s.outlines[1];
-    EXPECT_EQ(std::vector<double>({o0.x0, o0.y0, o0.x1, o0.y1}),
-              std::vector<double>({0, 0, 20, 12}));
-    EXPECT_EQ(std::vector<double>({o1.x0, o1.y0, o1.x1, o1.y1}),
-              std::vector<double>({2, 2, 18, 10}));
-    EXPECT_EQ(o0.level, 0);
-    EXPECT_EQ(o1.level, 1);
-    const tamrix_tile &t = s.tiles[0];
-    EXPECT_EQ(std::vector<double>({t.x0, t.y0, t.x1, t.y1}), std::vector<double>({4, 4, 16, 8}));
-    // Ridges over the pixel centres of each level's area, heights 0.5, 0.375
-    // and 0.28125: root x in [1.5, 17.5], directory and file x in [3.5, 15.5],
-    // y likewise in [1.5, 9.5] and [3.5, 7.5].
-    EXPECT_DOUBLE_EQ(t.quad_x, -0.125 - 0.125 - 0.09375);
-    EXPECT_DOUBLE_EQ(t.lin_x, 2.375 + 2.375 + 1.78125);
-    EXPECT_DOUBLE_EQ(t.quad_y, -0.25 - 0.375 - 0.28125);
-    EXPECT_DOUBLE_EQ(t.lin_y, 2.75 + 4.125 + 3.09375);
-    // The only extension has the most bytes: the first palette colour, stored
-    // blue, green, red.
-    EXPECT_EQ(std::vector<int>({t.color[0], t.color[1], t.color[2]}),
-              std::vector<int>({244, 133, 66}));
+    opt.width = 90, opt.height = 40;
+    const treemap::Scene s = scene_of(t, opt);
+    std::vector<std::string> names;
+    for (uint32_t n : s.tile_node) names.emplace_back(t.name(n));
+    EXPECT_EQ(names, std::vector<std::string>({"big", "a.txt", "b.txt", "c.txt"}));
+    // Every entry drawn, parents before their children, in the tree's order.
+    ASSERT_EQ(s.placed.size(), 5u);
+    EXPECT_EQ(s.placed[0].node, 0u);
+    for (size_t i = 1; i < s.placed.size(); ++i) EXPECT_LT(s.placed[i - 1].node, s.placed[i].node);
 }
 
 // A tree with the awkward cases: empty directories, zero-byte files, a
@@ -324,13 +250,13 @@ TEST(Scene, DeepChainsNeedNoRecursion) {
     EXPECT_LT(scene_of(t, opt).outlines.size(), 10u);
 }
 
-TEST(Scene, EqualWeightDrawsEmptyFiles) {
+// A tree whose files all hold nothing is drawn with every file at the same
+// weight.
+TEST(Scene, EmptyFilesDrawWithEqualWeight) {
     const Tree t =
         make_tree(dir("r", {file("a", 0), file("b", 0), dir("d", {file("c", 0), file("e", 0)})}));
     treemap::LayoutOptions opt;
     opt.width = 40, opt.height = 40, opt.frames = false;
-    EXPECT_TRUE(scene_of(t, opt).tiles.empty());
-    opt.equal_weight = true;
     const treemap::Scene s = scene_of(t, opt);
     ASSERT_EQ(s.tiles.size(), 4u);
     for (const tamrix_tile &tile : s.tiles)

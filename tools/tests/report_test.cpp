@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The colour key table and the HTML report's data.
 #include <gtest/gtest.h>
+#include <string.h>
+#include <zlib.h>
 
 #include <string>
 
@@ -46,26 +48,154 @@ TEST(Report, LegendTableAndPage) {
               "png        #4285f4      1   4000  40.0%\n"
               "txt        #db4437      2   4000  40.0%\n"
               "(none)     #f4b400      1   2000  20.0%\n");
-    treemap::LayoutOptions opt;
-    opt.width = 64, opt.height = 48;
-    const treemap::Scene s = treemap::build_scene(t, p, w, opt);
-    treemap::ReportInfo info;
-    info.summary = "4 files";
-    info.width = 64, info.height = 48;
-    const std::string html = treemap::html_report(t, s, p, {1, 2, 3}, info);
-    // The hostile name appears only escaped; the page loads nothing.
-    EXPECT_EQ(html.find("<img src=x"), std::string::npos);
-    EXPECT_NE(html.find("\\u003cimg src=x onerror=alert(1)\\u003e.png"), std::string::npos);
-    // The one address in it is the SVG namespace's name, which is not loaded.
-    const std::string svg = "http://www.w3.org/2000/svg";
-    size_t addresses = 0;
-    for (size_t at = html.find("://"); at != std::string::npos; at = html.find("://", at + 1)) {
-        EXPECT_EQ(html.compare(at - 4, svg.size(), svg), 0) << html.substr(at - 10, 40);
-        ++addresses;
+}
+
+// The data the page reads, inflated: the header, the options and key as
+// JSON, then the arrays.
+struct Data {
+    std::string meta;
+    uint32_t count = 0;
+    std::vector<double> size, weight;
+    std::vector<int32_t> parent, kind;
+    std::vector<uint32_t> name, files;
+    std::vector<std::string> names;
+};
+
+Data read_data(const std::vector<uint8_t> &deflated) {
+    std::vector<uint8_t> raw(1 << 20);
+    uLongf length = uLongf(raw.size());
+    EXPECT_EQ(uncompress(raw.data(), &length, deflated.data(), uLong(deflated.size())), Z_OK);
+    raw.resize(length);
+    const auto u32 = [&](size_t at) {
+        return uint32_t(raw[at]) | uint32_t(raw[at + 1]) << 8 | uint32_t(raw[at + 2]) << 16 |
+               uint32_t(raw[at + 3]) << 24;
+    };
+    Data d;
+    EXPECT_EQ(std::string(raw.begin(), raw.begin() + 4), "TMXR");
+    EXPECT_EQ(u32(4), 1u);
+    d.meta.assign(raw.begin() + 16, raw.begin() + 16 + u32(8));
+    d.count = u32(12);
+    size_t at = (16 + d.meta.size() + 7) / 8 * 8;
+    for (auto *v : {&d.size, &d.weight}) {
+        for (uint32_t i = 0; i < d.count; ++i, at += 8) {
+            double x;
+            memcpy(&x, &raw[at], 8);  // little-endian, as the page reads it
+            v->push_back(x);
+        }
     }
-    EXPECT_EQ(addresses, 2u);
-    EXPECT_NE(html.find("data:image/png;base64,AQID\""), std::string::npos);
-    EXPECT_NE(html.find("\"nodes\":[[-1,\"r\",10000,0,0,64,48,4],"), std::string::npos);
+    for (uint32_t i = 0; i < d.count; ++i, at += 4) d.parent.push_back(int32_t(u32(at)));
+    for (uint32_t i = 0; i < d.count; ++i, at += 4) d.name.push_back(u32(at));
+    for (uint32_t i = 0; i < d.count; ++i, at += 4) d.kind.push_back(int32_t(u32(at)));
+    for (uint32_t i = 0; i < d.count; ++i, at += 4) d.files.push_back(u32(at));
+    std::string names(raw.begin() + long(at), raw.end());
+    for (size_t from = 0;;) {
+        const size_t to = names.find('\0', from);
+        d.names.push_back(names.substr(from, to - from));
+        if (to == std::string::npos) break;
+        from = to + 1;
+    }
+    return d;
+}
+
+TEST(Report, DataHoldsTheWholeTreeNamesOnce) {
+    treemap::Tree t;
+    t.set_root("r", true);
+    const uint32_t a = t.add_child(0, "a", true);
+    t.add_child(0, "x.TXT", false, 100);
+    const uint32_t b = t.add_child(0, "b", true);
+    t.add_child(a, "x.TXT", false, 10);
+    t.add_child(a, "y.c", false, 1);
+    t.add_child(b, "x.TXT", false, 0);  // a second name of a hard link
+    t.sum_sizes();
+    const std::vector<uint64_t> w = treemap::layout_weights(t, false);
+    const treemap::Palette p(t, w);
+    treemap::ReportOptions opt;
+    opt.summary = "4 files";
+    opt.ambient = 0.3;
+    opt.layout.frames = false;
+    const Data d = read_data(treemap::report_data(t, p, w, opt));
+    // In the order the layout takes: breadth first, each directory's
+    // entries by name (r, a, b, x.TXT, then a's, then b's).
+    ASSERT_EQ(d.count, 7u);
+    EXPECT_EQ(d.names, (std::vector<std::string>{"r", "a", "b", "x.TXT", "y.c"}));
+    EXPECT_EQ(d.name, (std::vector<uint32_t>{0, 1, 2, 3, 3, 4, 3}));
+    EXPECT_EQ(d.parent, (std::vector<int32_t>{-1, 0, 0, 0, 1, 1, 2}));
+    EXPECT_EQ(d.size, (std::vector<double>{111, 11, 0, 100, 10, 1, 0}));
+    EXPECT_EQ(d.weight, d.size);
+    EXPECT_EQ(d.kind, (std::vector<int32_t>{-1, -1, -1, 0, 0, 1, 0}));  // txt 0, c 1
+    EXPECT_EQ(d.files, (std::vector<uint32_t>{4, 2, 1, 1, 1, 1, 1}));
+    for (const char *part :
+         {"\"root\":\"r\"", "\"summary\":\"4 files\"", "\"frames\":false",
+          "\"ambient\":0.29999999999999999",
+          "\"key\":[[\"txt\",\"#4285f4\",3,110,\"99.1%\"],[\"c\",\"#db4437\",1,1,\"0.9%\"]]",
+          "\"extensions\":[[\"txt\",0],[\"c\",1]]", "\"foldedDirs\":0"})
+        EXPECT_NE(d.meta.find(part), std::string::npos) << part << " in " << d.meta;
+}
+
+TEST(Report, FoldsTheSmallestFilesOfLargeDirectories) {
+    // A directory of two subdirectories and six files, 60 to 10 bytes (two
+    // of 30 bytes: by name after size, as the layout places them).
+    treemap::Tree t;
+    t.set_root("r", true);
+    t.add_child(0, "d1", true);
+    t.add_child(0, "d2", true);
+    const uint64_t sizes[] = {60, 50, 30, 30, 20, 10};
+    const char *names[] = {"f", "e", "c", "d", "b", "a"};
+    for (int k = 0; k < 6; ++k) t.add_child(0, names[k], false, sizes[k]);
+    t.add_child(1, "inner", false, 5);
+    t.sum_sizes();
+    const std::vector<uint64_t> w = treemap::layout_weights(t, false);
+    const struct {
+        uint32_t limit;
+        std::vector<std::string> kept;  // the files of r that stay, by name
+        uint32_t folded;                // files in r's one entry
+    } cases[] = {
+        {0, {"a", "b", "c", "d", "e", "f"}, 0},  // no limit
+        {8, {"a", "b", "c", "d", "e", "f"}, 0},  // eight entries fit
+        {7, {"c", "d", "e", "f"}, 2},
+        {6, {"c", "e", "f"}, 3},  // d1 and d2, three files, one entry
+        {3, {}, 6},               // the directories stay whatever the limit
+        {1, {}, 6},
+    };
+    for (const auto &c : cases) {
+        const treemap::ReportTree r = treemap::report_tree(t, w, c.limit);
+        std::vector<std::string> kept;
+        for (size_t i = 0; i < r.node.size(); ++i)
+            if (r.node[i] != treemap::NO_NODE && r.parent[i] == 0 && !t[r.node[i]].is_dir)
+                kept.push_back(std::string(t.name(r.node[i])));
+        EXPECT_EQ(kept, c.kept) << "limit " << c.limit;
+        EXPECT_EQ(r.folded_files, c.folded) << "limit " << c.limit;
+        if (c.folded == 0) {
+            EXPECT_EQ(r.node.size(), t.size());
+            continue;
+        }
+        // The one entry comes last, after the tree's own, in r.
+        EXPECT_EQ(r.node.back(), treemap::NO_NODE);
+        EXPECT_EQ(r.parent.back(), 0);
+        EXPECT_EQ(r.fold_name.back(), std::to_string(c.folded) + " small files");
+        uint64_t bytes = 0;
+        for (int k = 6 - int(c.folded); k < 6; ++k) bytes += sizes[k];
+        EXPECT_EQ(r.size.back(), bytes);
+        EXPECT_EQ(r.files.back(), c.folded);
+        EXPECT_EQ(r.files[0], 7u) << "the root counts the folded files";
+        EXPECT_EQ(r.folded_dirs, 1u);
+    }
+}
+
+TEST(Report, PageLoadsNothingAndEscapesItsTitle) {
+    treemap::Tree t;
+    t.set_root("<b>&", true);
+    t.add_child(0, "<img src=x onerror=alert(1)>.png", false, 4000);
+    t.sum_sizes();
+    const std::vector<uint64_t> w = treemap::layout_weights(t, false);
+    const std::string html = treemap::html_report(t, treemap::Palette(t, w), w, {});
+    EXPECT_NE(html.find("<title>&lt;b>&amp; - tamrix-treemap</title>"), std::string::npos);
+    EXPECT_EQ(html.find("<img"), std::string::npos);
+    EXPECT_EQ(html.find("://"), std::string::npos) << "no address of any kind";
+    EXPECT_EQ(html.find("unsafe-inline"), std::string::npos);
+    EXPECT_NE(html.find("script-src 'sha256-"), std::string::npos);
+    EXPECT_EQ(html.find("@TITLE@"), std::string::npos);
+    EXPECT_EQ(html.find("@DATA@"), std::string::npos);
 }
 
 }  // namespace

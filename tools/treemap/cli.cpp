@@ -84,11 +84,26 @@ const OptionSpec OPTIONS[] = {
          return "";
      }},
     {"html", 0, Arg::required, "FILE",
-     "write an interactive HTML report to FILE: the\n"
-     "picture, with each tile's path and size on hover",
+     "write an interactive HTML report to FILE: the whole\n"
+     "tree, drawn in the page, to walk into any directory",
      [](Options &o, const char *v) -> std::string {
          if (!*v) return "the HTML file name is empty";
          o.html = v;
+         return "";
+     }},
+    {"html-max-entries", 0, Arg::required, "N",
+     "in the report, show the smallest files of a\n"
+     "directory of more than N entries as one\n"
+     "(default: 20000; 0: keep every entry)",
+     [](Options &o, const char *v) -> std::string {
+         int32_t n = 0;
+         if (strcmp(v, "0") == 0)
+             o.html_max_entries = 0;
+         else if (parse_dimension(v, strlen(v), n))
+             o.html_max_entries = uint32_t(n);
+         else
+             return "invalid entry limit " + quote(v, Quoting::always) +
+                    ": expected a whole number from 0 up";
          return "";
      }},
     {"legend", 0, Arg::optional, "WHERE",
@@ -146,6 +161,14 @@ const OptionSpec OPTIONS[] = {
      [](Options &o, const char *v) -> std::string {
          if (!parse_number(v, o.ambient))
              return "invalid ambient " + quote(v, Quoting::always) + ": expected a number";
+         return "";
+     }},
+    {"zoom", 0, Arg::required, "DIR",
+     "draw only the directory DIR inside PATH, with the\n"
+     "colours of the whole scan (the report's view of DIR)",
+     [](Options &o, const char *v) -> std::string {
+         if (!*v) return "the directory to zoom into is empty";
+         o.zoom = v;
          return "";
      }},
     {"no-outlines", 0, Arg::none, nullptr, "no directory frames; the cushions alone show nesting",
@@ -430,6 +453,12 @@ bool parse_command_line(int argc, char **argv, Options &options, int &status) {
         }
     }
     if (options.paths.empty()) options.paths.push_back(".");
+    // --zoom names a directory on the disk, inside the one PATH scanned.
+    if (!options.zoom.empty() && (options.paths.size() > 1 || !options.import_from.empty())) {
+        status = usage_error(std::string("--zoom goes with a single PATH, not with ") +
+                             (options.import_from.empty() ? "several" : "--import"));
+        return false;
+    }
     // The picture is the default output; a listing, a report or a saved
     // scan alone is what was asked for.
     if (!options.output_given && options.html.empty() && options.top == 0 &&

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "html_report.h"
 #include "png_io.h"
 #include "sizes.h"
 
@@ -25,6 +26,8 @@ struct Options {
     std::string output;              // the picture's file; "" for none
     bool output_given = false;
     std::string html;
+    uint32_t html_max_entries = DEFAULT_HTML_MAX_ENTRIES;  // 0: no limit
+    std::string zoom;  // the directory of the scan to draw; "" for all of it
     int32_t width = 1920, height = 1080;
     bool size_given = false;
     double ambient = 0.2;

@@ -2,29 +2,36 @@
 #include "html_report.h"
 
 #include <stdio.h>
+#include <string.h>
+#include <zlib.h>
 
-#include "palette.h"
+#include <algorithm>
+#include <map>
+#include <new>
+#include <unordered_map>
+
 #include "quote.h"
+#include "report_page.h"
 
 namespace treemap {
 
 namespace {
 
-std::string base64(const std::vector<uint8_t> &data) {
+std::string base64(std::string_view data) {
     static const char table[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    const auto byte = [&](size_t i) { return uint32_t(uint8_t(data[i])); };
     std::string out;
     out.reserve((data.size() + 2) / 3 * 4);
     size_t i = 0;
     for (; i + 2 < data.size(); i += 3) {
-        const uint32_t v = uint32_t(data[i]) << 16 | uint32_t(data[i + 1]) << 8 | data[i + 2];
+        const uint32_t v = byte(i) << 16 | byte(i + 1) << 8 | byte(i + 2);
         out += table[v >> 18];
         out += table[(v >> 12) & 63];
         out += table[(v >> 6) & 63];
         out += table[v & 63];
     }
     if (i < data.size()) {
-        const uint32_t v =
-            uint32_t(data[i]) << 16 | (i + 1 < data.size() ? uint32_t(data[i + 1]) << 8 : 0);
+        const uint32_t v = byte(i) << 16 | (i + 1 < data.size() ? byte(i + 1) << 8 : 0);
         out += table[v >> 18];
         out += table[(v >> 12) & 63];
         out += i + 1 < data.size() ? table[(v >> 6) & 63] : '=';
@@ -33,185 +40,199 @@ std::string base64(const std::vector<uint8_t> &data) {
     return out;
 }
 
-const char PAGE_HEAD[] = R"(<!DOCTYPE html>
-<html lang="en">
-<head>
-<meta charset="utf-8">
-<meta http-equiv="Content-Security-Policy" content="default-src 'none'; img-src data:; style-src 'unsafe-inline'; script-src 'unsafe-inline'">
-<meta name="viewport" content="width=device-width, initial-scale=1">
-<title>)";
-
-const char PAGE_STYLE[] = R"(</title>
-<style>
-body { margin: 0; font: 14px/1.4 system-ui, sans-serif; background: #1a1a2e; color: #e8e8e8; }
-header { padding: 8px 12px; }
-h1 { font-size: 16px; margin: 0; display: inline; }
-#summary { margin-left: 1em; color: #b0b0c0; }
-main { display: flex; gap: 12px; padding: 0 12px 12px; align-items: flex-start; }
-#picture { position: relative; flex: 1 1 auto; min-width: 0; line-height: 0; }
-#picture img { width: 100%; height: auto; display: block; image-rendering: pixelated; }
-#marks { position: absolute; left: 0; top: 0; width: 100%; height: 100%; pointer-events: none; }
-#marks rect { fill: none; stroke-width: 2px; vector-effect: non-scaling-stroke; }
-#marks rect.dir { stroke: #ffffff; }
-#marks rect.hit { stroke: #ffd54f; }
-#tooltip { position: fixed; display: none; pointer-events: none; background: #000c; color: #fff;
-  padding: 4px 8px; border-radius: 4px; white-space: pre; line-height: 1.4; z-index: 2; }
-aside { flex: 0 0 22em; }
-#crumbs button, #children button { background: none; border: 0; color: #8ab4f8; cursor: pointer;
-  padding: 0; font: inherit; text-align: left; }
-#crumbs span.sep { color: #888; margin: 0 0.3em; }
-table { border-collapse: collapse; width: 100%; }
-td, th { padding: 1px 6px; text-align: left; vertical-align: top; }
-td.num, th.num { text-align: right; white-space: nowrap; }
-.swatch { display: inline-block; width: 0.9em; height: 0.9em; border-radius: 2px; vertical-align: -0.1em; }
-h2 { font-size: 14px; margin: 12px 0 4px; }
-</style>
-</head>
-<body>
-<header><h1 id="title"></h1><span id="summary"></span></header>
-<main>
-<div id="picture"><img id="img" alt="treemap" src="data:image/png;base64,)";
-
-const char PAGE_BODY[] = R"(">
-<svg id="marks" xmlns="http://www.w3.org/2000/svg" preserveAspectRatio="none"></svg></div>
-<aside>
-<div id="crumbs">Click the picture to open a directory.</div>
-<table id="children"></table>
-<h2>Colour key</h2>
-<table id="legend"></table>
-</aside>
-</main>
-<div id="tooltip"></div>
-<script type="application/json" id="data">)";
-
-// The page's script. Everything shown comes from the data through
-// textContent, never as markup, so that no file name can inject any.
-const char PAGE_SCRIPT[] = R"(</script>
-<script>
-'use strict';
-const D = JSON.parse(document.getElementById('data').textContent);
-const N = D.nodes;  // [parent, name, size, x0, y0, x1, y1, extension or entry count]
-const isDir = (i) => typeof N[i][7] === 'number';
-const kids = N.map(() => []);
-for (let i = 1; i < N.length; i++) kids[N[i][0]].push(i);
-function human(n) {
-  const units = ['bytes', 'KiB', 'MiB', 'GiB', 'TiB', 'PiB', 'EiB'];
-  let v = n, u = 0;
-  while (v >= 1024 && u < 6) { v /= 1024; u++; }
-  return u === 0 ? n + ' bytes' : v.toFixed(1) + ' ' + units[u];
-}
-function chain(i) { const c = []; for (; i >= 0; i = N[i][0]) c.unshift(i); return c; }
-function path(i) {
-  return chain(i).map((k) => N[k][1]).join('/').replace(/\/\/+/g, '/');
-}
-function describe(i) {
-  const n = N[i];
-  const what = isDir(i) ? n[7] + (n[7] === 1 ? ' entry' : ' entries')
-                        : (n[7] ? '.' + n[7] + ' file' : 'file');
-  return path(i) + '\n' + human(n[2]) + (n[2] >= 1024 ? ' (' + n[2] + ' bytes)' : '') + ', ' + what;
-}
-function inside(i, x, y) { const n = N[i]; return x >= n[3] && x < n[5] && y >= n[4] && y < n[6]; }
-// The deepest entry under a point of the picture, or -1.
-function hit(x, y) {
-  if (N.length === 0 || !inside(0, x, y)) return -1;
-  let at = 0;
-  for (;;) {
-    const next = kids[at].find((k) => inside(k, x, y));
-    if (next === undefined) return at;
-    at = next;
-  }
-}
-const img = document.getElementById('img');
-const marks = document.getElementById('marks');
-const tip = document.getElementById('tooltip');
-marks.setAttribute('viewBox', '0 0 ' + D.width + ' ' + D.height);
-document.getElementById('title').textContent = D.root;
-document.getElementById('summary').textContent = D.summary;
-document.title = D.root + ' \u2014 tamrix-treemap';
-function toPicture(e) {
-  const r = img.getBoundingClientRect();
-  return [(e.clientX - r.left) * D.width / r.width, (e.clientY - r.top) * D.height / r.height];
-}
-function mark(i, cls) {
-  const n = N[i];
-  const r = document.createElementNS('http://www.w3.org/2000/svg', 'rect');
-  r.setAttribute('x', n[3]); r.setAttribute('y', n[4]);
-  r.setAttribute('width', n[5] - n[3]); r.setAttribute('height', n[6] - n[4]);
-  r.setAttribute('class', cls);
-  r.dataset.node = i;
-  marks.appendChild(r);
-}
-let hovered = -1;
-img.addEventListener('mousemove', (e) => {
-  const [x, y] = toPicture(e);
-  const i = hit(x, y);
-  if (i !== hovered) {
-    hovered = i;
-    marks.replaceChildren();
-    if (i >= 0) {
-      for (const k of chain(i)) if (isDir(k) && k !== i) mark(k, 'dir');
-      mark(i, 'hit');
+// Little-endian binary, whatever the machine: the page reads it through
+// typed arrays, which are little-endian in every browser.
+struct Writer {
+    std::vector<uint8_t> bytes;
+    void u32(uint32_t v) {
+        for (int k = 0; k < 4; ++k) bytes.push_back(uint8_t(v >> (8 * k)));
     }
-  }
-  if (i < 0) { tip.style.display = 'none'; return; }
-  tip.textContent = describe(i);
-  tip.style.display = 'block';
-  const w = tip.offsetWidth, h = tip.offsetHeight;
-  tip.style.left = Math.min(e.clientX + 14, window.innerWidth - w - 4) + 'px';
-  tip.style.top = Math.min(e.clientY + 14, window.innerHeight - h - 4) + 'px';
-});
-img.addEventListener('mouseleave', () => {
-  hovered = -1; marks.replaceChildren(); tip.style.display = 'none';
-});
-function cell(row, text, cls) {
-  const td = row.insertCell(); td.textContent = text; if (cls) td.className = cls; return td;
+    void f64(double d) {
+        uint64_t v;
+        memcpy(&v, &d, sizeof v);
+        for (int k = 0; k < 8; ++k) bytes.push_back(uint8_t(v >> (8 * k)));
+    }
+    void text(std::string_view s) { bytes.insert(bytes.end(), s.begin(), s.end()); }
+    // Typed arrays of 8-byte values must start on a multiple of 8.
+    void align() {
+        while (bytes.size() % 8 != 0) bytes.push_back(0);
+    }
+};
+
+std::string number(double v) {
+    char buf[32];
+    snprintf(buf, sizeof buf, "%.17g", v);
+    return buf;
 }
-function button(text, onclick) {
-  const b = document.createElement('button'); b.textContent = text; b.onclick = onclick; return b;
+
+std::vector<uint8_t> deflate_bytes(const std::vector<uint8_t> &raw) {
+    uLongf size = compressBound(uLong(raw.size()));
+    std::vector<uint8_t> out(size);
+    if (compress2(out.data(), &size, raw.data(), uLong(raw.size()), Z_DEFAULT_COMPRESSION) != Z_OK)
+        throw std::bad_alloc();
+    out.resize(size);
+    return out;
 }
-function openDir(d) {
-  const crumbs = document.getElementById('crumbs');
-  crumbs.replaceChildren();
-  chain(d).forEach((k, at) => {
-    if (at > 0) { const s = document.createElement('span'); s.className = 'sep'; s.textContent = '\u203a'; crumbs.appendChild(s); }
-    crumbs.appendChild(button(N[k][1], () => openDir(k)));
-  });
-  const t = document.getElementById('children');
-  t.replaceChildren();
-  const list = kids[d].slice().sort((a, b) => N[b][2] - N[a][2]);
-  for (const k of list.slice(0, 20)) {
-    const row = t.insertRow();
-    const name = row.insertCell();
-    if (isDir(k)) name.appendChild(button(N[k][1] + "/", () => openDir(k)));
-    else name.textContent = N[k][1];
-    cell(row, human(N[k][2]), 'num');
-    cell(row, N[d][2] ? (100 * N[k][2] / N[d][2]).toFixed(1) + '%' : '', 'num');
-  }
-  const rest = N[d][7] - Math.min(list.length, 20);
-  if (rest > 0) cell(t.insertRow(), rest + ' more, smaller', 'more');
-}
-img.addEventListener('click', (e) => {
-  const [x, y] = toPicture(e);
-  let i = hit(x, y);
-  if (i < 0) return;
-  if (!isDir(i)) i = N[i][0];
-  openDir(i);
-});
-const legend = document.getElementById('legend');
-const head = legend.insertRow();
-for (const h of ['', 'extension', 'files', 'bytes', 'share']) { const th = document.createElement('th'); th.textContent = h; head.appendChild(th); }
-for (const [label, color, files, bytes, share] of D.legend) {
-  const row = legend.insertRow();
-  const sw = document.createElement('span'); sw.className = 'swatch'; sw.style.background = color;
-  row.insertCell().appendChild(sw);
-  cell(row, label); cell(row, String(files), 'num'); cell(row, human(bytes), 'num'); cell(row, share, 'num');
-}
-</script>
-</body>
-</html>
-)";
 
 }  // namespace
+
+bool html_report_supported() {
+    return !REPORT_MODULE.empty();
+}
+
+ReportTree report_tree(const Tree &tree, const std::vector<uint64_t> &weight,
+                       uint32_t max_entries) {
+    ReportTree r;
+    if (tree.empty()) return r;
+    const uint32_t n = tree.size();
+    // Which nodes fold into their directory's one entry.
+    std::vector<char> folded(n, 0);
+    struct Fold {
+        uint32_t dir;
+        uint64_t size = 0, weight = 0;
+        uint32_t files = 0;
+    };
+    std::vector<Fold> folds;
+    std::vector<uint32_t> files;
+    for (uint32_t d = 0; d < n; ++d) {
+        const Node &dir = tree[d];
+        if (!dir.is_dir || max_entries == 0 || dir.child_count <= max_entries) continue;
+        files.clear();
+        uint32_t dirs = 0;
+        for (uint32_t k = dir.first_child; k < dir.first_child + dir.child_count; ++k)
+            tree[k].is_dir ? ++dirs : (files.push_back(k), 0u);
+        std::sort(files.begin(), files.end(), [&](uint32_t a, uint32_t b) {
+            return weight[a] != weight[b] ? weight[a] > weight[b] : tree.name(a) < tree.name(b);
+        });
+        const size_t room = max_entries - 1 > dirs ? size_t(max_entries - 1 - dirs) : 0;
+        if (files.size() < room + 2) continue;  // one file alone is not worth an entry
+        Fold f{d};
+        for (size_t k = room; k < files.size(); ++k) {
+            folded[files[k]] = 1;
+            f.size = add_saturating(f.size, tree[files[k]].size);
+            f.weight = add_saturating(f.weight, weight[files[k]]);
+            ++f.files;
+        }
+        r.folded_files += f.files;
+        folds.push_back(f);
+    }
+    r.folded_dirs = uint32_t(folds.size());
+
+    // Files at or below every node, the folded ones included.
+    std::vector<uint32_t> below(n, 0);
+    for (uint32_t i = n; i-- > 0;) {
+        if (!tree[i].is_dir) below[i] = 1;
+        if (i > 0) below[tree[i].parent] += below[i];
+    }
+    // The order the layout is given the tree, so that the page gives it the
+    // same.
+    std::vector<int32_t> place(n, -1);
+    for (uint32_t i : name_order(tree)) {
+        if (folded[i]) continue;
+        place[i] = int32_t(r.node.size());
+        r.node.push_back(i);
+        r.parent.push_back(i == 0 ? -1 : place[tree[i].parent]);
+        r.size.push_back(tree[i].size);
+        r.weight.push_back(weight[i]);
+        r.files.push_back(below[i]);
+    }
+    for (const Fold &f : folds) {
+        r.node.push_back(NO_NODE);
+        r.parent.push_back(place[f.dir]);
+        r.size.push_back(f.size);
+        r.weight.push_back(f.weight);
+        r.files.push_back(f.files);
+        r.fold_name.push_back(std::to_string(f.files) + " small files");
+    }
+    return r;
+}
+
+std::vector<uint8_t> report_data(const Tree &tree, const Palette &palette,
+                                 const std::vector<uint64_t> &weight,
+                                 const ReportOptions &options) {
+    const ReportTree r = report_tree(tree, weight, options.max_entries);
+    const uint32_t count = uint32_t(r.node.size());
+
+    // Names once each; the page splits them at NUL, which no name holds.
+    std::unordered_map<std::string_view, uint32_t> name_id;
+    std::vector<std::string_view> names;
+    std::vector<uint32_t> name_of(count);
+    // Extensions once each, with the colour key's entry they are drawn in.
+    std::map<std::string, uint32_t> ext_id;
+    std::vector<std::string> exts;
+    std::vector<int32_t> kind(count);  // extension, or -1 directory, -2 folded files
+    size_t fold = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t node = r.node[i];
+        const std::string_view name = node == NO_NODE ? r.fold_name[fold++] : tree.name(node);
+        const auto [it, added] = name_id.emplace(name, uint32_t(names.size()));
+        if (added) names.push_back(name);
+        name_of[i] = it->second;
+        if (node == NO_NODE) {
+            kind[i] = -2;
+        } else if (tree[node].is_dir) {
+            kind[i] = -1;
+        } else {
+            const auto [e, new_ext] = ext_id.emplace(extension_of(name), uint32_t(exts.size()));
+            if (new_ext) exts.push_back(e->first);
+            kind[i] = int32_t(e->second);
+        }
+    }
+    int32_t other = -1;
+    std::map<std::string, int32_t> key_of;
+    const auto &entries = palette.entries();
+    for (size_t k = 0; k < entries.size(); ++k)
+        entries[k].other ? other = int32_t(k) : key_of[entries[k].extension] = int32_t(k);
+
+    const LayoutOptions &lo = options.layout;
+    std::string meta = "{\"version\":1,\"root\":" + json_string(tree.empty() ? "" : tree.name(0)) +
+                       ",\"summary\":" + json_string(options.summary) +
+                       ",\"frames\":" + (lo.frames ? "true" : "false") +
+                       ",\"ambient\":" + number(options.ambient) + ",\"units\":\"" +
+                       (options.units == SizeUnits::si      ? "si"
+                        : options.units == SizeUnits::bytes ? "bytes"
+                                                            : "binary") +
+                       "\"" + ",\"ridgeHeight\":" + number(lo.ridge_height) +
+                       ",\"ridgeFalloff\":" + number(lo.ridge_falloff) +
+                       ",\"maxEntries\":" + std::to_string(options.max_entries) +
+                       ",\"foldedDirs\":" + std::to_string(r.folded_dirs) +
+                       ",\"foldedFiles\":" + std::to_string(r.folded_files) +
+                       ",\"foldColor\":" + json_string(hex_color(OTHER_COLOR)) +
+                       ",\"names\":" + std::to_string(names.size()) + ",\"key\":[";
+    for (size_t k = 0; k < entries.size(); ++k) {
+        const PaletteEntry &e = entries[k];
+        meta += std::string(k ? "," : "") + "[" + json_string(entry_label(e)) + "," +
+                json_string(hex_color(e.color)) + "," + std::to_string(e.files) + "," +
+                std::to_string(e.bytes) + "," + json_string(share_text(e, palette.total_weight())) +
+                "]";
+    }
+    meta += "],\"extensions\":[";
+    for (size_t k = 0; k < exts.size(); ++k) {
+        const auto it = key_of.find(exts[k]);
+        meta += std::string(k ? "," : "") + "[" + json_string(exts[k]) + "," +
+                std::to_string(it == key_of.end() ? other : it->second) + "]";
+    }
+    meta += "]}";
+
+    Writer w;
+    w.text("TMXR");
+    w.u32(1);
+    w.u32(uint32_t(meta.size()));
+    w.u32(count);
+    w.text(meta);
+    w.align();
+    for (uint32_t i = 0; i < count; ++i) w.f64(double(r.size[i]));
+    for (uint32_t i = 0; i < count; ++i) w.f64(double(r.weight[i]));
+    for (uint32_t i = 0; i < count; ++i) w.u32(uint32_t(r.parent[i]));
+    for (uint32_t i = 0; i < count; ++i) w.u32(name_of[i]);
+    for (uint32_t i = 0; i < count; ++i) w.u32(uint32_t(kind[i]));
+    for (uint32_t i = 0; i < count; ++i) w.u32(r.files[i]);
+    for (size_t k = 0; k < names.size(); ++k) {
+        if (k) w.bytes.push_back(0);
+        w.text(names[k]);
+    }
+    return deflate_bytes(w.bytes);
+}
 
 std::string json_string(std::string_view text) {
     std::string out = "\"";
@@ -256,51 +277,21 @@ std::string json_string(std::string_view text) {
     return out + "\"";
 }
 
-std::string html_report(const Tree &tree, const Scene &scene, const Palette &palette,
-                        const std::vector<uint8_t> &png, const ReportInfo &info) {
-    std::string html = PAGE_HEAD;
+std::string html_report(const Tree &tree, const Palette &palette,
+                        const std::vector<uint64_t> &weight, const ReportOptions &options) {
     std::string title;
-    for (char c : tree.empty() ? std::string() : std::string(tree.name(0)))
+    for (char c : tree.empty() ? std::string_view() : tree.name(0))
         title += c == '<'   ? std::string("&lt;")
                  : c == '&' ? std::string("&amp;")
                             : std::string(1, c);
-    html += title + " - tamrix-treemap";
-    html += PAGE_STYLE;
-    html += base64(png);
-    html += PAGE_BODY;
-    // The entries drawn, parents first, each pointing at its parent's place
-    // in this list.
-    std::vector<int32_t> place(tree.size(), -1);
-    std::string data = "{\"width\":" + std::to_string(info.width) +
-                       ",\"height\":" + std::to_string(info.height) +
-                       ",\"root\":" + json_string(tree.empty() ? "" : tree.name(0)) +
-                       ",\"summary\":" + json_string(info.summary) + ",\"nodes\":[";
-    int32_t count = 0;
-    for (const Placed &p : scene.placed) {
-        const Node &n = tree[p.node];
-        const int32_t parent = n.parent == NO_NODE ? -1 : place[n.parent];
-        if (n.parent != NO_NODE && parent < 0) continue;
-        place[p.node] = count++;
-        if (count > 1) data += ',';
-        data += '[' + std::to_string(parent) + ',' + json_string(tree.name(p.node)) + ',' +
-                std::to_string(n.size) + ',' + std::to_string(p.x0) + ',' + std::to_string(p.y0) +
-                ',' + std::to_string(p.x1) + ',' + std::to_string(p.y1) + ',' +
-                (n.is_dir ? std::to_string(n.child_count)
-                          : json_string(extension_of(tree.name(p.node)))) +
-                ']';
-    }
-    data += "],\"legend\":[";
-    bool first = true;
-    for (const PaletteEntry &e : palette.entries()) {
-        if (!first) data += ',';
-        first = false;
-        data += '[' + json_string(entry_label(e)) + ',' + json_string(hex_color(e.color)) + ',' +
-                std::to_string(e.files) + ',' + std::to_string(e.bytes) + ',' +
-                json_string(share_text(e, palette.total_weight())) + ']';
-    }
-    data += "]}";
-    html += data;
-    html += PAGE_SCRIPT;
+    const std::vector<uint8_t> data = report_data(tree, palette, weight, options);
+    std::string html(REPORT_PAGE[0]);
+    html += title;
+    html += REPORT_PAGE[1];
+    html += base64(REPORT_MODULE);
+    html += REPORT_PAGE[2];
+    html += base64(std::string_view(reinterpret_cast<const char *>(data.data()), data.size()));
+    html += REPORT_PAGE[3];
     return html;
 }
 

@@ -1,33 +1,72 @@
 // SPDX-License-Identifier: MIT
-// The interactive HTML report of the tamrix-treemap tool: one file with the
-// picture embedded and the rectangle of every entry drawn, so that hovering
-// names a tile and clicking a directory lists its largest children. It
-// loads nothing from anywhere.
+// The interactive HTML report of the tamrix-treemap tool: one file that
+// holds the whole scanned tree and the library (renderer and layout) as a
+// WebAssembly module, and draws any directory of the tree in the page with
+// the bytes the command line draws for it. It loads nothing from anywhere.
 #ifndef TAMRIX_TREEMAP_HTML_REPORT_H
 #define TAMRIX_TREEMAP_HTML_REPORT_H
 
 #include <stdint.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "layout.h"
+#include "palette.h"
+#include "sizes.h"
 #include "tree.h"
 
 namespace treemap {
 
-struct ReportInfo {
+// A directory with more entries than this shows its smallest files as one.
+constexpr uint32_t DEFAULT_HTML_MAX_ENTRIES = 20000;
+
+struct ReportOptions {
     std::string summary;  // such as "3 files, 12.0 KiB on disk"
-    int32_t width = 0, height = 0;
+    // How the page lays out and draws, as the command line does.
+    LayoutOptions layout;
+    double ambient = 0.2;
+    SizeUnits units = SizeUnits::binary;  // how the page writes sizes
+    // Entries shown for one directory at most; 0 for no limit.
+    uint32_t max_entries = DEFAULT_HTML_MAX_ENTRIES;
 };
+
+// Whether this build carries the WebAssembly module the page draws with.
+bool html_report_supported();
+
+// The entries the report holds: the tree's, in its order, less the files
+// folded away, then one entry for each directory's folded files.
+struct ReportTree {
+    std::vector<uint32_t> node;          // the tree's node, or NO_NODE for folded files
+    std::vector<int32_t> parent;         // index in this list; -1 for the root
+    std::vector<uint64_t> size;          // bytes, as the tree counts them
+    std::vector<uint64_t> weight;        // what the layout sizes it by
+    std::vector<uint32_t> files;         // files at or below it (folded ones too)
+    std::vector<std::string> fold_name;  // "N small files", for each fold
+    uint32_t folded_dirs = 0;
+    uint64_t folded_files = 0;
+};
+
+// Folds, in every directory of more than `max_entries` entries (0: none),
+// its smallest files into one entry, so that it shows `max_entries`: its
+// directories all stay, and its files in the order the layout places them
+// (by weight, then name) while there is room.
+ReportTree report_tree(const Tree &tree, const std::vector<uint64_t> &weight, uint32_t max_entries);
+
+// The report's data: the tree, the colour key and the options, as binary
+// arrays deflated with zlib (the page inflates them with the browser's
+// DecompressionStream), before base64.
+std::vector<uint8_t> report_data(const Tree &tree, const Palette &palette,
+                                 const std::vector<uint64_t> &weight, const ReportOptions &options);
 
 // `text` as a JSON string literal that is also safe inside an HTML script
 // element: bytes that are not UTF-8 become U+FFFD, and '<', '>', '&' are
 // escaped.
 std::string json_string(std::string_view text);
 
-std::string html_report(const Tree &tree, const Scene &scene, const Palette &palette,
-                        const std::vector<uint8_t> &png, const ReportInfo &info);
+std::string html_report(const Tree &tree, const Palette &palette,
+                        const std::vector<uint64_t> &weight, const ReportOptions &options);
 
 }  // namespace treemap
 

@@ -2,111 +2,38 @@
 #include "layout.h"
 
 #include <algorithm>
-#include <cmath>
-#include <limits>
+#include <new>
+#include <stdexcept>
 
 namespace treemap {
 
-namespace {
-
-// Worst aspect ratio of a row of areas summing to `sum`, smallest `lo` and
-// largest `hi`, laid along a side of length `side`.
-double worst_ratio(double sum, double lo, double hi, double side) {
-    const double side_sq = side * side, sum_sq = sum * sum;
-    return std::max(side_sq * hi / sum_sq, sum_sq / (side_sq * lo));
-}
-
-}  // namespace
-
-std::vector<Rect> squarify(const std::vector<uint64_t> &sizes, const Rect &area) {
-    std::vector<Rect> out(sizes.size(), Rect{area.x0, area.y0, area.x0, area.y0});
-    std::vector<size_t> order;
-    double total = 0;
-    for (size_t i = 0; i < sizes.size(); ++i) {
-        if (sizes[i] == 0) continue;
-        order.push_back(i);
-        total += double(sizes[i]);
+// (A scan lists every directory by name already; other trees may not.)
+std::vector<uint32_t> name_order(const Tree &tree) {
+    std::vector<uint32_t> order{0};
+    order.reserve(tree.size());
+    for (size_t at = 0; at < order.size(); ++at) {
+        const Node &n = tree[order[at]];
+        if (!n.is_dir) continue;
+        const size_t from = order.size();
+        for (uint32_t k = n.first_child; k < n.first_child + n.child_count; ++k) order.push_back(k);
+        const auto by_name = [&](uint32_t a, uint32_t b) { return tree.name(a) < tree.name(b); };
+        if (!std::is_sorted(order.begin() + long(from), order.end(), by_name))
+            std::stable_sort(order.begin() + long(from), order.end(), by_name);
     }
-    if (order.empty() || area.empty()) return out;
-
-    const double scale = area.width() * area.height() / total;
-    Rect free = area;
-    size_t i = 0;
-    while (i < order.size()) {
-        const bool column = free.width() >= free.height();  // row along the short side
-        const double side = column ? free.height() : free.width();
-        // Grow the row while that does not make its worst tile less square.
-        double sum = 0, lo = 0, hi = 0, worst = std::numeric_limits<double>::infinity();
-        size_t j = i;
-        while (j < order.size()) {
-            const double a = double(sizes[order[j]]) * scale;
-            const double s = sum + a, l = j == i ? a : std::min(lo, a), h = std::max(hi, a);
-            const double w = worst_ratio(s, l, h, side);
-            if (j > i && w > worst) break;
-            sum = s, lo = l, hi = h, worst = w;
-            ++j;
-        }
-        const bool last_row = j == order.size();
-        // The last row takes whatever is left, so rounding never leaves a
-        // sliver at the far side.
-        if (column) {
-            const double x1 = last_row ? free.x1 : free.x0 + sum / side;
-            double y = free.y0;
-            for (size_t k = i; k < j; ++k) {
-                const double a = double(sizes[order[k]]) * scale;
-                const double y1 = k + 1 == j ? free.y1 : y + a / (x1 - free.x0);
-                out[order[k]] = Rect{free.x0, y, x1, y1};
-                y = y1;
-            }
-            free.x0 = x1;
-        } else {
-            const double y1 = last_row ? free.y1 : free.y0 + sum / side;
-            double x = free.x0;
-            for (size_t k = i; k < j; ++k) {
-                const double a = double(sizes[order[k]]) * scale;
-                const double x1 = k + 1 == j ? free.x1 : x + a / (y1 - free.y0);
-                out[order[k]] = Rect{x, free.y0, x1, y1};
-                x = x1;
-            }
-            free.y0 = y1;
-        }
-        i = j;
-    }
-    return out;
+    return order;
 }
 
-void add_ridge(double lo, double hi, double h, double &quad, double &lin) {
-    const double w = hi - lo;
-    if (!(w > 0)) return;
-    // h(x) = 4h (x - lo)(hi - x) / w, without its constant term.
-    quad -= 4 * h / w;
-    lin += 4 * h * (hi + lo) / w;
-}
-
-Cushion add_ridges(Cushion c, const Rect &r, double h) {
-    add_ridge(r.x0, r.x1, h, c.quad_x, c.lin_x);
-    add_ridge(r.y0, r.y1, h, c.quad_y, c.lin_y);
-    return c;
-}
-
-namespace {
-
-// The renderer shades pixel x at the coordinate x itself, so the pixels of
-// columns x0 .. x1-1 are centred on those numbers and their squares reach
-// from x0 - 0.5 to x1 - 0.5; a ridge over that interval is symmetric over
-// the pixels it covers.
-Rect sample_extent(const Rect &r) {
-    return Rect{r.x0 - 0.5, r.y0 - 0.5, r.x1 - 0.5, r.y1 - 0.5};
-}
-
-}  // namespace
-
-tamrix_tile make_tile(const Rect &r, const Cushion &c, double h, Color color) {
-    const Cushion s = add_ridges(c, sample_extent(r), h);
+tamrix_tile make_tile(const Rect &r, double h, Color color) {
+    tamrix_layout_node leaf{};
+    leaf.parent = -1;
+    leaf.color[0] = color.b, leaf.color[1] = color.g, leaf.color[2] = color.r;
+    tamrix_layout_options opt;
+    tamrix_layout_options_init(&opt, 0, 0);
+    opt.x0 = r.x0, opt.y0 = r.y0, opt.x1 = r.x1, opt.y1 = r.y1;
+    opt.ridge_height = h;
     tamrix_tile t{};
-    t.x0 = r.x0, t.y0 = r.y0, t.x1 = r.x1, t.y1 = r.y1;
-    t.quad_x = s.quad_x, t.lin_x = s.lin_x, t.quad_y = s.quad_y, t.lin_y = s.lin_y;
-    t.color[0] = color.b, t.color[1] = color.g, t.color[2] = color.r;
+    tamrix_layout_result res;
+    tamrix_layout(&leaf, 1, &opt, &t, nullptr, 1, nullptr, nullptr, 0, nullptr, &res);
     return t;
 }
 
@@ -121,79 +48,81 @@ std::vector<uint64_t> layout_weights(const Tree &tree, bool equal_weight) {
     return w;
 }
 
-namespace {
-
-double snap(double v) {
-    return std::floor(v + 0.5);
-}
-
-// One entry waiting to be placed.
-struct Work {
-    uint32_t node;
-    Rect r;
-    int32_t depth;
-    int32_t parent;
-    Cushion c;
-    double h;
-};
-
-}  // namespace
-
 Scene build_scene(const Tree &tree, const Palette &palette, const std::vector<uint64_t> &weight,
-                  const LayoutOptions &opt) {
+                  const LayoutOptions &options) {
     Scene scene;
-    if (tree.empty() || (weight[0] == 0 && !tree[0].is_dir)) return scene;
-    // A stack rather than recursion: trees may be far deeper than the stack.
-    std::vector<Work> todo;
-    todo.push_back(Work{0, Rect{0, 0, double(opt.width), double(opt.height)}, 0, -1, Cushion{},
-                        opt.ridge_height});
-    std::vector<uint32_t> kids;
-    std::vector<uint64_t> sizes;
-    while (!todo.empty()) {
-        Work w = todo.back();
-        todo.pop_back();
-        const Node &n = tree[w.node];
-        scene.placed.push_back(
-            Placed{w.node, int32_t(w.r.x0), int32_t(w.r.y0), int32_t(w.r.x1), int32_t(w.r.y1)});
-        if (!n.is_dir) {
-            scene.tiles.push_back(make_tile(w.r, w.c, w.h, palette.color_for(tree.name(w.node))));
-            scene.tile_node.push_back(w.node);
-            scene.tile_parent.push_back(w.parent);
-            continue;
-        }
-        Rect inner = w.r;
-        int32_t self = w.parent;
-        if (opt.frames) {
-            tamrix_outline o{};
-            o.x0 = w.r.x0, o.y0 = w.r.y0, o.x1 = w.r.x1, o.y1 = w.r.y1, o.level = w.depth;
-            self = int32_t(scene.outlines.size());
-            scene.outlines.push_back(o);
-            scene.outline_node.push_back(w.node);
-            scene.outline_parent.push_back(w.parent);
-            // The same thickness the renderer gives this level's frame.
-            const double t = w.depth < 2 ? 2 : 1;
-            inner = Rect{w.r.x0 + t, w.r.y0 + t, w.r.x1 - t, w.r.y1 - t};
-            if (inner.empty()) continue;
-        }
-        const Cushion c = add_ridges(w.c, sample_extent(inner), w.h);
+    if (tree.empty()) return scene;
+    if (tree.size() > uint32_t(INT32_MAX))
+        throw std::length_error("more entries than the layout takes");
+    // The nodes at and below the root drawn, in the whole tree's order, so
+    // that a directory is laid out alike whether drawn alone or in the tree.
+    std::vector<uint32_t> order;
+    std::vector<char> inside(tree.size(), 0);
+    inside[options.root] = 1;
+    for (uint32_t i : name_order(tree)) {
+        if (i != options.root && (tree[i].parent == NO_NODE || !inside[tree[i].parent])) continue;
+        inside[i] = 1;
+        order.push_back(i);
+    }
+    std::vector<int32_t> index(tree.size(), -1);
+    for (size_t k = 0; k < order.size(); ++k) index[order[k]] = int32_t(k);
+    std::vector<tamrix_layout_node> nodes(order.size());
+    size_t files = 0;
+    for (size_t k = 0; k < order.size(); ++k) {
+        const uint32_t i = order[k];
+        const Node &n = tree[i];
+        tamrix_layout_node &node = nodes[k];
+        node.parent = k == 0 ? -1 : index[n.parent];
+        node.is_group = n.is_dir;
+        if (n.is_dir) continue;
+        ++files;
+        node.weight = double(weight[i]);
+        const Color c = palette.color_for(tree.name(i));
+        node.color[0] = c.b, node.color[1] = c.g, node.color[2] = c.r;
+    }
 
-        kids.clear();
-        for (uint32_t k = n.first_child; k < n.first_child + n.child_count; ++k)
-            if (weight[k] > 0) kids.push_back(k);
-        std::sort(kids.begin(), kids.end(), [&](uint32_t a, uint32_t b) {
-            return weight[a] != weight[b] ? weight[a] > weight[b] : tree.name(a) < tree.name(b);
-        });
-        sizes.clear();
-        for (uint32_t k : kids) sizes.push_back(weight[k]);
-        const std::vector<Rect> rects = squarify(sizes, inner);
-        // Pushed last to first, so that they are placed first to last.
-        for (size_t i = kids.size(); i-- > 0;) {
-            // Neighbours share the very same edge value, so they round alike.
-            const Rect px{snap(rects[i].x0), snap(rects[i].y0), snap(rects[i].x1),
-                          snap(rects[i].y1)};
-            if (px.empty()) continue;
-            todo.push_back(Work{kids[i], px, w.depth + 1, self, c, w.h * opt.ridge_falloff});
-        }
+    tamrix_layout_options opt;
+    tamrix_layout_options_init(&opt, options.width, options.height);
+    opt.frames = options.frames;
+    opt.ridge_height = options.ridge_height;
+    opt.ridge_falloff = options.ridge_falloff;
+    // Arrays for the most records the tree can give: one a file or directory.
+    const size_t dirs = order.size() - files;
+    scene.tiles.resize(files);
+    scene.outlines.resize(dirs);
+    std::vector<int32_t> tile_nodes(files), outline_nodes(dirs);
+    std::vector<tamrix_layout_rect> rects(order.size());
+    tamrix_layout_result r{};
+    const int32_t status =
+        tamrix_layout(nodes.data(), int32_t(nodes.size()), &opt, scene.tiles.data(),
+                      tile_nodes.data(), int32_t(files), scene.outlines.data(),
+                      outline_nodes.data(), int32_t(dirs), rects.data(), &r);
+    if (status == TAMRIX_LAYOUT_ERROR_MEMORY) throw std::bad_alloc();
+    if (status != TAMRIX_LAYOUT_OK) throw std::logic_error(tamrix_layout_status_string(status));
+    scene.tiles.resize(size_t(r.tile_count));
+    scene.outlines.resize(size_t(r.outline_count));
+
+    // Back to the tree's own indices; each record's enclosing directory by
+    // the index of its outline.
+    std::vector<int32_t> outline_of(tree.size(), -1);
+    for (size_t o = 0; o < scene.outlines.size(); ++o) {
+        const uint32_t i = order[size_t(outline_nodes[o])];
+        scene.outline_node.push_back(i);
+        outline_of[i] = int32_t(o);
+    }
+    const auto parent_outline = [&](uint32_t i) {
+        return i == options.root ? -1 : outline_of[tree[i].parent];
+    };
+    for (uint32_t i : scene.outline_node) scene.outline_parent.push_back(parent_outline(i));
+    for (size_t t = 0; t < scene.tiles.size(); ++t) {
+        const uint32_t i = order[size_t(tile_nodes[t])];
+        scene.tile_node.push_back(i);
+        scene.tile_parent.push_back(parent_outline(i));
+    }
+    for (uint32_t i = 0; i < tree.size(); ++i) {
+        if (index[i] < 0) continue;
+        const tamrix_layout_rect &p = rects[size_t(index[i])];
+        if (p.x1 > p.x0 && p.y1 > p.y0) scene.placed.push_back(Placed{i, p.x0, p.y0, p.x1, p.y1});
     }
     return scene;
 }

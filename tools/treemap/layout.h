@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-// Treemap layout for the tamrix-treemap tool: a squarified layout nested by
-// directory, the cushion surface of every tile and a colour per extension,
-// turned into the records the renderer draws.
+// The tamrix-treemap tool's side of the layout: its tree and palette turned
+// into the nodes of the tamrix_layout library, whose squarified, nested
+// layout gives the records the renderer draws.
 #ifndef TAMRIX_TREEMAP_LAYOUT_H
 #define TAMRIX_TREEMAP_LAYOUT_H
 
@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "palette.h"
-#include "tamrix_renderer.h"
+#include "tamrix_layout.h"
 #include "tree.h"
 
 namespace treemap {
@@ -23,43 +23,26 @@ struct Rect {
     bool empty() const { return !(x1 > x0) || !(y1 > y0); }
 };
 
-// Squarified layout: one rectangle per entry of `sizes`, in input order, that
-// together tile `area` exactly. Each rectangle's area is proportional to its
-// size; zero sizes get an empty rectangle. Entries are placed in the given
-// order, so sorting them largest first gives the squarest tiles.
-std::vector<Rect> squarify(const std::vector<uint64_t> &sizes, const Rect &area);
-
-// The four coefficients of a cushion height function
-// h(x, y) = quad_x x^2 + lin_x x + quad_y y^2 + lin_y y.
-struct Cushion {
-    double quad_x = 0, lin_x = 0, quad_y = 0, lin_y = 0;
-};
-
-// Adds a parabolic ridge of height parameter h over [lo, hi] to one axis of a
-// cushion: zero slope at the middle, slope +4h at lo and -4h at hi whatever
-// the width. A degenerate interval adds nothing.
-void add_ridge(double lo, double hi, double h, double &quad, double &lin);
-
-// Adds ridges over both axes of `r`.
-Cushion add_ridges(Cushion c, const Rect &r, double h);
-
-// The tile that covers the whole pixels of `r`, shaded as `c` with a ridge
-// of height `h` of its own over the pixels it covers, in `color` (stored
-// blue, green, red).
-tamrix_tile make_tile(const Rect &r, const Cushion &c, double h, Color color);
+// A lone cushion over the whole pixels of `r`: the tile the layout library
+// gives a tree of one leaf, with a ridge of height `h` in each direction,
+// in `color` (stored blue, green, red).
+tamrix_tile make_tile(const Rect &r, double h, Color color);
 
 struct LayoutOptions {
     int32_t width = 1920;
     int32_t height = 1080;
+    // The directory drawn over the canvas: the whole tree's root, or one
+    // directory of it (--zoom).
+    uint32_t root = 0;
     // Frame directories; their children are laid out inside the frame.
     bool frames = true;
-    // Give every file the same weight instead of its size: for trees whose
-    // files all hold nothing.
-    bool equal_weight = false;
     // Ridge height of the outermost level and the factor it shrinks by at
-    // each level below.
-    double ridge_height = 0.4;
-    double ridge_falloff = 0.9;
+    // each level below: the layout library's defaults. Every level's slopes
+    // add up, so a directory nested a few levels down faces away from the
+    // light on its lower right; these keep such corners lit on real trees
+    // (docs/treemap.md).
+    double ridge_height = TAMRIX_LAYOUT_DEFAULT_RIDGE_HEIGHT;
+    double ridge_falloff = TAMRIX_LAYOUT_DEFAULT_RIDGE_FALLOFF;
 };
 
 // An entry drawn at least one pixel in size, with its whole-pixel rectangle
@@ -88,10 +71,17 @@ struct Scene {
 // for every file (directories: the sum of their children's).
 std::vector<uint64_t> layout_weights(const Tree &tree, bool equal_weight);
 
-// Lays `tree` out over the canvas. Tile edges are whole pixels, so
+// The tree's nodes breadth first, each directory's children in name order:
+// the order the layout is given them, in which it breaks ties between equal
+// weights.
+std::vector<uint32_t> name_order(const Tree &tree);
+
+// Lays `tree` (below options.root) out over the canvas by `weight` (a file with none is not
+// drawn; when no file has any, every file weighs the same), with the tie
+// between equal weights broken by name. Tile edges are whole pixels, so
 // neighbouring tiles meet without gaps or overlaps. Pixel bytes are written
 // by the renderer as blue, green, red (the byte order of a little-endian
-// 0xAARRGGBB pixel).
+// 0xAARRGGBB pixel). Throws std::bad_alloc when memory runs out.
 Scene build_scene(const Tree &tree, const Palette &palette, const std::vector<uint64_t> &weight,
                   const LayoutOptions &options);
 

@@ -175,8 +175,8 @@ bool LegendStrip::draw(Canvas &canvas, std::string &error) const {
     std::vector<tamrix_tile> swatches;
     for (const Item &it : items_)
         swatches.push_back(make_tile(
-            Rect{double(it.x), double(it.y), double(it.x + font_px_), double(it.y + font_px_)},
-            Cushion{}, 0.5, it.color));
+            Rect{double(it.x), double(it.y), double(it.x + font_px_), double(it.y + font_px_)}, 0.5,
+            it.color));
     if (!tamrix_render_overlay_region(swatches.data(), int32_t(swatches.size()), nullptr, 0,
                                       canvas.width, canvas.height, 0.2, 0, canvas.pixels.get(),
                                       canvas.bytes(), 0, top, canvas.width, height_)) {

@@ -7,7 +7,9 @@
 #include <fcntl.h>
 #include <stdint.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <functional>
@@ -80,8 +82,13 @@ unsigned thread_count(const Options &opt) {
                            : std::max(1u, std::thread::hardware_concurrency());
 }
 
-// Whether the run draws a picture: for -o, for --html, or both.
+// Whether the run draws a picture (for -o; the report draws in the page),
+// and whether it writes the tree at all.
 bool draws_picture(const Options &opt) {
+    return !opt.output.empty();
+}
+
+bool writes_tree(const Options &opt) {
     return !opt.output.empty() || !opt.html.empty();
 }
 
@@ -94,6 +101,11 @@ struct Outputs {
 // can be refused is refused first.
 void open_outputs(const Options &opt, Outputs &out) {
     std::string error;
+    if (!opt.html.empty() && !html_report_supported())
+        fail(
+            "this build of tamrix-treemap has no --html (it was built without the WebAssembly "
+            "toolchain the report draws with: clang, lld-14, wasi-libc and "
+            "libclang-rt-14-dev-wasm32 on Debian)");
     if (!opt.output.empty()) {
         if (!out.picture.open(opt.output, error)) fail(error);
         if (out.picture.is_terminal())
@@ -242,21 +254,83 @@ void scan(const Options &opt, const Outputs &out, Progress &progress, Scanned &s
              ": a saved scan is of a directory, not of a single file");
 }
 
+// The part of `dir` below `root`, both resolved, or false when `dir` is not
+// inside `root`.
+bool path_below(const std::string &root, const std::string &dir, std::string &rest) {
+    if (dir == root) {
+        rest.clear();
+        return true;
+    }
+    const std::string prefix = root == "/" ? root : root + "/";
+    if (dir.compare(0, prefix.size(), prefix) != 0) return false;
+    rest = dir.substr(prefix.size());
+    return true;
+}
+
+std::string resolved(const std::string &path) {
+    char *real = realpath(path.c_str(), nullptr);
+    if (!real) fail("cannot zoom into " + quote(path, Quoting::always) + ": " + strerror(errno));
+    std::string out(real);
+    free(real);
+    return out;
+}
+
+// Where --zoom points below PATH ("" for PATH itself), checked before the
+// scan; found in the scanned tree after it.
+std::string zoom_below(const Options &opt) {
+    if (opt.zoom.empty()) return "";
+    const std::string dir = resolved(opt.zoom);
+    struct stat st;
+    if (stat(dir.c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
+        refuse("--zoom: " + quote(opt.zoom, Quoting::always) + " is not a directory");
+    std::string rest;
+    if (!path_below(resolved(opt.paths[0]), dir, rest))
+        refuse("--zoom: " + quote(opt.zoom, Quoting::always) + " is not inside " +
+               quote(opt.paths[0], Quoting::always));
+    return rest;
+}
+
+uint32_t zoom_node(const Options &opt, const Tree &tree, const std::string &below) {
+    if (opt.zoom.empty() || tree.empty()) return 0;
+    uint32_t at = 0;
+    for (size_t from = 0; from < below.size();) {
+        size_t to = below.find('/', from);
+        if (to == std::string::npos) to = below.size();
+        const std::string_view part = std::string_view(below).substr(from, to - from);
+        const Node &n = tree[at];
+        uint32_t next = NO_NODE;
+        for (uint32_t k = n.first_child; n.is_dir && k < n.first_child + n.child_count; ++k)
+            if (tree.name(k) == part) next = k;
+        if (next == NO_NODE)
+            fail("--zoom: " + quote(opt.zoom, Quoting::always) +
+                 " is not in the scan (left out by --exclude or -x, or unreadable)");
+        at = next;
+        from = to + 1;
+    }
+    if (!tree[at].is_dir)
+        refuse("--zoom: " + quote(opt.zoom, Quoting::always) + " is not a directory");
+    return at;
+}
+
 struct Layout {
     std::vector<uint64_t> weight;
     Palette palette;
     LegendStrip strip;
+    LayoutOptions options;
     Scene scene;
 };
 
-Layout lay_out(const Options &opt, const Scanned &scanned, const Canvas &canvas) {
+Layout lay_out(const Options &opt, const Scanned &scanned, const Canvas &canvas, uint32_t root) {
     const Tree &tree = scanned.tree;
     const uint64_t files = scanned.stats.files;
     const bool equal_weight = files > 0 && tree[0].size == 0;
     std::vector<uint64_t> weight = layout_weights(tree, equal_weight);
     Palette palette(tree, weight);
-    Layout layout{std::move(weight), std::move(palette), {}, {}};
-    if (!draws_picture(opt)) return layout;  // the palette for --legend alone
+    Layout layout{std::move(weight), std::move(palette), {}, {}, {}};
+    LayoutOptions &options = layout.options;
+    options.frames = opt.outlines;
+    options.root = root;
+    if (!writes_tree(opt)) return layout;  // the palette for --legend alone
     if (files == 0)
         inform(opt, scanned_text(opt) +
                         (opt.paths.size() > 1 && opt.import_from.empty() ? " hold no files"
@@ -266,16 +340,13 @@ Layout lay_out(const Options &opt, const Scanned &scanned, const Canvas &canvas)
         inform(opt, std::string(files == 1 ? "the only file holds" : "every file holds") +
                         " no bytes" + (opt.apparent_size ? "" : " on disk") +
                         ": files are drawn with equal weight");
+    if (!draws_picture(opt)) return layout;  // the report lays out in the page
     std::string error;
     if (opt.legend_picture &&
         !layout.strip.prepare(layout.palette, canvas.width, canvas.height, error))
         fail(error);
-
-    LayoutOptions options;
     options.width = canvas.width;
     options.height = canvas.height - layout.strip.height();
-    options.frames = opt.outlines;
-    options.equal_weight = equal_weight;
     layout.scene = build_scene(tree, layout.palette, layout.weight, options);
     if (layout.scene.tiles.size() > size_t(INT32_MAX) ||
         layout.scene.outlines.size() > size_t(INT32_MAX))
@@ -326,9 +397,28 @@ std::vector<uint8_t> encode(const Options &opt, const Canvas &canvas, Progress &
     return png;
 }
 
-std::string summary_text(const Options &opt, const ScanStats &stats) {
-    return plural(stats.files, "file", "files") + ", " + long_size(stats.bytes, opt.units) +
+std::string summary_text(const Options &opt, uint64_t files, uint64_t bytes) {
+    return plural(files, "file", "files") + ", " + long_size(bytes, opt.units) +
            (opt.apparent_size ? " in apparent size" : " on disk");
+}
+
+std::string summary_text(const Options &opt, const ScanStats &stats) {
+    return summary_text(opt, stats.files, stats.bytes);
+}
+
+// What the picture shows: the whole scan, or with --zoom the directory and
+// what it holds (the report holds the whole scan all the same).
+std::string picture_summary(const Options &opt, const Scanned &scanned, uint32_t root) {
+    if (root == 0 || !draws_picture(opt)) return summary_text(opt, scanned.stats);
+    const Tree &tree = scanned.tree;
+    std::vector<char> inside(tree.size(), 0);
+    inside[root] = 1;
+    uint64_t files = 0;
+    for (uint32_t i = root + 1; i < tree.size(); ++i) {
+        inside[i] = inside[tree[i].parent];
+        if (inside[i] && !tree[i].is_dir) ++files;
+    }
+    return quote(tree.path(root)) + ": " + summary_text(opt, files, tree[root].size);
 }
 
 // The size of the picture drawn, which the canvas no longer holds once
@@ -338,16 +428,18 @@ struct PictureSize {
 };
 
 void write_outputs(const Options &opt, Outputs &out, const Scanned &scanned, const Layout &layout,
-                   const std::vector<uint8_t> &png, PictureSize size) {
+                   const std::vector<uint8_t> &png) {
     // Every output is written whole before any old file is replaced.
     std::string error;
     if (!opt.output.empty() && !out.picture.write(png.data(), png.size(), error)) fail(error);
     if (!opt.html.empty()) {
-        ReportInfo info;
-        info.summary = summary_text(opt, scanned.stats);
-        info.width = size.width;
-        info.height = size.height;
-        const std::string html = html_report(scanned.tree, layout.scene, layout.palette, png, info);
+        ReportOptions report;
+        report.summary = summary_text(opt, scanned.stats);
+        report.layout = layout.options;
+        report.ambient = opt.ambient;
+        report.units = opt.units;
+        report.max_entries = opt.html_max_entries;
+        const std::string html = html_report(scanned.tree, layout.palette, layout.weight, report);
         if (!out.html.write(html.data(), html.size(), error)) fail(error);
     }
     if (!opt.export_to.empty()) {
@@ -366,6 +458,7 @@ void write_outputs(const Options &opt, Outputs &out, const Scanned &scanned, con
 
 void report(const Options &opt, const Outputs &out, const Scanned &scanned, const Layout &layout,
             PictureSize size) {
+    const uint32_t root = layout.options.root;
     for (const OutputFile *file : {&out.picture, &out.html})
         if (file->other_links() > 0)
             inform(opt, quote(file->name(), Quoting::always) + " had " +
@@ -378,7 +471,7 @@ void report(const Options &opt, const Outputs &out, const Scanned &scanned, cons
     if (opt.legend_text) fputs(legend_table(layout.palette).c_str(), stdout);
     if (fflush(stdout) != 0 || ferror(stdout))
         fail(std::string("cannot write to standard output: ") + strerror(errno));
-    if (!draws_picture(opt) && opt.export_to.empty()) return;
+    if (!writes_tree(opt) && opt.export_to.empty()) return;
 
     std::vector<std::string> wrote;
     if (!opt.output.empty())
@@ -395,7 +488,7 @@ void report(const Options &opt, const Outputs &out, const Scanned &scanned, cons
     const std::string picture =
         draws_picture(opt) ? std::to_string(size.width) + "x" + std::to_string(size.height) + ", "
                            : "";
-    inform(opt, "wrote " + text + " (" + picture + summary_text(opt, scanned.stats) + ")");
+    inform(opt, "wrote " + text + " (" + picture + picture_summary(opt, scanned, root) + ")");
 }
 
 int run(const Options &opt) {
@@ -404,9 +497,10 @@ int run(const Options &opt) {
     Canvas canvas;
     if (draws_picture(opt)) prepare_canvas(opt, canvas);
     Progress progress(!opt.quiet);
+    const std::string zoom = zoom_below(opt);
     Scanned scanned;
     scan(opt, outputs, progress, scanned);
-    const Layout layout = lay_out(opt, scanned, canvas);
+    const Layout layout = lay_out(opt, scanned, canvas, zoom_node(opt, scanned.tree, zoom));
     const PictureSize size{canvas.width, canvas.height};
     std::vector<uint8_t> png;
     if (draws_picture(opt)) {
@@ -414,7 +508,7 @@ int run(const Options &opt) {
         png = encode(opt, canvas, progress);
         canvas = Canvas{};  // the memory is better given back before writing
     }
-    write_outputs(opt, outputs, scanned, layout, png, size);
+    write_outputs(opt, outputs, scanned, layout, png);
     report(opt, outputs, scanned, layout, size);
     // Like du, a scan that missed entries ends in failure, whatever it drew.
     return scanned.stats.errors.empty() || opt.ignore_errors ? 0 : EXIT_FAIL;

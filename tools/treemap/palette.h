@@ -20,6 +20,9 @@ struct Color {
     uint8_t r, g, b;
 };
 
+// The shared colour of the extensions that get none of their own.
+inline constexpr Color OTHER_COLOR = {150, 150, 150};
+
 // The lower-case extension of a file name: the part after its last dot that
 // is not all digits, so that libfoo.so.13 is "so" and x.tar.gz "gz" ("" for
 // none; a leading dot does not start an extension).

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
-// The example page: a generated treemap drawn once with renderScene, then
-// kept up to date under the mouse by redrawing one tile's rectangle at a
-// time with the region functions.
-import { load } from '../tamrix_renderer.mjs';
-import { nestedTreemap } from './treemap.mjs';
+// The example page: a generated tree laid out by the library, drawn once
+// with renderScene, then kept up to date under the mouse by redrawing one
+// tile's rectangle at a time with the region functions.
+import { load, unpackOutlines, unpackTiles } from '../tamrix_renderer.mjs';
+import { randomTree } from './treemap.mjs';
 
 const canvas = document.querySelector('#treemap');
 const status = document.querySelector('#status');
@@ -35,17 +35,22 @@ try {
 }
 
 async function start() {
-  const scene = nestedTreemap(seedFromAddress(), width, height, 8);
-  const options = { ambient: scene.ambient };
+  const nodes = randomTree(seedFromAddress(), 3000);
   const tr = await load();  // tamrix_renderer.wasm, beside the binding
   const ctx = canvas.getContext('2d');
   const started = performance.now();
-  const image = new ImageData(tr.renderScene(scene.tiles, scene.outlines, width, height, options),
+  const laidOut = tr.layout(nodes, width, height);
+  const scene = {
+    tiles: unpackTiles(laidOut.tiles), outlines: unpackOutlines(laidOut.outlines), ambient: 0.2,
+  };
+  const options = { ambient: scene.ambient };
+  const image = new ImageData(tr.renderScene(laidOut.tiles, laidOut.outlines, width, height, options),
                               width, height);
   const took = performance.now() - started;
   ctx.putImageData(image, 0, 0);
   const summary = `${scene.tiles.length} tiles and ${scene.outlines.length} frames on ` +
-    `${width}×${height} pixels in ${took.toFixed(1)} ms (tamrix_renderer ${tr.version})`;
+    `${width}×${height} pixels, laid out and drawn in ${took.toFixed(1)} ms ` +
+    `(tamrix_renderer ${tr.version})`;
   status.textContent = summary;
   Object.assign(page, { scene, options, drawn: true });
 
@@ -90,9 +95,9 @@ async function start() {
     const frame = { x0: rect.x, y0: rect.y, x1: rect.x + rect.width, y1: rect.y + rect.height, level: 0 };
     tr.renderOverlayRegion(image.data, [], [frame], width, height, rect, options);
     redraw(rect);
-    const [r, g, b] = scene.tiles[index].color;
-    status.textContent = `tile ${index}: ${rect.width}×${rect.height} pixels at (${rect.x}, ${rect.y}), ` +
-      `colour ${r}, ${g}, ${b}`;
+    const node = laidOut.tileNodes[index];
+    status.textContent = `node ${node}, weight ${nodes[node].weight}: ${rect.width}×${rect.height} ` +
+      `pixels at (${rect.x}, ${rect.y})`;
   }
 
   canvas.addEventListener('mousemove', (e) => {

@@ -13,14 +13,15 @@ import { wasmPath } from './wasm_path.mjs';
 const bytes = readFileSync(wasmPath());
 const module = new WebAssembly.Module(bytes);
 
-test('imports nothing, exports the library, its memory and the allocator', () => {
+test('imports nothing, exports both libraries, its memory and the allocator', () => {
   // No WASI call, no clock, no file system: a browser can instantiate it as
   // it is.
   assert.deepEqual(WebAssembly.Module.imports(module), []);
   const exports = WebAssembly.Module.exports(module).map((e) => `${e.name}:${e.kind}`).sort();
   assert.deepEqual(exports, [
     '_initialize:function', 'free:function', 'malloc:function', 'memory:memory',
-    'tamrix_render_overlay:function', 'tamrix_render_overlay_region:function',
+    'tamrix_layout:function', 'tamrix_layout_options_init:function',
+    'tamrix_layout_status_string:function', 'tamrix_render_overlay:function', 'tamrix_render_overlay_region:function',
     'tamrix_render_scene:function', 'tamrix_render_scene_region:function',
     'tamrix_renderer_version:function',
   ]);

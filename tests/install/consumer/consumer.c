@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
-/* An outside host: renders one tile and one frame and checks the bytes. */
+/* An outside host: renders one tile and one frame and checks the bytes,
+   then lays out a tree of two leaves. */
 #include <stdio.h>
 #include <string.h>
+#include <tamrix_layout.h>
 #include <tamrix_renderer.h>
 
 int main(int argc, char **argv) {
@@ -35,6 +37,23 @@ int main(int argc, char **argv) {
         fprintf(stderr, "a short buffer was accepted\n");
         return 1;
     }
-    puts("consumer: drew");
+    /* Weights 3 and 1 on 4 x 4 without frames: a 3 x 4 column and a 1 x 4. */
+    tamrix_layout_node nodes[3];
+    memset(nodes, 0, sizeof nodes);
+    nodes[0].parent = -1, nodes[0].is_group = 1;
+    nodes[1].parent = 0, nodes[1].weight = 3;
+    nodes[2].parent = 0, nodes[2].weight = 1;
+    tamrix_layout_options opt;
+    tamrix_layout_options_init(&opt, 4, 4);
+    opt.frames = 0;
+    tamrix_tile tiles[2];
+    tamrix_layout_result res;
+    if (tamrix_layout(nodes, 3, &opt, tiles, NULL, 2, NULL, NULL, 0, NULL, &res) !=
+            TAMRIX_LAYOUT_OK ||
+        res.tile_count != 2 || tiles[0].x1 != 3 || tiles[1].x0 != 3 || tiles[1].y1 != 4) {
+        fprintf(stderr, "wrong layout\n");
+        return 1;
+    }
+    puts("consumer: drew and laid out");
     return 0;
 }
