@@ -14,6 +14,7 @@
 
 #include "scan.h"
 #include "tree.h"
+#include "unit_testing.h"
 
 namespace {
 
@@ -40,12 +41,6 @@ bool read_text(const std::string &text, treemap::Tree &tree, std::string &error,
 
 std::string scan_of(const std::string &root) {
     return "[1,2,{},[" + root + "]]";
-}
-
-uint32_t child(const treemap::Tree &t, uint32_t dir, const std::string &name) {
-    for (uint32_t i = t[dir].first_child; i < t[dir].first_child + t[dir].child_count; ++i)
-        if (t.name(i) == name) return i;
-    return treemap::NO_NODE;
 }
 
 TEST(SavedScan, RefusesEveryFlawWithItsPlace) {
@@ -180,15 +175,8 @@ TEST(SavedScan, DeepNestingAndWideSpacesCostOnlyTheirEntries) {
 }
 
 // A scan of the disk written and read again gives the same tree.
-class RoundTrip : public testing::Test {
+class RoundTrip : public ScratchDir {
    protected:
-    std::string root;
-    void SetUp() override {
-        char name[] = "/tmp/tamrix-saved-XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        root = name;
-    }
-    void TearDown() override { ASSERT_EQ(system(("rm -rf " + root).c_str()), 0); }
     void file(const std::string &name, size_t size) {
         const int fd = open((root + "/" + name).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
         ASSERT_GE(fd, 0) << name;
@@ -220,16 +208,7 @@ TEST_F(RoundTrip, GivesTheSameTree) {
             }));
         std::string error;
         ASSERT_TRUE(read_text(text, read, error, apparent)) << error << "\n" << text;
-        ASSERT_EQ(read.size(), scanned.size()) << text;
-        for (uint32_t i = 0; i < read.size(); ++i) {
-            SCOPED_TRACE(scanned.path(i));
-            EXPECT_EQ(read.name(i), scanned.name(i));
-            EXPECT_EQ(read[i].is_dir, scanned[i].is_dir);
-            EXPECT_EQ(read[i].size, scanned[i].size);
-            EXPECT_EQ(read.other_size(i), scanned.other_size(i));
-            EXPECT_EQ(read[i].parent, scanned[i].parent);
-            EXPECT_EQ(read.link(i) != nullptr, scanned.link(i) != nullptr);
-        }
+        expect_same_tree(read, scanned);
         // And written again, it is the same text but for the time.
         std::string again;
         ASSERT_TRUE(treemap::write_saved_scan(read, root, "1.0", [&](const char *d, size_t n) {

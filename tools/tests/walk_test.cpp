@@ -15,19 +15,12 @@
 
 #include "scan.h"
 #include "tree.h"
+#include "unit_testing.h"
 
 namespace {
 
-class Walk : public testing::Test {
+class Walk : public ScratchDir {
    protected:
-    std::string root;
-    void SetUp() override {
-        char name[] = "/tmp/tamrix-walk-XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        root = name;
-    }
-    void TearDown() override { ASSERT_EQ(system(("rm -rf " + root).c_str()), 0); }
-
     static void file_at(int dir, const char *name, size_t size) {
         const int fd = openat(dir, name, O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
         ASSERT_GE(fd, 0);
@@ -35,12 +28,6 @@ class Walk : public testing::Test {
         close(fd);
     }
 };
-
-uint32_t child(const treemap::Tree &t, uint32_t dir, const std::string &name) {
-    for (uint32_t i = t[dir].first_child; i < t[dir].first_child + t[dir].child_count; ++i)
-        if (t.name(i) == name) return i;
-    return treemap::NO_NODE;
-}
 
 TEST_F(Walk, HoldsFewDirectoriesOpenAndClimbsBack) {
     // A comb 400 levels deep: every level holds a file and two directories,
@@ -143,21 +130,6 @@ TEST(Exclude, NamesPathsAndDirectories) {
             << c.pattern << " " << c.path << (c.is_dir ? "/" : "");
 }
 
-// Every node of two trees alike: names, kinds, sizes, order and links.
-void expect_same(const treemap::Tree &a, const treemap::Tree &b) {
-    ASSERT_EQ(a.size(), b.size());
-    for (uint32_t i = 0; i < a.size(); ++i) {
-        SCOPED_TRACE(a.path(i));
-        ASSERT_EQ(a.name(i), b.name(i));
-        EXPECT_EQ(a[i].is_dir, b[i].is_dir);
-        EXPECT_EQ(a[i].size, b[i].size);
-        EXPECT_EQ(a.other_size(i), b.other_size(i));
-        EXPECT_EQ(a[i].parent, b[i].parent);
-        EXPECT_EQ(a[i].read_error, b[i].read_error);
-        EXPECT_EQ(a.link(i) != nullptr, b.link(i) != nullptr);
-    }
-}
-
 class Trees : public Walk {
    protected:
     // A tree of some 3,000 files in 300 directories up to eight deep, with
@@ -232,7 +204,7 @@ TEST_F(Trees, AnyNumberOfThreadsGivesTheOneTree) {
         for (const unsigned threads : {2u, 3u, 8u, 32u}) {
             SCOPED_TRACE(threads);
             treemap::ScanStats many;
-            expect_same(serial, scan({root}, opt, threads, many));
+            expect_same_tree(serial, scan({root}, opt, threads, many));
             EXPECT_EQ(many.files, one.files);
             EXPECT_EQ(many.bytes, one.bytes);
             EXPECT_EQ(many.directories, one.directories);
