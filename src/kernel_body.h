@@ -534,7 +534,8 @@ struct Stream {
         pipeline(src, end / L);
         // Only the colours depend on the quantizer chosen.
         if (in_range)
-            for (int k = 0; k < runs; ++k) colour_run<true>(chunk, chunk.runs[k], stride);
+            for (int k = 0; k < runs; ++k)
+                colour_run<PixelsInRange<V>::OWN>(chunk, chunk.runs[k], stride);
         else
             for (int k = 0; k < runs; ++k) colour_run<false>(chunk, chunk.runs[k], stride);
         lanes = 0;
