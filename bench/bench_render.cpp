@@ -42,6 +42,9 @@ namespace {
 using namespace tamrix;
 using namespace tamrix_bench;
 
+// The bands a picture is drawn in on one thread.
+constexpr int32_t STRIP_ROWS = 64;
+
 std::vector<uint8_t> canvas_for(const BenchScene &s) {
     return std::vector<uint8_t>(s.canvas_bytes(), 0);
 }
@@ -175,7 +178,7 @@ void check_same_bytes() {
             expect("the shared library");
         }
         got = start;
-        for (const Band &b : split_into_bands(s, 64))
+        for (const Band &b : split_into_bands(s, STRIP_ROWS))
             tamrix_render_overlay_region(b.tiles.data(), int32_t(b.tiles.size()), b.outlines.data(),
                                          int32_t(b.outlines.size()), s.width, s.height, s.ambient,
                                          1, got.data(), got.size(), 0, b.first_row, s.width,
@@ -302,7 +305,6 @@ void BM_Memset(benchmark::State &state) {
 // against one call: the three in turn, each timed on its own. The counters
 // are the medians of each banded render's time over the one call's, less
 // one: what the bands add.
-constexpr int32_t STRIP_ROWS = 64;
 
 void BM_Strips(benchmark::State &state, const BenchScene &s) {
     std::vector<uint8_t> c = canvas_for(s);
