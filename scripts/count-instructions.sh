@@ -9,7 +9,8 @@
 #   scripts/count-instructions.sh           aarch64 under qemu user emulation
 #                                           (build/aarch64; three small scenes)
 #   scripts/count-instructions.sh native    this machine under valgrind
-#                                           (build/default; the bench's scenes)
+#                                           (build/default; the bench's scenes;
+#                                           Debian: valgrind)
 #
 # qemu logs every translated block and every block it runs, and the count
 # is the sum of the run blocks' lengths; valgrind's callgrind counts them
