@@ -190,15 +190,30 @@ class Messages(tt.Scratch):
         if not completion or not os.path.exists(script):
             self.skipTest("no completion given or bash-completion is not installed (Debian: "
                           "bash-completion)")
-        line = "tamrix-treemap --s"
-        r = subprocess.run(["bash", "-c", f"""
-            source {script}; source "$1"; PATH="$2:$PATH"
-            COMP_WORDS=({line}); COMP_CWORD=1; COMP_LINE="{line}"; COMP_POINT=${{#COMP_LINE}}
-            $(complete -p tamrix-treemap | sed 's/.*-F \\([^ ]*\\) .*/\\1/') tamrix-treemap --s
-            printf '%s\\n' "${{COMPREPLY[@]}}" """, "bash",
-                            completion, os.path.dirname(tt.TOOL)],
-                           capture_output=True, stdin=subprocess.DEVNULL)
-        self.assertEqual(sorted(r.stdout.decode().split()), ["--si", "--size="], r.stderr)
+        cases = [  # the words as bash splits the line, what is offered
+            (["--s"], ["--si", "--size="]),
+            # Options the help's prose names too, offered once, with '='
+            # where they take a value.
+            (["--exp"], ["--export="]),
+            (["--h"], ["--help", "--html-max-entries=", "--html="]),
+            (["--le"], ["--legend"]),
+            (["--compression", "=", ""], ["best", "default", "fast"]),
+            (["--compression", "f"], ["fast"]),
+            (["--legend", "=", "p"], ["picture"]),
+        ]
+        for words, offered in cases:
+            with self.subTest(words=words):
+                line = " ".join(["tamrix-treemap"] + words).replace(" = ", "=")
+                r = subprocess.run(["bash", "-c", f"""
+                    source {script}; source "$1"; PATH="$2:$PATH"; shift 2
+                    COMP_WORDS=(tamrix-treemap "$@"); COMP_CWORD=$#
+                    COMP_LINE='{line}'; COMP_POINT=${{#COMP_LINE}}
+                    $(complete -p tamrix-treemap | sed 's/.*-F \\([^ ]*\\) .*/\\1/') \
+                        tamrix-treemap "${{COMP_WORDS[COMP_CWORD]}}" "${{COMP_WORDS[COMP_CWORD-1]}}"
+                    printf '%s\\n' "${{COMPREPLY[@]}}" """, "bash",
+                                    completion, os.path.dirname(tt.TOOL), *words],
+                                   capture_output=True, stdin=subprocess.DEVNULL)
+                self.assertEqual(sorted(r.stdout.decode().split()), offered, r.stderr)
 
     def test_empty_trees_say_so(self):
         os.makedirs(self.path("nothing/at/all"))

@@ -1,4 +1,35 @@
 # SPDX-License-Identifier: MIT
 # Bash completion of tamrix-treemap: its long options, read from its --help
-# by bash-completion's _longopt, and file names.
-complete -F _longopt tamrix-treemap
+# by bash-completion's _longopt, the values of --compression and --legend,
+# and file names.
+_tamrix_treemap() {
+    local cur prev words cword split
+    _init_completion -s || return
+    case $prev in
+        --compression)
+            COMPREPLY=($(compgen -W 'fast default best' -- "$cur"))
+            return
+            ;;
+        --legend)
+            if $split; then
+                COMPREPLY=($(compgen -W 'text picture' -- "$cur"))
+                return
+            fi
+            ;;
+    esac
+    _longopt "$@"
+    [[ $cur == -* ]] || return
+    # _longopt takes every option the help text names, in its prose too:
+    # offer each once, and only as --name= where it takes a value.
+    local -A offered=()
+    local option
+    for option in "${COMPREPLY[@]}"; do offered[$option]=1; done
+    COMPREPLY=()
+    for option in "${!offered[@]}"; do
+        [[ $option != *= && -n ${offered[$option=]-} ]] || COMPREPLY+=("$option")
+    done
+    if ((${#COMPREPLY[@]} == 1)) && [[ ${COMPREPLY[0]} == *= ]]; then
+        compopt -o nospace
+    fi
+}
+complete -F _tamrix_treemap tamrix-treemap
