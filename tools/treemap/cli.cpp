@@ -160,7 +160,7 @@ const OptionRow OPTIONS[] = {
     {"ambient", 'a', Arg::required, "A", "ambient light, usually 0 to 1 (default: 0.2)",
      [](Options &o, const char *v) -> std::string {
          if (!parse_number(v, o.ambient))
-             return "invalid ambient " + quote(v, Quoting::always) + ": expected a number";
+             return "invalid ambient " + quote(v, Quoting::always) + ": expected a finite number";
          return "";
      }},
     {"zoom", 0, Arg::required, "DIR",
