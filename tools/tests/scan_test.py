@@ -251,8 +251,10 @@ class Sizes(tt.Scratch):
                          ["./", "./a/", "./a/x.dat"])
         # The same PATH twice is counted once; a missing one is named, and
         # the others drawn.
-        self.assertEqual(summary(self.run_tool("a", "a", "--apparent-size")),
-                         (1, "3.9 KiB in apparent size"))
+        r = self.run_tool("a", "a", "--apparent-size")
+        self.assertEqual(summary(r), (1, "3.9 KiB in apparent size"))
+        self.assertIn("tamrix-treemap: 1 directory was reached a second time, as another PATH or "
+                      "through another mount or a link, and counted once\n", tt.text(r)[1])
         r = tt.run("a", "missing", "-s", "64x48", "-o", "out.png", cwd=self.dir)
         self.assertEqual(r.returncode, 1)
         self.assertEqual(tt.text(r)[1].splitlines()[0],

@@ -193,8 +193,8 @@ void scan_notes(const Options &opt, const ScanStats &stats) {
                    " such as /proc (--include-kernfs scans them)");
     if (stats.already_counted > 0)
         inform(opt, plural(stats.already_counted, "directory was", "directories were") +
-                        " reached a second time, through another mount or a link, and counted "
-                        "once");
+                        " reached a second time, as another PATH or through another mount or a "
+                        "link, and counted once");
     if (stats.loops > 0)
         inform(opt, plural(stats.loops, "link leads", "links lead") +
                         " back to a directory above it: not followed again");
