@@ -264,6 +264,20 @@ class Output(tt.Scratch):
                     self.assertEqual(read(self.path("old.html")), b"old report")
                     self.assertEqual(self.listing(), ["old.html", "old.png", "tree"])
 
+    def test_standard_output_that_fails_is_named_so(self):
+        # Whatever goes to standard output, a failed write there is named
+        # alike (it was once "cannot write '-'" for the report and the scan).
+        if not os.path.exists("/dev/full"):
+            self.skipTest("no /dev/full here")
+        for args in (["-o", "-"], ["--html=-"], ["--export=-"], ["--top=1"],
+                     ["--legend", "-o", "x.png"]):
+            with self.subTest(args=args), open("/dev/full", "wb") as full:
+                r = subprocess.run([tt.TOOL, "tree", "-q", "-s", "32x24", *args], cwd=self.dir,
+                                   stdout=full, stderr=subprocess.PIPE, stdin=subprocess.DEVNULL)
+                self.assertEqual((r.returncode, r.stderr.decode()),
+                                 (1, "tamrix-treemap: cannot write to standard output: No space "
+                                     "left on device\n"))
+
     @unittest.skipUnless(tt.IS_ROOT, "mounting a small file system needs root")
     def test_full_disk_leaves_the_old_file(self):
         small = self.path("small")

@@ -136,8 +136,10 @@ OutputFile::~OutputFile() {
     discard();
 }
 
-bool OutputFile::fail(const std::string &what, int err, std::string &error) {
-    error = "cannot write " + quote(name_, Quoting::always) + what + ": " + strerror(err);
+bool OutputFile::fail(int err, std::string &error) {
+    error = "cannot write " +
+            (name_ == "-" ? "to standard output" : quote(name_, Quoting::always)) + ": " +
+            strerror(err);
     discard();
     return false;
 }
@@ -198,46 +200,46 @@ bool OutputFile::open(const std::string &path, std::string &error) {
         struct stat st;
         if (lstat(p.c_str(), &st) != 0) {
             if (errno == ENOENT) break;  // a new file, written at p
-            return fail("", errno, error);
+            return fail(errno, error);
         }
         if (!S_ISLNK(st.st_mode)) {
             if (S_ISREG(st.st_mode)) break;
-            if (S_ISDIR(st.st_mode)) return fail("", EISDIR, error);
+            if (S_ISDIR(st.st_mode)) return fail(EISDIR, error);
             // A device, a pipe or a socket: written to, never replaced.
             const int fd = ::open(p.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-            if (fd < 0) return fail("", errno, error);
+            if (fd < 0) return fail(errno, error);
             return adopt_direct(fd, error);
         }
-        if (hops >= 40) return fail("", ELOOP, error);
+        if (hops >= 40) return fail(ELOOP, error);
         std::string target(size_t(st.st_size > 0 ? st.st_size : PATH_MAX) + 1, '\0');
         const ssize_t n = readlink(p.c_str(), &target[0], target.size());
-        if (n < 0) return fail("", errno, error);
+        if (n < 0) return fail(errno, error);
         target.resize(size_t(n));
         if (target.compare(0, 6, "/proc/") == 0) {
             // A link the kernel makes up, such as /dev/stdout: open it as it is.
             const int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-            if (fd < 0) return fail("", errno, error);
+            if (fd < 0) return fail(errno, error);
             return adopt_direct(fd, error);
         }
         p = target[0] == '/' ? target : (dir_of(p) == "/" ? "/" : dir_of(p) + "/") + target;
     }
-    if (!p.empty() && p.back() == '/') return fail("", EISDIR, error);
+    if (!p.empty() && p.back() == '/') return fail(EISDIR, error);
     return open_replace(p, error);
 }
 
 bool OutputFile::open_direct(int fd, std::string &error) {
     const int flags = fcntl(fd, F_GETFL);
-    if (flags < 0) return fail("", errno, error);
-    if ((flags & O_ACCMODE) == O_RDONLY) return fail("", EBADF, error);
+    if (flags < 0) return fail(errno, error);
+    if ((flags & O_ACCMODE) == O_RDONLY) return fail(EBADF, error);
     const int copy = fcntl(fd, F_DUPFD_CLOEXEC, 0);
-    if (copy < 0) return fail("", errno, error);
+    if (copy < 0) return fail(errno, error);
     return adopt_direct(copy, error);
 }
 
 bool OutputFile::adopt_direct(int fd, std::string &error) {
     fd_ = fd;
     mode_ = Mode::direct;
-    if (fstat(fd_, &written_) != 0) return fail("", errno, error);
+    if (fstat(fd_, &written_) != 0) return fail(errno, error);
     return true;
 }
 
@@ -245,8 +247,8 @@ bool OutputFile::open_replace(const std::string &final_path, std::string &error)
     const std::string dir = dir_of(final_path);
     target_ = base_of(final_path);
     dir_fd_ = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir_fd_ < 0) return fail("", errno, error);
-    if (fstat(dir_fd_, &written_) != 0) return fail("", errno, error);
+    if (dir_fd_ < 0) return fail(errno, error);
+    if (fstat(dir_fd_, &written_) != 0) return fail(errno, error);
     struct stat st;
     if (fstatat(dir_fd_, target_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)) {
         replaces_ = true;
@@ -270,7 +272,7 @@ bool OutputFile::open_replace(const std::string &final_path, std::string &error)
             fd_ = -1;
         } else if (errno == EACCES || errno == EPERM || errno == EROFS || errno == ENOSPC ||
                    errno == EDQUOT) {
-            return fail("", errno, error);
+            return fail(errno, error);
         }
     }
 #endif
@@ -286,7 +288,7 @@ bool OutputFile::create_temp(std::string &error) {
         temp_ = temp_name();
         // Claimed before the file exists, so that no signal can leave it.
         temp_slot_ = claim_slot(dir_fd_, temp_);
-        if (temp_slot_ < 0) return fail("", EMFILE, error);
+        if (temp_slot_ < 0) return fail(EMFILE, error);
         const bool made =
             unnamed_ ? linkat(AT_FDCWD, proc, dir_fd_, temp_.c_str(), AT_SYMLINK_FOLLOW) == 0
                      : (fd_ = openat(dir_fd_, temp_.c_str(),
@@ -298,14 +300,14 @@ bool OutputFile::create_temp(std::string &error) {
         const int err = errno;
         release_slot(temp_slot_);
         temp_.clear();
-        if (err != EEXIST) return fail("", err, error);
+        if (err != EEXIST) return fail(err, error);
     }
-    return fail("", EEXIST, error);
+    return fail(EEXIST, error);
 }
 
 bool OutputFile::write(const void *data, size_t size, std::string &error) {
-    if (fd_ < 0) return fail("", EBADF, error);
-    if (!write_all(fd_, data, size)) return fail("", errno, error);
+    if (fd_ < 0) return fail(EBADF, error);
+    if (!write_all(fd_, data, size)) return fail(errno, error);
     return true;
 }
 
@@ -314,12 +316,12 @@ bool OutputFile::commit(std::string &error) {
 }
 
 bool OutputFile::prepare(std::string &error) {
-    if (mode_ == Mode::closed || prepared_) return fail("", EBADF, error);
+    if (mode_ == Mode::closed || prepared_) return fail(EBADF, error);
     prepared_ = true;
     if (mode_ == Mode::direct) {
         const int fd = fd_;
         fd_ = -1;
-        if (::close(fd) != 0 && errno != EINTR) return fail("", errno, error);
+        if (::close(fd) != 0 && errno != EINTR) return fail(errno, error);
         return true;
     }
     if (replaces_) {
@@ -328,12 +330,12 @@ bool OutputFile::prepare(std::string &error) {
             if (fchown(fd_, existing_.st_uid, existing_.st_gid) != 0)
                 (void)fchown(fd_, uid_t(-1), existing_.st_gid);  // the group alone, if allowed
         }
-        if (fchmod(fd_, existing_.st_mode & 07777) != 0) return fail("", errno, error);
+        if (fchmod(fd_, existing_.st_mode & 07777) != 0) return fail(errno, error);
     } else if (!unnamed_) {
         // Created private; give it the mode a plain create would.
         const mode_t mask = umask(0);
         umask(mask);
-        if (fchmod(fd_, 0666 & ~mask) != 0) return fail("", errno, error);
+        if (fchmod(fd_, 0666 & ~mask) != 0) return fail(errno, error);
     }
     // A new name can be linked to the unnamed file at once, complete; an
     // existing one is swapped in by a rename from a temporary name.
@@ -341,12 +343,12 @@ bool OutputFile::prepare(std::string &error) {
     if (unnamed_ && !create_temp(error)) return false;
     const int fd = fd_;
     fd_ = -1;
-    if (::close(fd) != 0 && errno != EINTR) return fail("", errno, error);
+    if (::close(fd) != 0 && errno != EINTR) return fail(errno, error);
     return true;
 }
 
 bool OutputFile::publish(std::string &error) {
-    if (!prepared_) return fail("", EBADF, error);
+    if (!prepared_) return fail(EBADF, error);
     if (mode_ == Mode::replace) {
         if (unnamed_) {
             char proc[64];
@@ -354,15 +356,15 @@ bool OutputFile::publish(std::string &error) {
             if (linkat(AT_FDCWD, proc, dir_fd_, target_.c_str(), AT_SYMLINK_FOLLOW) == 0)
                 unnamed_ = false;
             else if (errno != EEXIST)
-                return fail("", errno, error);
+                return fail(errno, error);
             else if (!create_temp(error))  // the name appeared meanwhile: replace it
                 return false;
             const int fd = fd_;
             fd_ = -1;
-            if (::close(fd) != 0 && errno != EINTR) return fail("", errno, error);
+            if (::close(fd) != 0 && errno != EINTR) return fail(errno, error);
         }
         if (!temp_.empty() && renameat(dir_fd_, temp_.c_str(), dir_fd_, target_.c_str()) != 0)
-            return fail("", errno, error);
+            return fail(errno, error);
         release_slot(temp_slot_);
         temp_.clear();
     }

@@ -75,7 +75,7 @@ class OutputFile {
     struct stat existing_ {};
     struct stat written_ {};  // what a direct output writes to, or the directory replaced in
 
-    bool fail(const std::string &what, int err, std::string &error);
+    bool fail(int err, std::string &error);
     bool open_direct(int fd, std::string &error);
     bool open_replace(const std::string &final_path, std::string &error);
     bool adopt_direct(int fd, std::string &error);
