@@ -269,5 +269,25 @@ await runInBrowser(scratch, async (open) => {
     await lp.samePicture('tree/long');
     await l.page.close();
   }
+
+  // On a phone's width the list goes below the picture, which takes the
+  // whole width; beside it, the list's names had no room left at all.
+  {
+    const n = await open(report, { width: 390, height: 844 });
+    const got = await n.page.evaluate(() => ({
+      picture: document.getElementById('picture').getBoundingClientRect().width,
+      name: document.querySelector('#entries tbody td').getBoundingClientRect().width,
+      pageOverflow: document.documentElement.scrollWidth - window.innerWidth,
+    }));
+    assert.ok(got.picture >= 0.9 * 390, `the picture is ${got.picture} px wide`);
+    assert.ok(got.name >= 100, `the list's names are ${got.name} px wide`);
+    assert.equal(got.pageOverflow, 0);
+    const np = on(n.page);
+    await np.samePicture('tree');
+    await np.redraw(() => np.click('tree/sub'));
+    await np.samePicture('tree/sub');
+    assert.deepEqual(n.problems, []);
+    await n.page.close();
+  }
   console.log('html report: pictures byte for byte, walking, keyboard, hover, key, search, folding, names, widths; nothing requested');
 });
