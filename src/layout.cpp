@@ -305,7 +305,8 @@ void lay_out(const tamrix_layout_node *nodes, const tamrix_layout_options &opt, 
         const Rect r{double(e.x0), double(e.y0), double(e.x1), double(e.y1)};
         const tamrix_layout_node &n = nodes[e.node];
         if (!n.is_group) {
-            if (e.x1 - e.x0 < min_size || e.y1 - e.y0 < min_size) continue;
+            // In 64 bits: a rectangle may be 2^32 - 1 pixels wide.
+            if (int64_t(e.x1) - e.x0 < min_size || int64_t(e.y1) - e.y0 < min_size) continue;
             if (out.node_rects) out.node_rects[e.node] = tamrix_layout_rect{e.x0, e.y0, e.x1, e.y1};
             emit_tile(out, e.node, r, add_ridges(at.c, r, at.h), n.color);
             continue;

@@ -119,7 +119,7 @@ class Reference {
                                       int32_t(box.y1)};
         if (!n.is_group) {
             const int32_t least = std::max(opt_.min_leaf_size, 1);
-            if (rect.x1 - rect.x0 < least || rect.y1 - rect.y0 < least) return;
+            if (box.width() < least || box.height() < least) return;
             out_.rects[size_t(node)] = rect;
             const Surface s = with_ridges(above, box, h);
             out_.tiles.push_back(tamrix_test::tile(box.x0, box.y0, box.x1, box.y1, n.color[0],

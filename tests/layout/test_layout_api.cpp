@@ -376,6 +376,20 @@ TEST(LayoutOptions, FramesOrderAndLeastLeafSize) {
     EXPECT_EQ(big.rects[1].x1, 0);  // the smallest leaf, drawn no more
 }
 
+// The widest rectangle there is, 2^32 - 1 pixels, is a rectangle like any
+// other to min_leaf_size: its width does not wrap around to -1.
+TEST(LayoutOptions, LeastLeafSizeOnTheWidestRectangle) {
+    tamrix_layout_options opt = options(0, 3);
+    opt.x0 = -2147483648.0, opt.x1 = 2147483647.0;
+    const Layout alone = lay_out({leaf(-1, 1)}, opt);
+    ASSERT_EQ(alone.result.tile_count, 1);
+    EXPECT_EQ(alone.tiles[0].x1 - alone.tiles[0].x0, 4294967295.0);
+    opt.min_leaf_size = INT32_MAX;  // wide enough, but not high enough
+    EXPECT_EQ(lay_out({leaf(-1, 1)}, opt).result.tile_count, 0);
+    opt.y1 = 2147483647.0;
+    EXPECT_EQ(lay_out({leaf(-1, 1)}, opt).result.tile_count, 1);
+}
+
 // The same tree listed breadth first and depth first lays out the same.
 TEST(LayoutListing, PreOrderAndBreadthFirstAlike) {
     Random rng(11);
