@@ -360,8 +360,9 @@ TAMRIX_LAYOUT_API int32_t tamrix_layout(const tamrix_layout_node *nodes, int32_t
                                         tamrix_outline *outlines, int32_t *outline_nodes,
                                         int32_t outline_capacity, tamrix_layout_rect *node_rects,
                                         tamrix_layout_result *result) {
+    // Every error says 0 records and its node, where there is a result.
+    if (result) *result = tamrix_layout_result{0, 0, -1};
     if (!options || !result) return TAMRIX_LAYOUT_ERROR_NULL;
-    *result = tamrix_layout_result{0, 0, -1};
     if ((!nodes && node_count > 0) || (!tiles && tile_capacity > 0) ||
         (!outlines && outline_capacity > 0))
         return TAMRIX_LAYOUT_ERROR_NULL;

@@ -168,11 +168,9 @@ TEST(LayoutRefusals, EachGetsItsCodeAndNodeAndWritesNothing) {
             outline_nodes.data(), c.outline_capacity, rects.data(), &r);
         EXPECT_EQ(status, k.status) << tamrix_layout_status_string(status);
         if (k.status == TAMRIX_LAYOUT_OK) continue;
-        if (!c.null_options) {
-            EXPECT_EQ(r.error_node, k.node);
-            EXPECT_EQ(r.tile_count, 0);
-            EXPECT_EQ(r.outline_count, 0);
-        }
+        EXPECT_EQ(r.error_node, k.node);
+        EXPECT_EQ(r.tile_count, 0);
+        EXPECT_EQ(r.outline_count, 0);
         for (const tamrix_tile &t : tiles) EXPECT_EQ(t.color[0], 0xAB);
         for (const tamrix_outline &o : outlines) EXPECT_EQ(o.pad0[0], 0xAB);
         for (int32_t n : tile_nodes) EXPECT_EQ(n, -7);
