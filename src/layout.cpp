@@ -148,10 +148,17 @@ void push_child(Entry *stack, int32_t &top, int32_t node, int32_t slot, const Re
 
 // Places `n` children (weights > 0 summing to `total`) over `area` by the
 // squarified rows, and pushes them so that the first is on top.
-void place_children(const Child *row, int32_t n, double total, const Rect &area, int32_t slot,
+void place_children(Child *row, int32_t n, double total, const Rect &area, int32_t slot,
                     Entry *stack, int32_t &top) {
     const int32_t pushed = top;
-    const double scale = (area.x1 - area.x0) * (area.y1 - area.y0) / total;
+    const double room = (area.x1 - area.x0) * (area.y1 - area.y0);
+    if (!(room / total <= DBL_MAX)) {
+        // A group lighter than about 1e-289: the area per unit of weight
+        // overflows. The same ratios, exactly, at 2^1000 times the weights.
+        for (int32_t k = 0; k < n; ++k) row[k].weight *= 0x1p1000;
+        total *= 0x1p1000;
+    }
+    const double scale = room / total;
     Rect free = area;
     int32_t i = 0;
     while (i < n) {

@@ -9,6 +9,8 @@
 
 #include <math.h>
 
+#include <cmath>
+
 #include <algorithm>
 #include <vector>
 
@@ -143,9 +145,13 @@ class Reference {
             std::stable_sort(kids.begin(), kids.end(), [&](int32_t a, int32_t b) {
                 return weight_[size_t(a)] > weight_[size_t(b)];
             });
-        const double scale = inner.width() * inner.height() / weight_[size_t(node)];
+        // A group too light for the area per unit of weight to be finite is
+        // weighed, with its children, at 2^1000 times their weights.
+        const double room = inner.width() * inner.height();
+        const double boost = std::isinf(room / weight_[size_t(node)]) ? ldexp(1, 1000) : 1;
+        const double scale = room / (weight_[size_t(node)] * boost);
         std::vector<double> areas;
-        for (int32_t k : kids) areas.push_back(weight_[size_t(k)] * scale);
+        for (int32_t k : kids) areas.push_back(weight_[size_t(k)] * boost * scale);
         const std::vector<Box> boxes = squarify(areas, inner);
         const Surface inside = with_ridges(above, inner, h);
         for (size_t k = 0; k < kids.size(); ++k) {

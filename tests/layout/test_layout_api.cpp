@@ -320,6 +320,27 @@ TEST(LayoutWeights, AllZeroMeansAllEqual) {
     EXPECT_EQ(lay_out({leaf(-1, 0)}, opt).result.tile_count, 1);
 }
 
+// A group so light that the area per unit of its weight overflows is
+// shared out like any other: two leaves of the least weight there is lay out
+// as two leaves of weight 1 do, and three of 1e-303 in a group take a
+// third of it each.
+TEST(LayoutWeights, TheLightestGroupsAreSharedLikeAnyOther) {
+    tamrix_layout_options opt = options(40, 20);
+    opt.frames = 0;
+    const Layout light = lay_out({group(-1), leaf(0, 5e-324), leaf(0, 5e-324)}, opt);
+    const Layout plain = lay_out({group(-1), leaf(0, 1), leaf(0, 1)}, opt);
+    ASSERT_EQ(light.result.tile_count, 2);
+    EXPECT_EQ(light.digest(), plain.digest());
+    opt = options(4000, 3000);
+    const Layout l = lay_out(
+        {group(-1), group(0), leaf(1, 1e-303), leaf(1, 1e-303), leaf(1, 1e-303)}, opt);
+    ASSERT_EQ(l.result.tile_count, 3);
+    for (const tamrix_tile &t : l.tiles) {
+        const double w = t.x1 - t.x0, h = t.y1 - t.y0;
+        EXPECT_NEAR(w * h, 3992.0 * 2992 / 3, w + h + 1);
+    }
+}
+
 // The tool's cushion, worked by hand: root (2-pixel frame) > group (2-pixel
 // frame) > one leaf, on 20 x 12, ridges 0.5 falling off by 0.75.
 TEST(LayoutCushions, OneRidgePerLevelOverThePixelCentres) {
