@@ -176,24 +176,26 @@ void place_children(Child *row, int32_t n, double total, const Rect &area, int32
             ++j;
         }
         // The last row takes whatever is left, so rounding never leaves a
-        // sliver at the far side.
+        // sliver at the far side; and nothing reaches past that side, where
+        // on a vast rectangle the error of the rows before can carry a row
+        // or its last children (they would be dropped, leaving a gap).
         const bool last_row = j == n;
         if (column) {
-            const double x1 = last_row ? free.x1 : free.x0 + sum / side;
+            const double x1 = last_row ? free.x1 : min_of(free.x0 + sum / side, free.x1);
             double y = free.y0;
             for (int32_t k = i; k < j; ++k) {
                 const double a = row[k].weight * scale;
-                const double y1 = k + 1 == j ? free.y1 : y + a / (x1 - free.x0);
+                const double y1 = k + 1 == j ? free.y1 : min_of(y + a / (x1 - free.x0), free.y1);
                 push_child(stack, top, row[k].node, slot, Rect{free.x0, y, x1, y1}, area);
                 y = y1;
             }
             free.x0 = x1;
         } else {
-            const double y1 = last_row ? free.y1 : free.y0 + sum / side;
+            const double y1 = last_row ? free.y1 : min_of(free.y0 + sum / side, free.y1);
             double x = free.x0;
             for (int32_t k = i; k < j; ++k) {
                 const double a = row[k].weight * scale;
-                const double x1 = k + 1 == j ? free.x1 : x + a / (y1 - free.y0);
+                const double x1 = k + 1 == j ? free.x1 : min_of(x + a / (y1 - free.y0), free.x1);
                 push_child(stack, top, row[k].node, slot, Rect{x, free.y0, x1, y1}, area);
                 x = x1;
             }

@@ -9,9 +9,8 @@
 
 #include <math.h>
 
-#include <cmath>
-
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "layout_records.h"
@@ -78,19 +77,21 @@ inline std::vector<Box> squarify(const std::vector<double> &areas, Box free) {
         for (double a : row) sum += a;
         const bool last = end == areas.size();
         if (columns) {
-            const double x1 = last ? free.x1 : free.x0 + sum / side;
+            const double x1 = last ? free.x1 : std::min(free.x0 + sum / side, free.x1);
             double y = free.y0;
             for (size_t k = 0; k < row.size(); ++k) {
-                const double y1 = k + 1 == row.size() ? free.y1 : y + row[k] / (x1 - free.x0);
+                const double y1 =
+                    k + 1 == row.size() ? free.y1 : std::min(y + row[k] / (x1 - free.x0), free.y1);
                 out.push_back(Box{free.x0, y, x1, y1});
                 y = y1;
             }
             free.x0 = x1;
         } else {
-            const double y1 = last ? free.y1 : free.y0 + sum / side;
+            const double y1 = last ? free.y1 : std::min(free.y0 + sum / side, free.y1);
             double x = free.x0;
             for (size_t k = 0; k < row.size(); ++k) {
-                const double x1 = k + 1 == row.size() ? free.x1 : x + row[k] / (y1 - free.y0);
+                const double x1 =
+                    k + 1 == row.size() ? free.x1 : std::min(x + row[k] / (y1 - free.y0), free.x1);
                 out.push_back(Box{x, free.y0, x1, y1});
                 x = x1;
             }
