@@ -332,8 +332,8 @@ TEST(LayoutWeights, TheLightestGroupsAreSharedLikeAnyOther) {
     ASSERT_EQ(light.result.tile_count, 2);
     EXPECT_EQ(light.digest(), plain.digest());
     opt = options(4000, 3000);
-    const Layout l = lay_out(
-        {group(-1), group(0), leaf(1, 1e-303), leaf(1, 1e-303), leaf(1, 1e-303)}, opt);
+    const Layout l =
+        lay_out({group(-1), group(0), leaf(1, 1e-303), leaf(1, 1e-303), leaf(1, 1e-303)}, opt);
     ASSERT_EQ(l.result.tile_count, 3);
     for (const tamrix_tile &t : l.tiles) {
         const double w = t.x1 - t.x0, h = t.y1 - t.y0;
