@@ -349,6 +349,8 @@ void check_status(const Outcome &got, int32_t want) {
     check(got.status >= TAMRIX_LAYOUT_ERROR_OVERFLOW && got.status <= TAMRIX_LAYOUT_TRUNCATED,
           "a code the header does not have");
     check(got.status != TAMRIX_LAYOUT_ERROR_MEMORY, "out of memory on a small tree");
+    const char *text = tamrix_layout_status_string(got.status);
+    check(text && strcmp(text, "unknown status") != 0, "a code without its description");
     if (want == TAMRIX_LAYOUT_OK)
         check(laid_out, "a valid call refused");
     else
