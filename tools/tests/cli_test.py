@@ -43,7 +43,7 @@ class Messages(tt.Scratch):
 
     def test_refusals(self):
         cases = [  # arguments, exit status, the message's first line
-            (["missing"], 1, "cannot read 'missing': No such file or directory"),
+            (["missing"], 1, "cannot access 'missing': No such file or directory"),
             (["tree", "-o", "nodir/x.png"], 1, "cannot write 'nodir/x.png': No such file or directory"),
             (["tree", "-o", "tree"], 1, "cannot write 'tree': Is a directory"),
             (["tree", "-o", "tree/"], 1, "cannot write 'tree/': Is a directory"),
@@ -82,8 +82,27 @@ class Messages(tt.Scratch):
              "the picture and the HTML report cannot both go"),
             (["tree", "--html=/proc/self/fd/1", "--legend"], 2,
              "--legend prints on standard output, which the HTML report takes"),
-            (["tree", "other"], 2, "more than one PATH given: 'other'"),
+            (["--import=s.json", "tree"], 2,
+             "--import draws a saved scan: no PATH goes with it, such as 'tree'"),
+            (["--import=s.json", "-x"], 2, "-x applies to a scan of the disk, not to --import"),
+            (["--import=s.json", "--exclude=a"], 2, "--exclude applies to a scan of the disk"),
+            (["--import=missing.json"], 1, "cannot read 'missing.json': No such file or directory"),
+            (["--import=notpng.png"], 1, "notpng.png:1:1: expected '[' at the start of a saved"),
+            (["--import="], 2, "the import file name is empty"),
+            (["tree", "--export="], 2, "the export file name is empty"),
+            (["tree", "--export=-", "--legend"], 2,
+             "--legend prints on standard output, which the saved scan takes"),
+            (["tree", "--export=old.png"], 2, "the picture and the saved scan cannot both go to"),
+            (["tree/big.dat", "--export=s.json"], 1,
+             "cannot save the scan of 'tree/big.dat': a saved scan is of a directory"),
+            (["tree", "--exclude=/"], 2, "invalid exclude pattern '/': it matches no entry"),
+            (["tree", "--exclude-from=missing.txt"], 1,
+             "cannot read 'missing.txt': No such file or directory"),
             (["tree", "--zoom="], 2, "the directory to zoom into is empty"),
+            (["tree", "tree/sub", "--zoom=tree/sub"], 2,
+             "--zoom goes with a single PATH, not with several"),
+            (["--import=s.json", "--zoom=tree/sub"], 2,
+             "--zoom goes with a single PATH, not with --import"),
             (["tree", "--zoom=missing"], 1, "cannot zoom into 'missing': No such file or directory"),
             (["tree", "--zoom=."], 2, "--zoom: '.' is not inside 'tree'"),
             (["tree", "--zoom=tree/big.dat"], 2, "--zoom: 'tree/big.dat' is not a directory"),
@@ -246,7 +265,7 @@ class Streams(tt.Scratch):
         self.assertEqual((r.returncode, r.stdout, r.stderr), (0, b"", b""))  # the note too
         r = tt.run("missing", "-q", cwd=self.dir)
         self.assertEqual(r.returncode, 1)
-        self.assertEqual(r.stderr, b"tamrix-treemap: cannot read 'missing': No such file or "
+        self.assertEqual(r.stderr, b"tamrix-treemap: cannot access 'missing': No such file or "
                                    b"directory\n")
 
 
@@ -474,7 +493,7 @@ class Pictures(tt.Scratch):
                          b"tamrix-treemap: 'e'$'\\033''[31m'$'\\n''mpty'$'\\377' holds "
                          b"no files: the picture has nothing to show")
         for args, message in [
-            ([b"no\x07such"], b"cannot read 'no'$'\\a''such': No such file or directory"),
+            ([b"no\x07such"], b"cannot access 'no'$'\\a''such': No such file or directory"),
             (["hostile", "-o", "x\ny/z.png"], b"cannot write 'x'$'\\n''y/z.png': No such file"),
             (["hostile", "-s", "1x\x1b"], b"invalid size '1x'$'\\033': expected WIDTHxHEIGHT"),
         ]:

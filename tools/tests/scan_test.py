@@ -1,14 +1,16 @@
 # SPDX-License-Identifier: MIT
 """How tamrix-treemap counts a tree: sizes as du counts them, hard links,
-sparse files, sums past 2^64, other file systems, excludes, unreadable
-entries, names and depths beyond PATH_MAX, and a bounded number of open
-directories.
+sparse files, sums past 2^64, other file systems, kernel file systems,
+excludes, links followed, several PATHs, unreadable entries named and the
+exit status, names and depths beyond PATH_MAX, a bounded number of open
+directories, and the same picture whatever the number of threads.
 
 Usage: scan_test.py PATH-TO-TAMRIX-TREEMAP [--slow]
 With --slow, only the large trees: 30,000 levels and 300,000 entries in one
 directory, each with its time and peak memory printed.
 """
 import os
+import pty
 import re
 import resource
 import subprocess
@@ -159,30 +161,151 @@ class Sizes(tt.Scratch):
             (["sub/deeper"], {"dat": 1, "txt": 2}),   # a path below PATH
             (["*/deeper/*.txt"], {"dat": 2, "txt": 2}),
             (["big.*", "mid.txt"], {"dat": 1, "txt": 2}),  # repeated
+            (["sub/"], {"dat": 1}),  # a directory...
+            (["big.dat/"], {"dat": 2, "txt": 3}),  # ...and never a file
+            (["sub/deeper/"], {"dat": 1, "txt": 2}),
+            (["/deeper"], {"dat": 2, "txt": 3}),  # anchored at PATH
         ]
         for patterns, left in cases:
             with self.subTest(patterns=patterns):
                 args = [a for p in patterns for a in ("--exclude", p)]
                 rows = legend(self.run_tool("t", "--legend", "--apparent-size", *args))
                 self.assertEqual({k: v[0] for k, v in rows.items()}, left)
+                # The same patterns from a file, one a line, read as the same.
+                tt.write(self.path("patterns"), data="\n\n".join(patterns).encode())
+                rows = legend(self.run_tool("t", "--legend", "--apparent-size",
+                                            "--exclude-from=patterns"))
+                self.assertEqual({k: v[0] for k, v in rows.items()}, left)
 
-    def test_unreadable_entries_are_counted_by_reason(self):
+    def locked_tree(self, locked):
+        """The small tree with `locked` directories no one else may read;
+        the user to run as for them to bind."""
         tt.make_tree(self.path("t"))
-        os.mkdir(self.path("t", "sub", "locked"))
-        tt.write(self.path("t", "sub", "locked", "hidden.txt"), 50)
-        os.chmod(self.path("t", "sub", "locked"), 0)
-        user = tt.NOBODY if tt.IS_ROOT else None
-        if os.geteuid() == 0 and user is None:
+        for name in locked:
+            os.mkdir(self.path("t", "sub", name))
+            tt.write(self.path("t", "sub", name, "hidden.txt"), 50)
+            os.chmod(self.path("t", "sub", name), 0)
+        if os.geteuid() == 0 and not tt.IS_ROOT:
             self.skipTest("permissions do not bind root")
-        r = tt.run("t", "-s", "32x24", "-o", "-", cwd=self.dir, user=user)
-        self.assertEqual(r.returncode, 0, r.stderr)
-        self.assertEqual(tt.text(r)[1].splitlines()[0],
-                         "tamrix-treemap: skipped 1 entry that could not be read: "
-                         "1 permission denied")
+        return tt.NOBODY if tt.IS_ROOT else None
+
+    def test_unreadable_entries_are_named_and_fail_the_run(self):
+        user = self.locked_tree(["locked", "shut"])
+        named = [f"tamrix-treemap: cannot read directory 't/sub/{n}': Permission denied"
+                 for n in ("locked", "shut")]
+        for extra, status in (([], 1), (["--ignore-errors"], 0), (["-q"], 1), (["-j1"], 1)):
+            with self.subTest(extra=extra):
+                r = tt.run("t", "-s", "32x24", "-o", "-", *extra, cwd=self.dir, user=user)
+                self.assertEqual(r.returncode, status, r.stderr)
+                self.assertEqual(tt.text(r)[1].splitlines()[:2], named)
+                tt.decode_png(r.stdout)  # the picture of what could be read all the same
+        # A PATH that cannot be read at all draws nothing; beside another,
+        # the other is drawn.
         r = tt.run("t/sub/locked", "-o", "-", cwd=self.dir, user=user)
+        self.assertEqual((r.returncode, r.stdout, tt.text(r)[1]), (1, b"", named[0] + "\n"))
+        r = tt.run("t/sub/locked", "t/big.dat", "-s", "32x24", "-o", "-", cwd=self.dir, user=user)
         self.assertEqual(r.returncode, 1)
-        self.assertEqual(tt.text(r)[1], "tamrix-treemap: cannot read directory 't/sub/locked': "
-                                        "Permission denied\n")
+        self.assertEqual(tt.text(r)[1].splitlines()[0], named[0])
+        tt.decode_png(r.stdout)
+
+    def test_on_a_terminal_twenty_are_named_and_the_rest_counted(self):
+        user = self.locked_tree([f"locked{k:02}" for k in range(25)])
+        tool, extra_env = tt.runnable_by(user) if user is not None else (tt.TOOL, {})
+        leader, follower = pty.openpty()
+        try:
+            r = subprocess.run([tool, "t", "-s", "32x24", "-o", "/dev/null"], cwd=self.dir,
+                               stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                               stderr=follower, env={**os.environ, **extra_env}, timeout=60,
+                               **(dict(user=user, group=user, extra_groups=[]) if user else {}))
+            os.close(follower)
+            follower = -1
+            said = b""
+            while True:
+                try:
+                    chunk = os.read(leader, 65536)
+                except OSError:  # the terminal is closed once it is read
+                    break
+                if not chunk:
+                    break
+                said += chunk
+        finally:
+            os.close(leader)
+            if follower >= 0:
+                os.close(follower)
+        self.assertEqual(r.returncode, 1)
+        lines = [line for line in said.decode().replace("\r\n", "\n").split("\n")
+                 if line.startswith("tamrix-treemap: ") and "wrote" not in line]
+        self.assertEqual(lines[:20], [f"tamrix-treemap: cannot read directory 't/sub/locked{k:02}'"
+                                      ": Permission denied" for k in range(20)])
+        self.assertEqual(lines[20:], ["tamrix-treemap: and 5 more entries that could not be read"])
+
+    def test_several_paths_are_drawn_side_by_side(self):
+        tt.write(self.path("a", "x.dat"), 4000)
+        tt.write(self.path("b", "y.txt"), 1000)
+        tt.write(self.path("c.bin"), 10)
+        os.link(self.path("a", "x.dat"), self.path("b", "x-again.dat"))
+        r = self.run_tool("a", "b/", "c.bin", "--legend", "--apparent-size")
+        self.assertEqual(legend(r), {"dat": (2, 4000), "txt": (1, 1000), "bin": (1, 10)})
+        r = tt.run("a", "b", "--top=3", "-b", "--apparent-size", cwd=self.dir)
+        self.assertEqual([line.split()[-1] for line in tt.text(r)[0].splitlines()],
+                         ["./", "./a/", "./a/x.dat"])
+        # The same PATH twice is counted once; a missing one is named, and
+        # the others drawn.
+        self.assertEqual(summary(self.run_tool("a", "a", "--apparent-size")),
+                         (1, "3.9 KiB in apparent size"))
+        r = tt.run("a", "missing", "-s", "64x48", "-o", "out.png", cwd=self.dir)
+        self.assertEqual(r.returncode, 1)
+        self.assertEqual(tt.text(r)[1].splitlines()[0],
+                         "tamrix-treemap: cannot access 'missing': No such file or directory")
+        self.assertEqual(summary(r)[0], 1)
+
+    def test_links_followed_with_L(self):
+        tt.make_tree(self.path("t"))  # holds a link to the tool and one back to t
+        tool = os.path.getsize(tt.TOOL)
+        plain = self.run_tool("t", "--apparent-size", "--legend")
+        self.assertEqual(summary(plain)[0], 4)
+        for flag in ("-L", "--dereference"):
+            with self.subTest(flag=flag):
+                r = self.run_tool("t", "--apparent-size", "--legend", flag)
+                self.assertEqual(summary(r)[0], 5)  # the tool, once
+                self.assertEqual(legend(r)["(none)"], (1, tool))
+                self.assertIn("tamrix-treemap: 1 link leads back to a directory above it: "
+                              "not followed again\n", tt.text(r)[1])
+
+    @unittest.skipUnless(tt.IS_ROOT, "mounting a file system needs root")
+    def test_kernel_file_systems_are_left_out(self):
+        # A message queue file system (empty, and of a kernel type) below PATH.
+        tt.write(self.path("t", "here.dat"), 4000)
+        os.makedirs(self.path("t", "mq"))
+        if subprocess.run(["mount", "-t", "mqueue", "tamrix-test", self.path("t", "mq")],
+                          stderr=subprocess.DEVNULL).returncode != 0:
+            self.skipTest("cannot mount an mqueue file system here")
+        try:
+            def names(*args):
+                r = tt.run(*args, "--export=-", cwd=self.dir)
+                self.assertEqual(r.returncode, 0, r.stderr)
+                return re.findall(rb'"name":"([^"]*)"', r.stdout)[1:], tt.text(r)[1]
+            found, said = names("t")
+            self.assertEqual(found, [b"here.dat"])
+            self.assertIn("left out 1 kernel file system such as /proc", said)
+            self.assertEqual(names("t", "--include-kernfs")[0], [b"here.dat", b"mq"])
+            self.assertEqual(names("t/mq")[0], [])  # asked for, it is scanned
+        finally:
+            subprocess.run(["umount", self.path("t", "mq")], check=True)
+
+    def test_any_number_of_threads_draws_the_same(self):
+        for d in range(40):
+            for f in range(d % 7 + 1):
+                tt.write(self.path("t", f"d{d % 5}", f"e{d}", f"f{f}.{'abc'[f % 3]}"),
+                         100 * (d + 1) * (f + 1))
+        outputs = set()
+        for threads in ("1", "2", "7", "32"):
+            r = tt.run("t", "-j", threads, "-s", "200x100", "-o", f"t{threads}.png",
+                       "--export=-", "--apparent-size", cwd=self.dir)
+            self.assertEqual(r.returncode, 0, r.stderr)
+            with open(self.path(f"t{threads}.png"), "rb") as f:
+                outputs.add((f.read(), re.sub(rb'"timestamp":\d+', b"", r.stdout)))
+        self.assertEqual(len(outputs), 1)
 
     def test_beyond_path_max_and_open_file_limits(self):
         # Eighteen directories of 255-byte names (a path of 4,600 bytes), and

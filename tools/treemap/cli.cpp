@@ -22,6 +22,7 @@
 namespace treemap {
 
 const char PROGRAM[] = "tamrix-treemap";
+const char VERSION[] = TAMRIX_TREEMAP_VERSION;
 
 namespace {
 
@@ -74,7 +75,8 @@ const OptionSpec OPTIONS[] = {
     {nullptr, 0, Arg::none, nullptr, "Output:", nullptr},
     {"output", 'o', Arg::required, "FILE",
      "write the picture to FILE; '-' is standard output\n"
-     "(default: treemap.png, or none with --html or --top)",
+     "(default: treemap.png; none when --html, --top or\n"
+     "--export is given)",
      [](Options &o, const char *v) -> std::string {
          if (!*v) return "the output file name is empty";
          o.output = v;
@@ -201,13 +203,68 @@ const OptionSpec OPTIONS[] = {
          o.one_file_system = true;
          return "";
      }},
+    {"dereference", 'L', Arg::none, nullptr,
+     "follow symbolic links below PATH, counting each\n"
+     "file and directory once",
+     [](Options &o, const char *) -> std::string {
+         o.follow_links = true;
+         return "";
+     }},
     {"exclude", 0, Arg::required, "PATTERN",
      "leave out entries whose name matches the glob\n"
-     "PATTERN (the path below PATH if PATTERN has a '/');\n"
-     "may be given more than once",
+     "PATTERN (the path below PATH if PATTERN has a '/';\n"
+     "directories alone if it ends in '/'); may be\n"
+     "given more than once",
      [](Options &o, const char *v) -> std::string {
          if (!*v) return "the exclude pattern is empty";
+         if (strspn(v, "/") == strlen(v))
+             return "invalid exclude pattern " + quote(v, Quoting::always) +
+                    ": it matches no entry";
          o.excludes.push_back(v);
+         return "";
+     }},
+    {"exclude-from", 'X', Arg::required, "FILE",
+     "leave out entries matching any pattern in FILE,\n"
+     "one a line ('-' is standard input)",
+     [](Options &o, const char *v) -> std::string {
+         if (!*v) return "the exclude file name is empty";
+         o.exclude_files.push_back(v);
+         return "";
+     }},
+    {"exclude-caches", 0, Arg::none, nullptr, "leave out directories holding a CACHEDIR.TAG",
+     [](Options &o, const char *) -> std::string {
+         o.exclude_caches = true;
+         return "";
+     }},
+    {"include-kernfs", 0, Arg::none, nullptr,
+     "scan kernel file systems below PATH too, such as\n"
+     "/proc and /sys, which are left out by default",
+     [](Options &o, const char *) -> std::string {
+         o.kernel_file_systems = true;
+         return "";
+     }},
+    {"ignore-errors", 0, Arg::none, nullptr,
+     "exit with status 0 even when entries could not\n"
+     "be read (they are still named)",
+     [](Options &o, const char *) -> std::string {
+         o.ignore_errors = true;
+         return "";
+     }},
+    {nullptr, 0, Arg::none, nullptr, "Saved scans (the JSON format of ncdu and gdu):", nullptr},
+    {"export", 0, Arg::required, "FILE",
+     "save the scan to FILE; '-' is standard output\n"
+     "(alone, it writes no picture)",
+     [](Options &o, const char *v) -> std::string {
+         if (!*v) return "the export file name is empty";
+         o.export_to = v;
+         return "";
+     }},
+    {"import", 'f', Arg::required, "FILE",
+     "draw the scan saved in FILE instead of scanning;\n"
+     "'-' is standard input",
+     [](Options &o, const char *v) -> std::string {
+         if (!*v) return "the import file name is empty";
+         o.import_from = v;
          return "";
      }},
     {nullptr, 0, Arg::none, nullptr, "Other:", nullptr},
@@ -218,7 +275,7 @@ const OptionSpec OPTIONS[] = {
          return "";
      }},
     {"threads", 'j', Arg::required, "N",
-     "render and encode with N threads\n"
+     "scan, render and encode with N threads\n"
      "(default: the number of processors)",
      [](Options &o, const char *v) -> std::string {
          if (!parse_dimension(v, strlen(v), o.threads))
@@ -239,23 +296,28 @@ const OptionSpec OPTIONS[] = {
 };
 
 const char USAGE_HEAD[] =
-    "Usage: tamrix-treemap [OPTION]... [PATH]\n"
+    "Usage: tamrix-treemap [OPTION]... [PATH]...\n"
+    "  or:  tamrix-treemap [OPTION]... --import=FILE\n"
     "Render the directory PATH (default: the current directory) as a cushion\n"
     "treemap PNG: one lit cushion per file, sized by the bytes it takes on disk\n"
     "and coloured by its extension, with a frame around every directory; or list\n"
-    "its largest entries (--top).\n";
+    "its largest entries (--top). Several PATHs are drawn side by side, each a\n"
+    "directory of the picture.\n";
 
 const char USAGE_TAIL[] =
     "\n"
     "Sizes are counted as du counts them: the blocks each file takes on disk, every\n"
-    "file with several hard links once. Symbolic links are never followed below\n"
-    "PATH. Entries that cannot be read are skipped and counted by reason on\n"
-    "standard error. Standard output carries only data: the picture with -o -, the\n"
-    "report with --html=-, the --legend table or the --top listing; progress (when\n"
-    "standard error is a terminal) and the summary go to standard error.\n"
+    "file with several hard links once. Symbolic links below PATH are not followed\n"
+    "unless -L is given. Kernel file systems below PATH (/proc, /sys and the like)\n"
+    "are left out unless --include-kernfs is given. Each entry that cannot be read\n"
+    "is named on standard error, with the reason. Standard output carries only\n"
+    "data: the picture with -o -, the report with --html=-, the saved scan with\n"
+    "--export=-, the --legend table or the --top listing; progress (when standard\n"
+    "error is a terminal) and the summary go to standard error.\n"
     "\n"
-    "Exit status: 0 on success, 1 when the tree cannot be read or a file cannot be\n"
-    "written, 2 for invalid options.\n";
+    "Exit status: 0 on success, 1 when some entries could not be read (unless\n"
+    "--ignore-errors), when no PATH can be read or a file cannot be written, 2 for\n"
+    "invalid options.\n";
 
 // Where the help text of every option starts.
 constexpr size_t HELP_COLUMN = 28;
@@ -369,20 +431,45 @@ bool parse_command_line(int argc, char **argv, Options &options, int &status) {
     for (int i = optind; i < count; ++i)
         if (std::find(taken.begin(), taken.end(), args[size_t(i)]) == taken.end())
             options.paths.push_back(args[size_t(i)]);
+    if (!options.import_from.empty()) {
+        // A saved scan stands for PATHs and for everything that reads them.
+        const char *scan_option = !options.paths.empty()           ? nullptr
+                                  : options.one_file_system        ? "-x"
+                                  : options.follow_links           ? "-L"
+                                  : !options.excludes.empty()      ? "--exclude"
+                                  : !options.exclude_files.empty() ? "--exclude-from"
+                                  : options.exclude_caches         ? "--exclude-caches"
+                                  : options.kernel_file_systems    ? "--include-kernfs"
+                                                                   : "";
+        if (scan_option == nullptr) {
+            status = usage_error("--import draws a saved scan: no PATH goes with it, such as " +
+                                 quote(options.paths[0], Quoting::always));
+            return false;
+        }
+        if (*scan_option) {
+            status = usage_error(std::string(scan_option) +
+                                 " applies to a scan of the disk, not to --import");
+            return false;
+        }
+    }
     if (options.paths.empty()) options.paths.push_back(".");
-    if (options.paths.size() > 1) {
-        status =
-            usage_error("more than one PATH given: " + quote(options.paths[1], Quoting::always));
+    // --zoom names a directory on the disk, inside the one PATH scanned.
+    if (!options.zoom.empty() && (options.paths.size() > 1 || !options.import_from.empty())) {
+        status = usage_error(std::string("--zoom goes with a single PATH, not with ") +
+                             (options.import_from.empty() ? "several" : "--import"));
         return false;
     }
-    // The picture is the default output; a listing or a report alone is
-    // what was asked for.
-    if (!options.output_given && options.html.empty() && options.top == 0)
+    // The picture is the default output; a listing, a report or a saved
+    // scan alone is what was asked for.
+    if (!options.output_given && options.html.empty() && options.top == 0 &&
+        options.export_to.empty())
         options.output = "treemap.png";
     if (options.legend_picture && options.output.empty() && options.html.empty()) {
-        status = usage_error(
-            "--legend=picture draws on the picture, which --top alone does not "
-            "write; give -o FILE too");
+        const char *alone = options.top == 0            ? "--export alone does"
+                            : options.export_to.empty() ? "--top alone does"
+                                                        : "--top and --export alone do";
+        status = usage_error(std::string("--legend=picture draws on the picture, which ") + alone +
+                             " not write; give -o FILE too");
         return false;
     }
     return true;

@@ -16,6 +16,7 @@
 namespace treemap {
 
 extern const char PROGRAM[];
+extern const char VERSION[];  // the tool's
 
 // Exit statuses besides 0.
 enum { EXIT_FAIL = 1, EXIT_USAGE = 2 };
@@ -35,7 +36,14 @@ struct Options {
     int32_t threads = 0;  // 0: one per processor
     bool apparent_size = false;
     bool one_file_system = false;
+    bool follow_links = false;  // -L
+    bool exclude_caches = false;
+    bool kernel_file_systems = false;  // scan /proc, /sys and the like too
     std::vector<std::string> excludes;
+    std::vector<std::string> exclude_files;  // --exclude-from, read before the scan
+    bool ignore_errors = false;              // exit 0 after a partial scan
+    std::string export_to;                   // --export: the saved scan's file
+    std::string import_from;                 // --import: a saved scan drawn instead of PATHs
     bool legend_text = false, legend_picture = false;
     uint32_t top = 0;  // entries to list, 0 for no listing
     SizeUnits units = SizeUnits::binary;

@@ -4,6 +4,7 @@
 // phases: open the outputs, prepare the canvas, scan, lay out, draw, encode,
 // write, report.
 #include <errno.h>
+#include <fcntl.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -30,6 +31,7 @@
 #include "png_io.h"
 #include "progress.h"
 #include "quote.h"
+#include "saved_scan.h"
 #include "scan.h"
 #include "sizes.h"
 #include "tamrix_renderer.h"
@@ -91,8 +93,8 @@ bool writes_tree(const Options &opt) {
 }
 
 struct Outputs {
-    OutputFile picture, html;
-    OutputSet all;  // those of the two asked for
+    OutputFile picture, html, saved;
+    OutputSet all;  // those asked for
 };
 
 // Opens every output before the scan, which may be long, so that whatever
@@ -116,11 +118,16 @@ void open_outputs(const Options &opt, Outputs &out) {
         if (!out.html.open(opt.html, error)) fail(error);
         out.all.add("the HTML report", out.html);
     }
+    if (!opt.export_to.empty()) {
+        if (!out.saved.open(opt.export_to, error)) fail(error);
+        out.all.add("the saved scan", out.saved);
+    }
     // No two outputs may be one file, however named ('-', /dev/stdout,
     // links), or one would overwrite the other.
     if (!out.all.distinct(error)) refuse(error);
     const char *taker = out.picture.is_stdout() ? "picture"
                         : out.html.is_stdout()  ? "HTML report"
+                        : out.saved.is_stdout() ? "saved scan"
                                                 : nullptr;
     if (taker && opt.legend_text)
         refuse(std::string("--legend prints on standard output, which the ") + taker + " takes");
@@ -155,34 +162,96 @@ struct Scanned {
     ScanStats stats;
 };
 
-std::string reasons_text(const ScanStats &s) {
-    std::string text;
-    for (const auto &r : s.reasons) {
-        if (!text.empty()) text += ", ";
-        text += std::to_string(r.second) + " " + r.first;
-    }
-    return text;
+// How du words an entry it could not read.
+std::string scan_error_text(const ScanError &e) {
+    const char *what = e.kind == ScanError::read_directory ? "cannot read directory"
+                       : e.kind == ScanError::access       ? "cannot access"
+                                                           : "cannot draw";
+    return std::string(what) + " " + quote(e.path, Quoting::always) + ": " + e.reason;
+}
+
+// On a terminal, this many entries that could not be read are named, and
+// the rest counted; elsewhere, as du does, every one is named.
+constexpr size_t ERRORS_ON_TERMINAL = 20;
+
+void name_errors(const ScanStats &stats) {
+    const size_t shown =
+        isatty(STDERR_FILENO) ? std::min(stats.errors.size(), ERRORS_ON_TERMINAL) : SIZE_MAX;
+    size_t k = 0;
+    for (; k < stats.errors.size() && k < shown; ++k) warn(scan_error_text(stats.errors[k]));
+    if (k < stats.errors.size())
+        warn("and " + plural(stats.errors.size() - k, "more entry", "more entries") +
+             " that could not be read");
+}
+
+// What the scan left out or counted once, which is no error.
+void scan_notes(const Options &opt, const ScanStats &stats) {
+    if (stats.kernel_file_systems > 0)
+        inform(opt,
+               "left out " +
+                   plural(stats.kernel_file_systems, "kernel file system", "kernel file systems") +
+                   " such as /proc (--include-kernfs scans them)");
+    if (stats.already_counted > 0)
+        inform(opt, plural(stats.already_counted, "directory was", "directories were") +
+                        " reached a second time, through another mount or a link, and counted "
+                        "once");
+    if (stats.loops > 0)
+        inform(opt, plural(stats.loops, "link leads", "links lead") +
+                        " back to a directory above it: not followed again");
+    if (stats.marked_errors > 0)
+        inform(opt, "the saved scan marks " + plural(stats.marked_errors, "entry", "entries") +
+                        " as not read wholly");
+}
+
+// What the picture is of, for messages.
+std::string scanned_text(const Options &opt) {
+    if (!opt.import_from.empty()) return "the scan in " + quote(opt.import_from, Quoting::always);
+    if (opt.paths.size() == 1) return quote(opt.paths[0], Quoting::always);
+    return "the " + std::to_string(opt.paths.size()) + " PATHs";
+}
+
+void read_saved(const Options &opt, Scanned &scanned) {
+    const bool from_stdin = opt.import_from == "-";
+    const int fd = from_stdin ? STDIN_FILENO : open(opt.import_from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        fail("cannot read " + quote(opt.import_from, Quoting::always) + ": " + strerror(errno));
+    std::string error;
+    const bool ok =
+        read_saved_scan(fd, opt.import_from, opt.apparent_size, scanned.tree, scanned.stats, error);
+    if (!from_stdin) close(fd);
+    if (!ok) fail(error);
 }
 
 void scan(const Options &opt, const Outputs &out, Progress &progress, Scanned &scanned) {
-    ScanOptions scan;
-    scan.apparent_size = opt.apparent_size;
-    scan.one_file_system = opt.one_file_system;
-    scan.excludes = opt.excludes;
-    scan.leave_out = out.all.identities();
-    if (progress.enabled())
-        scan.progress = [&](const ScanStats &s) {
-            progress.show("scanning: " + plural(s.files, "file", "files") + ", " +
-                          long_size(s.bytes, opt.units));
-        };
-    std::string error;
-    const bool ok = scan_tree(opt.paths[0], scan, scanned.tree, scanned.stats, error);
-    progress.clear();
-    if (!ok) fail(error);
-    const ScanStats &stats = scanned.stats;
-    if (stats.unreadable > 0)
-        warn("skipped " + plural(stats.unreadable, "entry", "entries") +
-             " that could not be read: " + reasons_text(stats));
+    if (!opt.import_from.empty()) {
+        read_saved(opt, scanned);
+    } else {
+        ScanOptions scan;
+        scan.apparent_size = opt.apparent_size;
+        scan.one_file_system = opt.one_file_system;
+        scan.follow_links = opt.follow_links;
+        scan.exclude_caches = opt.exclude_caches;
+        scan.kernel_file_systems = opt.kernel_file_systems;
+        scan.excludes = opt.excludes;
+        std::string error;
+        for (const std::string &file : opt.exclude_files)
+            if (!read_patterns(file, scan.excludes, error)) fail(error);
+        scan.threads = thread_count(opt);
+        scan.leave_out = out.all.identities();
+        if (progress.enabled())
+            scan.progress = [&](const ScanStats &s) {
+                progress.show("scanning: " + plural(s.files, "file", "files") + ", " +
+                              long_size(s.bytes, opt.units));
+            };
+        const bool ok = scan_paths(opt.paths, scan, scanned.tree, scanned.stats);
+        progress.clear();
+        name_errors(scanned.stats);
+        if (!ok) throw Stop{EXIT_FAIL, ""};
+    }
+    scan_notes(opt, scanned.stats);
+    if (!opt.export_to.empty() && !scanned.tree[0].is_dir)
+        fail("cannot save the scan of " + scanned_text(opt) +
+             ": a saved scan is of a directory, not of a single file");
 }
 
 // The part of `dir` below `root`, both resolved, or false when `dir` is not
@@ -263,8 +332,10 @@ Layout lay_out(const Options &opt, const Scanned &scanned, const Canvas &canvas,
     options.root = root;
     if (!writes_tree(opt)) return layout;  // the palette for --legend alone
     if (files == 0)
-        inform(opt, quote(opt.paths[0], Quoting::always) +
-                        " holds no files: the picture has nothing to show");
+        inform(opt, scanned_text(opt) +
+                        (opt.paths.size() > 1 && opt.import_from.empty() ? " hold no files"
+                                                                         : " holds no files") +
+                        ": the picture has nothing to show");
     else if (equal_weight)
         inform(opt, std::string(files == 1 ? "the only file holds" : "every file holds") +
                         " no bytes" + (opt.apparent_size ? "" : " on disk") +
@@ -371,6 +442,17 @@ void write_outputs(const Options &opt, Outputs &out, const Scanned &scanned, con
         const std::string html = html_report(scanned.tree, layout.palette, layout.weight, report);
         if (!out.html.write(html.data(), html.size(), error)) fail(error);
     }
+    if (!opt.export_to.empty()) {
+        // ncdu names the root by its absolute path; a saved scan read again
+        // keeps the name it had.
+        const std::string root = opt.import_from.empty()
+                                     ? absolute_path(std::string(scanned.tree.name(0)))
+                                     : std::string(scanned.tree.name(0));
+        const bool ok = write_saved_scan(
+            scanned.tree, root, VERSION,
+            [&](const char *data, size_t n) { return out.saved.write(data, n, error); });
+        if (!ok) fail(error);
+    }
     if (!out.all.commit(error)) fail(error);
 }
 
@@ -389,19 +471,24 @@ void report(const Options &opt, const Outputs &out, const Scanned &scanned, cons
     if (opt.legend_text) fputs(legend_table(layout.palette).c_str(), stdout);
     if (fflush(stdout) != 0 || ferror(stdout))
         fail(std::string("cannot write to standard output: ") + strerror(errno));
-    if (!writes_tree(opt)) return;
+    if (!writes_tree(opt) && opt.export_to.empty()) return;
 
-    std::string wrote;
+    std::vector<std::string> wrote;
     if (!opt.output.empty())
-        wrote = out.picture.is_stdout() ? "the picture to standard output" : quote(opt.output);
+        wrote.push_back(out.picture.is_stdout() ? "the picture to standard output"
+                                                : quote(opt.output));
     if (!opt.html.empty())
-        wrote +=
-            (wrote.empty() ? "" : " and ") +
-            (out.html.is_stdout() ? std::string("the report to standard output") : quote(opt.html));
+        wrote.push_back(out.html.is_stdout() ? "the report to standard output" : quote(opt.html));
+    if (!opt.export_to.empty())
+        wrote.push_back(out.saved.is_stdout() ? "the scan to standard output"
+                                              : quote(opt.export_to));
+    std::string text;
+    for (size_t i = 0; i < wrote.size(); ++i)
+        text += (i == 0 ? "" : i + 1 == wrote.size() ? " and " : ", ") + wrote[i];
     const std::string picture =
-        !draws_picture(opt) ? ""
-                            : std::to_string(size.width) + "x" + std::to_string(size.height) + ", ";
-    inform(opt, "wrote " + wrote + " (" + picture + picture_summary(opt, scanned, root) + ")");
+        draws_picture(opt) ? std::to_string(size.width) + "x" + std::to_string(size.height) + ", "
+                           : "";
+    inform(opt, "wrote " + text + " (" + picture + picture_summary(opt, scanned, root) + ")");
 }
 
 int run(const Options &opt) {
@@ -423,7 +510,8 @@ int run(const Options &opt) {
     }
     write_outputs(opt, outputs, scanned, layout, png);
     report(opt, outputs, scanned, layout, size);
-    return 0;
+    // Like du, a scan that missed entries ends in failure, whatever it drew.
+    return scanned.stats.errors.empty() || opt.ignore_errors ? 0 : EXIT_FAIL;
 }
 
 }  // namespace
@@ -437,7 +525,7 @@ int main(int argc, char **argv) {
         return run(opt);
     } catch (const Stop &stop) {
         if (stop.status == EXIT_USAGE) return usage_error(stop.message);
-        warn(stop.message);
+        if (!stop.message.empty()) warn(stop.message);
         return stop.status;
     } catch (const std::bad_alloc &) {
         warn("out of memory");

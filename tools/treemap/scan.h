@@ -1,60 +1,67 @@
 // SPDX-License-Identifier: MIT
 // Directory scanning for the tamrix-treemap tool, with sizes counted the way
-// du counts them.
+// du counts them, spread over threads.
 #ifndef TAMRIX_TREEMAP_SCAN_H
 #define TAMRIX_TREEMAP_SCAN_H
 
 #include <stdint.h>
-#include <sys/types.h>
 
 #include <functional>
-#include <map>
 #include <string>
 #include <vector>
 
-#include "file_id.h"
+#include "assemble.h"
 #include "tree.h"
 
 namespace treemap {
 
-struct ScanStats {
-    uint64_t files = 0;                       // regular files, every name of a hard-linked one
-    uint64_t bytes = 0;                       // each inode once, saturating
-    uint64_t directories = 0;                 // directories read
-    uint64_t unreadable = 0;                  // entries skipped because they could not be read...
-    std::map<std::string, uint64_t> reasons;  // ...by reason, such as "permission denied"
-    uint64_t excluded = 0;                    // entries left out by --exclude
-    uint64_t extra_links = 0;                 // names of files already counted
-    uint32_t most_open_directories = 0;       // for the record: the bound held
-};
-
-// Called now and then during a scan with the counts so far.
+// Called now and then during a scan, on the calling thread, with the files
+// and bytes seen so far (before links are told apart).
 using ScanProgress = std::function<void(const ScanStats &)>;
 
 struct ScanOptions {
     bool apparent_size = false;         // st_size instead of the blocks allocated
-    bool one_file_system = false;       // stay on the file system of the root
+    bool one_file_system = false;       // stay on the file system of each PATH
+    bool follow_links = false;          // follow symbolic links below each PATH
+    bool exclude_caches = false;        // leave out directories tagged CACHEDIR.TAG
+    bool kernel_file_systems = false;   // scan /proc, /sys and the like too
     std::vector<std::string> excludes;  // glob patterns of entries to leave out
     std::vector<FileId> leave_out;      // files that are never part of the scan
     ScanProgress progress;
-    // Directories held open at once; deeper ones are reached again through
-    // "..". Shrinks by itself when the process runs out of descriptors.
-    uint32_t max_open_directories = 32;
+    unsigned threads = 1;  // 0: one per processor
+    // Directories held open at once, 0 for 16 a thread; deeper ones are
+    // reached again through "..". Shrinks to what the process may open.
+    uint32_t max_open_directories = 0;
 };
 
-// Whether `name` (an entry's name) or `relative_path` (its path below the
-// scanned root) matches `pattern`: a pattern with a '/' is matched against
-// the path, any other against the name.
+// Whether an entry called `name`, at `relative_path` below the scanned PATH,
+// matches `pattern`: a pattern with a '/' is matched against the path (a
+// leading '/' anchors it at PATH), any other against the name, and one that
+// ends in '/' matches directories only.
 bool excluded_by(const std::string &pattern, const std::string &name,
-                 const std::string &relative_path);
+                 const std::string &relative_path, bool is_dir);
 
-// Scans `path` into `tree`. Symbolic links below `path` are never followed
-// (nor counted), and neither are sockets, pipes or devices; a symbolic link
-// given as `path` itself is followed. Entries that cannot be read are
-// skipped and counted by reason. Returns false, with `error` set, only when
-// `path` itself cannot be examined.
-bool scan_tree(const std::string &path, const ScanOptions &options, Tree &tree, ScanStats &stats,
-               std::string &error);
+// Whether the directory open as `fd` holds a valid CACHEDIR.TAG.
+bool has_cache_tag(int fd);
+
+// Appends the patterns in `file` ("-" for standard input), one a line,
+// empty lines aside, to `patterns`.
+bool read_patterns(const std::string &file, std::vector<std::string> &patterns, std::string &error);
+
+// `path` made absolute against the working directory, as far as it can be
+// without resolving links ("." and leading "./" folded in).
+std::string absolute_path(const std::string &path);
+
+// Scans `paths` into `tree`. One PATH is the tree's root; several are the
+// children of a root named "/" (if any of them is absolute, each then
+// named by its absolute path) or ".". Symbolic links below a PATH are not
+// followed (nor counted) unless `follow_links`, and neither are sockets,
+// pipes or devices; a symbolic link given as a PATH is followed. Entries
+// that cannot be read are skipped and listed in `stats.errors`. The tree,
+// its order and its sizes do not depend on the number of threads. Returns
+// false when no PATH could be read.
+bool scan_paths(const std::vector<std::string> &paths, const ScanOptions &options, Tree &tree,
+                ScanStats &stats);
 
 }  // namespace treemap
 

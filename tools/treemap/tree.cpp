@@ -6,20 +6,35 @@
 
 namespace treemap {
 
-uint32_t Tree::set_root(std::string_view name, bool is_dir, uint64_t size) {
+namespace {
+
+// Names of directory entries are at most a few hundred bytes; longer ones
+// (from a hostile saved scan, say) are cut.
+uint16_t name_length(std::string_view name) {
+    return uint16_t(std::min<size_t>(name.size(), UINT16_MAX));
+}
+
+}  // namespace
+
+uint32_t Tree::set_root(std::string_view name, bool is_dir, uint64_t size, uint64_t other) {
     nodes_.clear();
     names_.clear();
+    other_.clear();
+    links_.clear();
+    devices_.clear();
     Node n;
     n.size = size;
     n.is_dir = is_dir;
     n.name_offset = 0;
-    n.name_length = uint16_t(std::min<size_t>(name.size(), UINT16_MAX));
+    n.name_length = name_length(name);
     names_.append(name.substr(0, n.name_length));
     nodes_.push_back(n);
+    other_.push_back(other);
     return 0;
 }
 
-uint32_t Tree::add_child(uint32_t dir, std::string_view name, bool is_dir, uint64_t size) {
+uint32_t Tree::add_child(uint32_t dir, std::string_view name, bool is_dir, uint64_t size,
+                         uint64_t other) {
     if (nodes_.size() >= NO_NODE) throw std::length_error("too many entries");
     Node &d = nodes_[dir];
     const uint32_t index = uint32_t(nodes_.size());
@@ -33,21 +48,28 @@ uint32_t Tree::add_child(uint32_t dir, std::string_view name, bool is_dir, uint6
     n.is_dir = is_dir;
     n.parent = dir;
     n.name_offset = names_.size();
-    // Names of directory entries are at most a few hundred bytes.
-    n.name_length = uint16_t(std::min<size_t>(name.size(), UINT16_MAX));
+    n.name_length = name_length(name);
     names_.append(name.substr(0, n.name_length));
     nodes_.push_back(n);
+    other_.push_back(other);
     return index;
 }
 
+void Tree::reserve(size_t nodes, size_t name_bytes) {
+    nodes_.reserve(nodes);
+    other_.reserve(nodes);
+    names_.reserve(name_bytes);
+}
+
 void Tree::sum_sizes() {
-    for (Node &n : nodes_)
-        if (n.is_dir) n.size = 0;
+    for (size_t i = 0; i < nodes_.size(); ++i)
+        if (nodes_[i].is_dir) nodes_[i].size = other_[i] = 0;
     // Children come after their parents, so one backward pass adds each
     // subtree before its parent is added to its own parent.
     for (size_t i = nodes_.size(); i-- > 1;) {
-        Node &p = nodes_[nodes_[i].parent];
-        p.size = add_saturating(p.size, nodes_[i].size);
+        const uint32_t p = nodes_[i].parent;
+        nodes_[p].size = add_saturating(nodes_[p].size, nodes_[i].size);
+        other_[p] = add_saturating(other_[p], other_[i]);
     }
 }
 
@@ -60,6 +82,33 @@ std::string Tree::path(uint32_t i) const {
         p += name(chain[k]);
     }
     return p;
+}
+
+void Tree::set_device(uint32_t i, uint64_t dev) {
+    if (!devices_.empty() && devices_.back().first >= i)
+        throw std::logic_error("devices must be recorded in node order");
+    devices_.emplace_back(i, dev);
+}
+
+bool Tree::has_device(uint32_t i) const {
+    const auto at =
+        std::lower_bound(devices_.begin(), devices_.end(), std::make_pair(i, uint64_t(0)));
+    return at != devices_.end() && at->first == i;
+}
+
+uint64_t Tree::device(uint32_t i) const {
+    for (uint32_t k = i; k != NO_NODE; k = nodes_[k].parent) {
+        const auto at =
+            std::lower_bound(devices_.begin(), devices_.end(), std::make_pair(k, uint64_t(0)));
+        if (at != devices_.end() && at->first == k) return at->second;
+    }
+    return 0;
+}
+
+const LinkedFile *Tree::link(uint32_t i) const {
+    const auto at = std::lower_bound(links_.begin(), links_.end(), i,
+                                     [](const LinkedFile &l, uint32_t n) { return l.node < n; });
+    return at != links_.end() && at->node == i ? &*at : nullptr;
 }
 
 }  // namespace treemap

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "file_id.h"
+
 namespace treemap {
 
 constexpr uint32_t NO_NODE = UINT32_MAX;
@@ -31,17 +33,32 @@ struct Node {
     uint32_t child_count = 0;
     uint16_t name_length = 0;
     bool is_dir = false;
+    bool read_error = false;  // an entry that could not be read, or not wholly
+};
+
+// A file counted once among several names (hard links, or links followed
+// with -L): what a saved scan needs to count it once again.
+struct LinkedFile {
+    uint32_t node;
+    uint32_t links;        // its link count
+    FileId id;             // the device is the node's own (see Tree::device)
+    uint64_t size, other;  // its sizes, which every name but the first shows as 0
 };
 
 class Tree {
    public:
     // Starts a new tree whose root is `name`.
-    uint32_t set_root(std::string_view name, bool is_dir, uint64_t size = 0);
+    uint32_t set_root(std::string_view name, bool is_dir, uint64_t size = 0, uint64_t other = 0);
 
     // Appends a child of `dir`. A directory's children are added together:
     // nothing else may be added between the first and the last of them.
-    uint32_t add_child(uint32_t dir, std::string_view name, bool is_dir, uint64_t size = 0);
-    // Sets every directory's size to the sum of its children's.
+    // `other` is the size in the measure not drawn (see apparent_size).
+    uint32_t add_child(uint32_t dir, std::string_view name, bool is_dir, uint64_t size = 0,
+                       uint64_t other = 0);
+    // Makes room for `nodes` nodes and `name_bytes` bytes of names, so that
+    // a tree whose size is known grows without copying.
+    void reserve(size_t nodes, size_t name_bytes);
+    // Sets every directory's sizes to the sums of its children's.
     void sum_sizes();
 
     uint32_t size() const { return uint32_t(nodes_.size()); }
@@ -54,9 +71,31 @@ class Tree {
     // The path of node `i` from the root, the root's own name first, joined by '/'.
     std::string path(uint32_t i) const;
 
+    // Whether `size` is the apparent size (st_size) and `other` the space on
+    // disk, or the other way round.
+    bool apparent_size = false;
+    uint64_t other_size(uint32_t i) const { return other_[i]; }
+
+    // Records that node `i` lies on device `dev`; kept for the root and
+    // wherever a node's device differs from its parent's. Nodes are recorded
+    // in increasing order.
+    void set_device(uint32_t i, uint64_t dev);
+    // The device of node `i`, from the nearest record at or above it.
+    uint64_t device(uint32_t i) const;
+    // Whether node `i` has a device record of its own.
+    bool has_device(uint32_t i) const;
+
+    // Records a file counted once among several names; nodes in increasing order.
+    void add_link(const LinkedFile &link) { links_.push_back(link); }
+    // The record of node `i`, or null.
+    const LinkedFile *link(uint32_t i) const;
+
    private:
     std::vector<Node> nodes_;
     std::string names_;
+    std::vector<uint64_t> other_;
+    std::vector<LinkedFile> links_;
+    std::vector<std::pair<uint32_t, uint64_t>> devices_;
 };
 
 }  // namespace treemap

@@ -1,0 +1,223 @@
+// SPDX-License-Identifier: MIT
+// Saved scans: what the reader takes from them, every flaw it refuses, and
+// a scan written and read back whole.
+#include "saved_scan.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <thread>
+
+#include "scan.h"
+#include "tree.h"
+#include "unit_testing.h"
+
+namespace {
+
+// Reads `text` as a saved scan from a pipe fed by another thread.
+bool read_text(const std::string &text, treemap::Tree &tree, std::string &error,
+               bool apparent = false, treemap::ScanStats *stats_out = nullptr) {
+    int fds[2];
+    if (pipe(fds) != 0) return false;
+    std::thread feed([&] {
+        for (size_t at = 0; at < text.size();) {
+            const ssize_t n = write(fds[1], text.data() + at, text.size() - at);
+            if (n <= 0) break;
+            at += size_t(n);
+        }
+        close(fds[1]);
+    });
+    treemap::ScanStats stats;
+    const bool ok = treemap::read_saved_scan(fds[0], "scan.json", apparent, tree, stats, error);
+    feed.join();
+    close(fds[0]);
+    if (stats_out) *stats_out = stats;
+    return ok;
+}
+
+std::string scan_of(const std::string &root) {
+    return "[1,2,{},[" + root + "]]";
+}
+
+TEST(SavedScan, RefusesEveryFlawWithItsPlace) {
+    const std::string root = "{\"name\":\"/r\"}";
+    auto entry = [&](const std::string &e) { return scan_of(root + "," + e); };
+    const struct {
+        std::string text, message;
+    } cases[] = {
+        {"", "scan.json:1:1: the input is empty"},
+        {"  \n\t ", "scan.json:2:3: the input is empty"},
+        {"{}", "scan.json:1:1: expected '[' at the start"},
+        {"[2,0,{},[" + root + "]]", "format version 2 is not known"},
+        {"[1,0,[],[" + root + "]]", "scan.json:1:6: expected the metadata object"},
+        {"[1,0,{},{\"name\":\"r\"}]", "the root is not a directory"},
+        {"[1,0,{},[]]", "expected an info object"},
+        {"[1,0,{},[" + root + "]", "unexpected end of input: expected ']'"},
+        {"[1,0,{},[" + root + ",{\"name\":\"a\"", "unexpected end of input, in an info object"},
+        {"[1,0,{},[" + root + ",{\"name\":\"a", "unexpected end of input, in a string"},
+        {scan_of(root) + " x", "unexpected text after the end"},
+        {entry("{\"name\":\"a\",\"asize\":-1}"), "the field 'asize' is negative"},
+        {entry("{\"name\":\"a\",\"dsize\":18446744073709551616}"),
+         "the field 'dsize' is too large"},
+        {entry("{\"name\":\"a\",\"asize\":1.5}"), "the field 'asize' is not a whole number"},
+        {entry("{\"name\":\"a\",\"asize\":1e3}"), "the field 'asize' is not a whole number"},
+        {entry("{\"name\":\"a\",\"asize\":\"12\"}"), "the field 'asize' is not a whole number"},
+        {entry("{\"name\":\"a\",\"nlink\":4294967296}"), "the field 'nlink' is too large"},
+        {entry("{\"name\":5}"), "the field 'name' is not a string"},
+        {entry("{\"name\":\"a\",\"name\":\"b\"}"), "the field 'name' is given twice"},
+        {entry("{\"asize\":1,\"asize\":2,\"name\":\"a\"}"), "the field 'asize' is given twice"},
+        {entry("{\"asize\":1}"), "1:24: an entry has no name"},
+        {entry("{\"name\":\"\"}"), "an entry's name is empty"},
+        {entry("{\"name\":\"a\\u0000b\"}"), "the field 'name' holds a NUL character"},
+        {entry("{\"name\":\"a\\qb\"}"), "an unknown escape in a string"},
+        {entry("{\"name\":\"a\\u12\"}"), "a \\u escape needs four hexadecimal digits"},
+        {entry("{\"name\":\"a\tb\"}"), "a control character in a string"},
+        {entry("{\"name\":\"a\",\"hlnkc\":\"yes\"}"), "the field 'hlnkc' is not true or false"},
+        {entry("{\"name\":\"a\" \"asize\":1}"), "expected ',' or '}' in an info object"},
+        {entry("{\"name\":\"" + std::string(65536, 'n') + "\"}"), "longer than 65535 bytes"},
+        {entry("5"), "expected an entry: '{' for a file, '[' for a directory"},
+        {entry("[]"), "a directory must start with its info object"},
+        {entry("[5]"), "a directory must start with its info object"},
+        {"[1,0,{},[" + root + "{\"name\":\"a\"}]]", "expected ',' or ']' in a directory"},
+        {entry("{\"name\":\"a\",\"x\":[1,}"), "expected a value"},
+        {entry("{\"name\":\"a\",\"x\":{\"k\" 1}}"), "expected ':' after a field name"},
+        {entry("{\"name\":\"a\",\"x\":[1 2]}"), "expected ',' or ']'"},
+        {entry("{\"name\":\"a\",\"x\":nope}"), "expected a value"},
+        {"[1,0,{\"m\":" + std::string(65, '[') + std::string(65, ']') + "},[" + root + "]]",
+         "values nested more than 64 deep"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 120));
+        treemap::Tree tree;
+        std::string error;
+        EXPECT_FALSE(read_text(c.text, tree, error));
+        EXPECT_NE(error.find(c.message), std::string::npos) << error;
+        EXPECT_EQ(error.rfind("scan.json:", 0), 0u) << error;
+    }
+}
+
+TEST(SavedScan, TakesFilesSizesAndLinksAsTheFormatMeans) {
+    // Out of name order, with a directory's own sizes (not counted), fields
+    // it does not know, an excluded entry, a link that is not followed, one
+    // file with two names (and a third name on another device, a different
+    // file), and a directory that could not be read.
+    const std::string text =
+        "[1,2,{\"progname\":\"ncdu\",\"extra\":{\"deep\":[1,[2,{}],null,true]}},\n"
+        "[{\"name\":\"/r\",\"asize\":4096,\"dsize\":4096,\"dev\":7},\n"
+        " {\"name\":\"z.txt\",\"asize\":10,\"dsize\":4096,\"mtime\":-3,\"uid\":0},\n"
+        " [{\"name\":\"sub\",\"asize\":4096,\"dsize\":4096,\"read_error\":true},\n"
+        "  "
+        "{\"name\":\"b.dat\",\"asize\":600,\"dsize\":8192,\"ino\":5,\"hlnkc\":true,\"nlink\":2}],\n"
+        " {\"name\":\"a.dat\",\"asize\":600,\"dsize\":8192,\"ino\":5,\"hlnkc\":true,\"nlink\":2},\n"
+        " {\"name\":\"c.dat\",\"asize\":600,\"dsize\":8192,\"ino\":5,\"hlnkc\":true,\"dev\":8},\n"
+        " {\"name\":\"skip\",\"excluded\":\"pattern\"},\n"
+        " [{\"name\":\"proc\",\"excluded\":\"kernfs\"},{\"name\":\"x\",\"asize\":99}],\n"
+        " {\"name\":\"link\",\"asize\":5,\"notreg\":true}\n"
+        "]]";
+    for (const bool apparent : {false, true}) {
+        SCOPED_TRACE(apparent);
+        treemap::Tree tree;
+        treemap::ScanStats stats;
+        std::string error;
+        ASSERT_TRUE(read_text(text, tree, error, apparent, &stats)) << error;
+        EXPECT_EQ(tree.name(0), "/r");
+        ASSERT_EQ(tree[0].child_count, 4u);
+        const char *order[] = {"a.dat", "c.dat", "sub", "z.txt"};
+        for (uint32_t k = 0; k < 4; ++k) EXPECT_EQ(tree.name(tree[0].first_child + k), order[k]);
+        const uint64_t linked = apparent ? 600 : 8192, small = apparent ? 10 : 4096;
+        EXPECT_EQ(tree[child(tree, 0, "a.dat")].size, linked);
+        EXPECT_EQ(tree[child(tree, 0, "c.dat")].size, linked);  // another device
+        const uint32_t sub = child(tree, 0, "sub");
+        EXPECT_TRUE(tree[sub].read_error);
+        EXPECT_EQ(tree[child(tree, sub, "b.dat")].size, 0u);  // counted at a.dat
+        EXPECT_EQ(tree[0].size, 2 * linked + small);
+        EXPECT_EQ(stats.files, 4u);
+        EXPECT_EQ(stats.extra_links, 1u);
+        EXPECT_EQ(stats.excluded, 2u);
+        EXPECT_EQ(stats.marked_errors, 1u);
+        EXPECT_EQ(tree.device(child(tree, 0, "c.dat")), 8u);
+        EXPECT_EQ(tree.device(sub), 7u);
+    }
+}
+
+TEST(SavedScan, NamesAreBytes) {
+    // Raw bytes that are not UTF-8, as ncdu writes them; a surrogate pair;
+    // lone surrogates: \udcff is the byte 0xff, as Python writes bytes that
+    // are not UTF-8, and any other is U+FFFD.
+    const std::string text = scan_of(
+        "{\"name\":\"/r\"},{\"name\":\"raw\xff\xfe\"},{\"name\":\"pair\\ud83d\\ude00\"},"
+        "{\"name\":\"esc\\udcff\"},{\"name\":\"lone\\ud800x\"},{\"name\":\"q\\\"\\\\\\/\\t\"}");
+    treemap::Tree tree;
+    std::string error;
+    ASSERT_TRUE(read_text(text, tree, error)) << error;
+    for (const char *name :
+         {"raw\xff\xfe", "pair\xf0\x9f\x98\x80", "esc\xff", "lone\xef\xbf\xbdx", "q\"\\/\t"})
+        EXPECT_NE(child(tree, 0, name), treemap::NO_NODE) << name;
+}
+
+TEST(SavedScan, DeepNestingAndWideSpacesCostOnlyTheirEntries) {
+    // 200,000 directories one inside the other, and a megabyte of white
+    // space between two tokens.
+    const size_t depth = 200000;
+    std::string text = "[1,0,{},[{\"name\":\"/r\"}";
+    for (size_t i = 0; i < depth; ++i) text += ",[{\"name\":\"d\"}";
+    text += ",{\"name\":\"leaf\",\"dsize\":" + std::string(1 << 20, ' ') + "512}";
+    text += std::string(depth, ']') + "]]";
+    treemap::Tree tree;
+    std::string error;
+    ASSERT_TRUE(read_text(text, tree, error)) << error;
+    EXPECT_EQ(tree.size(), depth + 2);
+    EXPECT_EQ(tree[0].size, 512u);
+}
+
+// A scan of the disk written and read again gives the same tree.
+class RoundTrip : public ScratchDir {
+   protected:
+    void file(const std::string &name, size_t size) {
+        const int fd = open((root + "/" + name).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0) << name;
+        ASSERT_EQ(ftruncate(fd, off_t(size)), 0);
+        ASSERT_EQ(pwrite(fd, "x", 1, 0), 1);  // a block on disk
+        close(fd);
+    }
+};
+
+TEST_F(RoundTrip, GivesTheSameTree) {
+    ASSERT_EQ(mkdir((root + "/sub").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((root + "/sub/empty").c_str(), 0755), 0);
+    file("a.txt", 3000);
+    file("sub/b.bin", 70000);
+    file("odd \x01\"\\\xff name", 5);
+    ASSERT_EQ(link((root + "/a.txt").c_str(), (root + "/sub/z-link.txt").c_str()), 0);
+    for (const bool apparent : {false, true}) {
+        SCOPED_TRACE(apparent);
+        treemap::ScanOptions opt;
+        opt.apparent_size = apparent;
+        treemap::Tree scanned, read;
+        treemap::ScanStats stats;
+        ASSERT_TRUE(treemap::scan_paths({root}, opt, scanned, stats));
+        std::string text;
+        ASSERT_TRUE(
+            treemap::write_saved_scan(scanned, root, "1.0", [&](const char *data, size_t size) {
+                text.append(data, size);
+                return true;
+            }));
+        std::string error;
+        ASSERT_TRUE(read_text(text, read, error, apparent)) << error << "\n" << text;
+        expect_same_tree(read, scanned);
+        // And written again, it is the same text but for the time.
+        std::string again;
+        ASSERT_TRUE(treemap::write_saved_scan(read, root, "1.0", [&](const char *d, size_t n) {
+            again.append(d, n);
+            return true;
+        }));
+        auto body = [](const std::string &s) { return s.substr(s.find("},\n")); };
+        EXPECT_EQ(body(again), body(text));
+    }
+}
+
+}  // namespace

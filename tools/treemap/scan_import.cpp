@@ -1,0 +1,542 @@
+// SPDX-License-Identifier: MIT
+// Reads a saved scan without trusting it: one pass over the bytes, with an
+// explicit stack of the directories open and a fixed-size buffer, so that
+// neither deep nesting nor gigabytes of white space cost more than the
+// entries they hold, and every flaw is named with its line and column.
+#include <errno.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <deque>
+#include <vector>
+
+#include "quote.h"
+#include "saved_scan.h"
+
+namespace treemap {
+
+namespace {
+
+// Longest name kept: the tree keeps names of up to 65535 bytes.
+constexpr size_t MAX_NAME = 65535;
+// Deepest nesting of the values that are skipped, such as the metadata.
+constexpr size_t MAX_SKIPPED_DEPTH = 64;
+
+struct Bad {
+    std::string message;  // after "FILE:LINE:COLUMN: ", or
+    int error = 0;        // the system's reason the input could not be read
+};
+
+class Input {
+   public:
+    explicit Input(int fd) : fd_(fd), buffer_(1 << 16) {}
+
+    // The byte ahead, or -1 at the end of the input.
+    int peek() {
+        if (pos_ == len_ && !fill()) return -1;
+        return static_cast<unsigned char>(buffer_[pos_]);
+    }
+    int get() {
+        const int c = peek();
+        if (c >= 0) advance(char(c));
+        return c;
+    }
+    void skip_space() {
+        for (;;) {
+            if (pos_ == len_ && !fill()) return;
+            const char c = buffer_[pos_];
+            if (c != ' ' && c != '\n' && c != '\t' && c != '\r') return;
+            advance(c);
+        }
+    }
+    // The bytes ahead that stand for themselves in a string (up to a
+    // quote, a backslash or a control character), as far as the buffer
+    // holds them.
+    std::string_view plain_run() {
+        if (pos_ == len_ && !fill()) return {};
+        const size_t start = pos_;
+        while (pos_ < len_) {
+            const unsigned char c = static_cast<unsigned char>(buffer_[pos_]);
+            if (c == '"' || c == '\\' || c < 0x20) break;
+            ++pos_;
+        }
+        return std::string_view(buffer_.data() + start, pos_ - start);
+    }
+    // Where the byte ahead is: line and column.
+    struct Place {
+        uint64_t line, column;
+    };
+    Place place() const { return Place{line_, offset() - line_start_ + 1}; }
+    [[noreturn]] void bad(const std::string &what) const { bad_at(place(), what); }
+    [[noreturn]] void bad_at(Place at, const std::string &what) const {
+        if (error_ != 0) throw Bad{"", error_};
+        throw Bad{std::to_string(at.line) + ":" + std::to_string(at.column) + ": " + what};
+    }
+
+   private:
+    int fd_;
+    std::vector<char> buffer_;
+    size_t pos_ = 0, len_ = 0;
+    uint64_t consumed_ = 0;  // bytes before the buffer
+    uint64_t line_ = 1, line_start_ = 0;
+    bool end_ = false;
+    int error_ = 0;
+
+    uint64_t offset() const { return consumed_ + pos_; }
+    void advance(char c) {
+        ++pos_;
+        if (c == '\n') {
+            ++line_;
+            line_start_ = offset();
+        }
+    }
+    bool fill() {
+        if (end_) return false;
+        consumed_ += len_;
+        pos_ = len_ = 0;
+        for (;;) {
+            const ssize_t n = read(fd_, buffer_.data(), buffer_.size());
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                end_ = true;
+                if (n < 0) error_ = errno;
+                return false;
+            }
+            len_ = size_t(n);
+            return true;
+        }
+    }
+};
+
+// What an info object says of an entry.
+struct Info {
+    std::string name;
+    uint64_t asize = 0, dsize = 0, dev = 0, ino = 0;
+    uint32_t nlink = 0;
+    bool has_name = false, has_dev = false, has_ino = false;
+    bool hlnkc = false, read_error = false, notreg = false, excluded = false;
+};
+
+class Parser {
+   public:
+    explicit Parser(int fd) : in_(fd) {}
+
+    // Reads the whole scan; returns its root directory.
+    Listing *parse(std::string &root_name) {
+        in_.skip_space();
+        if (in_.peek() < 0) in_.bad("the input is empty, not a saved scan");
+        expect('[', "'[' at the start of a saved scan");
+        const uint64_t major = number("the format's major version", UINT64_MAX);
+        if (major != 1)
+            in_.bad("format version " + std::to_string(major) + " is not known (version 1 is)");
+        expect(',', "',' after the major version");
+        number("the format's minor version", UINT64_MAX);
+        expect(',', "',' after the minor version");
+        in_.skip_space();
+        if (in_.peek() != '{') in_.bad("expected the metadata object");
+        skip_value();
+        expect(',', "',' after the metadata");
+        in_.skip_space();
+        if (in_.peek() == '{') in_.bad("the root is not a directory");
+        Listing *root = tree(root_name);
+        expect(']', "']' after the root directory");
+        in_.skip_space();
+        if (in_.peek() >= 0) in_.bad("unexpected text after the end of the saved scan");
+        for (Listing &l : listings_) {
+            l.entries = l.sorted_entries();
+            entries_ += l.entries.size();
+            name_bytes_ += l.names.size();
+        }
+        return root;
+    }
+
+    uint64_t excluded() const { return excluded_; }
+    size_t entries() const { return entries_; }
+    size_t name_bytes() const { return name_bytes_; }
+
+   private:
+    Input in_;
+    std::deque<Listing> listings_;
+    uint64_t excluded_ = 0;
+    uint64_t directories_ = 0;
+    size_t entries_ = 0, name_bytes_ = 0;  // in all the listings
+    Info info_;        // the entry being read, its name's room kept from one to the next
+    std::string key_;  // the field name being read
+
+    int next(const char *what) {
+        const int c = in_.get();
+        if (c < 0) in_.bad(std::string("unexpected end of input, in ") + what);
+        return c;
+    }
+    void expect(char c, const char *what) {
+        in_.skip_space();
+        if (in_.peek() != static_cast<unsigned char>(c)) {
+            if (in_.peek() < 0) in_.bad(std::string("unexpected end of input: expected ") + what);
+            in_.bad(std::string("expected ") + what);
+        }
+        in_.get();
+    }
+
+    uint64_t number(const char *what, uint64_t most) {
+        in_.skip_space();
+        int c = in_.peek();
+        if (c == '-') in_.bad(std::string(what) + " is negative");
+        if (c < '0' || c > '9') in_.bad(std::string(what) + " is not a whole number");
+        uint64_t v = 0;
+        while (c >= '0' && c <= '9') {
+            const uint64_t digit = uint64_t(c - '0');
+            if (v > (most - digit) / 10) in_.bad(std::string(what) + " is too large");
+            v = v * 10 + digit;
+            in_.get();
+            c = in_.peek();
+        }
+        if (c == '.' || c == 'e' || c == 'E') in_.bad(std::string(what) + " is not a whole number");
+        return v;
+    }
+
+    bool boolean(const char *what) {
+        in_.skip_space();
+        std::string word;
+        while (word.size() < 6 && in_.peek() >= 'a' && in_.peek() <= 'z') word += char(in_.get());
+        if (word == "true") return true;
+        if (word == "false") return false;
+        in_.bad(std::string(what) + " is not true or false");
+    }
+
+    static void put_utf8(std::string *out, uint32_t cp) {
+        if (!out) return;
+        if (cp < 0x80) {
+            *out += char(cp);
+        } else if (cp < 0x800) {
+            *out += char(0xC0 | cp >> 6);
+            *out += char(0x80 | (cp & 0x3F));
+        } else if (cp < 0x10000) {
+            *out += char(0xE0 | cp >> 12);
+            *out += char(0x80 | (cp >> 6 & 0x3F));
+            *out += char(0x80 | (cp & 0x3F));
+        } else {
+            *out += char(0xF0 | cp >> 18);
+            *out += char(0x80 | (cp >> 12 & 0x3F));
+            *out += char(0x80 | (cp >> 6 & 0x3F));
+            *out += char(0x80 | (cp & 0x3F));
+        }
+    }
+
+    uint32_t hex4() {
+        uint32_t v = 0;
+        for (int i = 0; i < 4; ++i) {
+            const int c = next("a string");
+            const int d = c >= '0' && c <= '9'   ? c - '0'
+                          : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                          : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                 : -1;
+            if (d < 0) in_.bad("a \\u escape needs four hexadecimal digits");
+            v = v << 4 | uint32_t(d);
+        }
+        return v;
+    }
+
+    // A JSON string, kept in `out` (if given) as bytes: those that are not
+    // UTF-8 as they are, escapes decoded. A lone \udc80 to \udcff is the
+    // byte 0x80 to 0xff, as some writers encode bytes that are not UTF-8;
+    // other lone surrogates are U+FFFD.
+    void string(std::string *out, const char *what) {
+        in_.skip_space();
+        if (in_.peek() != '"') in_.bad(std::string(what) + " is not a string");
+        in_.get();
+        uint32_t high = 0;  // a high surrogate waiting for its low half
+        for (;;) {
+            if (!high) {
+                const std::string_view run = in_.plain_run();
+                if (out) out->append(run);
+                if (out && out->size() > MAX_NAME)
+                    in_.bad(std::string(what) + " is longer than " + std::to_string(MAX_NAME) +
+                            " bytes");
+            }
+            const int c = next("a string");
+            uint32_t cp = 0;
+            bool escaped_unit = false;
+            if (c == '"') {
+                if (high) put_utf8(out, 0xFFFD);
+                break;
+            }
+            if (c < 0x20) in_.bad("a control character in a string");
+            if (c == '\\') {
+                const int e = next("a string");
+                switch (e) {
+                case '"': cp = '"'; break;
+                case '\\': cp = '\\'; break;
+                case '/': cp = '/'; break;
+                case 'b': cp = '\b'; break;
+                case 'f': cp = '\f'; break;
+                case 'n': cp = '\n'; break;
+                case 'r': cp = '\r'; break;
+                case 't': cp = '\t'; break;
+                case 'u':
+                    cp = hex4();
+                    escaped_unit = true;
+                    break;
+                default: in_.bad("an unknown escape in a string");
+                }
+            }
+            if (high && !(escaped_unit && cp >= 0xDC00 && cp <= 0xDFFF)) {
+                put_utf8(out, 0xFFFD);
+                high = 0;
+            }
+            if (escaped_unit && cp >= 0xD800 && cp <= 0xDBFF) {
+                high = cp;
+                continue;
+            }
+            if (escaped_unit && cp >= 0xDC00 && cp <= 0xDFFF) {
+                if (high) {
+                    put_utf8(out, 0x10000 + ((high - 0xD800) << 10) + (cp - 0xDC00));
+                    high = 0;
+                } else if (cp >= 0xDC80 && cp <= 0xDCFF) {
+                    if (out) *out += char(cp - 0xDC00);
+                } else {
+                    put_utf8(out, 0xFFFD);
+                }
+            } else if (c == '\\') {
+                if (cp == 0 && out) in_.bad(std::string(what) + " holds a NUL character");
+                put_utf8(out, cp);
+            } else if (out) {
+                *out += char(c);
+            }
+            if (out && out->size() > MAX_NAME)
+                in_.bad(std::string(what) + " is longer than " + std::to_string(MAX_NAME) +
+                        " bytes");
+        }
+    }
+
+    // Skips any JSON value, nested at most MAX_SKIPPED_DEPTH deep.
+    void skip_value() {
+        std::vector<char> open;  // the closing brackets awaited
+        for (;;) {
+            // A value.
+            in_.skip_space();
+            const int c = in_.peek();
+            if (c == '"') {
+                string(nullptr, "a value");
+            } else if (c == '-' || (c >= '0' && c <= '9')) {
+                bool digits = false;
+                for (int d = in_.peek(); d == '-' || d == '+' || d == '.' || d == 'e' || d == 'E' ||
+                                         (d >= '0' && d <= '9');
+                     d = in_.peek()) {
+                    digits = digits || (d >= '0' && d <= '9');
+                    in_.get();
+                }
+                if (!digits) in_.bad("a number without digits");
+            } else if (c == 't' || c == 'f' || c == 'n') {
+                std::string word;
+                while (word.size() < 6 && in_.peek() >= 'a' && in_.peek() <= 'z')
+                    word += char(in_.get());
+                if (word != "true" && word != "false" && word != "null")
+                    in_.bad("expected a value");
+            } else if (c == '[' || c == '{') {
+                if (open.size() == MAX_SKIPPED_DEPTH)
+                    in_.bad("values nested more than " + std::to_string(MAX_SKIPPED_DEPTH) +
+                            " deep");
+                in_.get();
+                in_.skip_space();
+                const char close = c == '[' ? ']' : '}';
+                if (in_.peek() == static_cast<unsigned char>(close)) {
+                    in_.get();
+                } else {
+                    open.push_back(close);
+                    if (close == '}') member_name();
+                    continue;
+                }
+            } else {
+                if (c < 0) in_.bad("unexpected end of input, in a value");
+                in_.bad("expected a value");
+            }
+            // What follows a value.
+            for (;;) {
+                if (open.empty()) return;
+                in_.skip_space();
+                const int f = next("a value");
+                if (f == ',') {
+                    if (open.back() == '}') member_name();
+                    break;
+                }
+                if (f != static_cast<unsigned char>(open.back()))
+                    in_.bad(std::string("expected ',' or '") + open.back() + "'");
+                open.pop_back();
+            }
+        }
+    }
+
+    void member_name() {
+        string(nullptr, "a field name");
+        expect(':', "':' after a field name");
+    }
+
+    // An info object, into `r`.
+    void info(Info &r) {
+        in_.skip_space();
+        if (in_.peek() != '{') in_.bad("expected an info object, '{'");
+        const Input::Place at = in_.place();
+        in_.get();
+        r = Info{std::move(r.name)};
+        r.name.clear();
+        unsigned seen = 0;
+        in_.skip_space();
+        if (in_.peek() == '}') {
+            in_.get();
+        } else {
+            for (;;) {
+                key_.clear();
+                string(&key_, "a field name");
+                expect(':', "':' after a field name");
+                static constexpr std::string_view KNOWN[] = {
+                    "name",  "asize", "dsize",      "dev",    "ino",
+                    "nlink", "hlnkc", "read_error", "notreg", "excluded"};
+                static const char *const LABELS[] = {"the field 'name'",   "the field 'asize'",
+                                                     "the field 'dsize'",  "the field 'dev'",
+                                                     "the field 'ino'",    "the field 'nlink'",
+                                                     "the field 'hlnkc'",  "the field 'read_error'",
+                                                     "the field 'notreg'", "the field 'excluded'"};
+                int k = -1;
+                for (int i = 0; i < 10 && k < 0; ++i)
+                    if (key_ == KNOWN[i]) k = i;
+                if (k >= 0) {
+                    if (seen & (1u << k)) in_.bad(std::string(LABELS[k]) + " is given twice");
+                    seen |= 1u << k;
+                }
+                const char *what = k >= 0 ? LABELS[k] : "";
+                switch (k) {
+                case 0:
+                    string(&r.name, what);
+                    r.has_name = true;
+                    break;
+                case 1: r.asize = number(what, UINT64_MAX); break;
+                case 2: r.dsize = number(what, UINT64_MAX); break;
+                case 3:
+                    r.dev = number(what, UINT64_MAX);
+                    r.has_dev = true;
+                    break;
+                case 4:
+                    r.ino = number(what, UINT64_MAX);
+                    r.has_ino = true;
+                    break;
+                case 5: r.nlink = uint32_t(number(what, UINT32_MAX)); break;
+                case 6: r.hlnkc = boolean(what); break;
+                case 7: r.read_error = boolean(what); break;
+                case 8: r.notreg = boolean(what); break;
+                case 9:
+                    // A reason, such as "pattern"; some writers say true.
+                    in_.skip_space();
+                    if (in_.peek() == '"') {
+                        string(nullptr, what);
+                        r.excluded = true;
+                    } else {
+                        r.excluded = boolean(what);
+                    }
+                    break;
+                default: skip_value();  // uid, gid, mode, mtime and others
+                }
+                in_.skip_space();
+                const int c = next("an info object");
+                if (c == '}') break;
+                if (c != ',') in_.bad("expected ',' or '}' in an info object");
+            }
+        }
+        if (!r.has_name) in_.bad_at(at, "an entry has no name");
+        if (r.name.empty()) in_.bad_at(at, "an entry's name is empty");
+    }
+
+    Listing &new_listing(const Info &i, uint64_t dev) {
+        Listing &l = listings_.emplace_back();
+        l.state = Listing::State::read;
+        l.marked_error = i.read_error;
+        // Directories carry no inode in a saved scan: each gets one of its
+        // own, apart from any a file could have, so that none is taken for
+        // another.
+        l.id = FileId{dev, (uint64_t(1) << 63) | directories_++};
+        return l;
+    }
+
+    // The root directory and all it holds; the input is at its '['.
+    Listing *tree(std::string &root_name) {
+        in_.get();
+        Info &root_info = info_;
+        info(root_info);
+        root_name = root_info.name;
+        Listing *root = &new_listing(root_info, root_info.dev);
+        std::vector<Listing *> open{root};  // the directories being read, innermost last
+        while (!open.empty()) {
+            Listing &dir = *open.back();
+            in_.skip_space();
+            const int c = next("a directory");
+            if (c == ']') {
+                open.pop_back();
+                continue;
+            }
+            if (c != ',') in_.bad("expected ',' or ']' in a directory");
+            in_.skip_space();
+            const int kind = in_.peek();
+            if (kind == '[') {
+                in_.get();
+                in_.skip_space();
+                if (in_.peek() != '{') in_.bad("a directory must start with its info object");
+                Info &i = info_;
+                info(i);
+                Listing &sub = new_listing(i, i.has_dev ? i.dev : dir.id.dev);
+                if (i.excluded) {
+                    ++excluded_;  // read, for the brackets, and left out
+                } else if (!i.notreg) {
+                    ListedEntry &e = dir.add(i.name);
+                    e.is_dir = true;
+                    e.id = sub.id;
+                    e.listing = &sub;
+                }
+                open.push_back(&sub);
+            } else if (kind == '{') {
+                Info &i = info_;
+                info(i);
+                if (i.excluded) {
+                    ++excluded_;
+                    continue;
+                }
+                if (i.notreg) continue;  // links, devices, pipes take no room
+                ListedEntry &e = dir.add(i.name);
+                e.apparent = i.asize;
+                e.blocks = i.dsize;
+                e.id = FileId{i.has_dev ? i.dev : dir.id.dev, i.ino};
+                e.links = i.nlink;
+                e.count_once = i.hlnkc && i.has_ino;
+                e.marked_error = i.read_error;
+            } else if (kind < 0) {
+                in_.bad("unexpected end of input, in a directory");
+            } else {
+                in_.bad("expected an entry: '{' for a file, '[' for a directory");
+            }
+        }
+        return root;
+    }
+};
+
+}  // namespace
+
+bool read_saved_scan(int fd, const std::string &name, bool apparent_size, Tree &tree,
+                     ScanStats &stats, std::string &error) {
+    Parser parser(fd);
+    std::vector<ScanRoot> roots(1);
+    ScanRoot &r = roots[0];
+    try {
+        r.entry.listing = parser.parse(r.name);
+    } catch (const Bad &bad) {
+        if (bad.error != 0)
+            error = "cannot read " + quote(name, Quoting::always) + ": " + strerror(bad.error);
+        else
+            error = (name == "-" ? std::string("standard input") : quote(name)) + ":" + bad.message;
+        return false;
+    }
+    r.label = r.name;
+    r.entry.is_dir = true;
+    r.entry.id = r.entry.listing->id;
+    stats.excluded += parser.excluded();
+    return assemble(roots, "", apparent_size, tree, stats, parser.entries(), parser.name_bytes());
+}
+
+}  // namespace treemap
