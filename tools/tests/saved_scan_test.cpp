@@ -160,6 +160,27 @@ TEST(SavedScan, NamesAreBytes) {
         EXPECT_NE(child(tree, 0, name), treemap::NO_NODE) << name;
 }
 
+// Entries of the same name (a hostile scan's, or a bad writer's) stay in
+// the order given, among many, so that the tree written and read back is
+// the same.
+TEST(SavedScan, SameNamesKeepTheirOrder) {
+    std::string entries = "{\"name\":\"/r\"}";
+    for (int i = 1; i <= 300; ++i)
+        entries += ",{\"name\":\"" + std::string(i % 3 ? "same" : "same-ish") +
+                   "\",\"asize\":" + std::to_string(i) + "}";
+    treemap::Tree tree;
+    std::string error;
+    ASSERT_TRUE(read_text(scan_of(entries), tree, error, true)) << error;
+    ASSERT_EQ(tree[0].child_count, 300u);
+    uint64_t last = 0;
+    for (uint32_t k = 0; k < 200; ++k) {
+        const treemap::Node &n = tree[tree[0].first_child + k];
+        EXPECT_EQ(tree.name(tree[0].first_child + k), "same");
+        EXPECT_GT(n.size, last) << k;
+        last = n.size;
+    }
+}
+
 TEST(SavedScan, DeepNestingAndWideSpacesCostOnlyTheirEntries) {
     // 200,000 directories one inside the other, and a megabyte of white
     // space between two tokens.

@@ -38,11 +38,14 @@ std::vector<ListedEntry> Listing::sorted_entries() const {
         for (; k < 8 && n[k] != 0; ++k) prefix = prefix << 8 | n[k];
         keys[i] = Key{k == 0 ? 0 : k == 8 ? prefix : prefix << (8 * (8 - k)), uint32_t(i)};
     }
+    // Names that are the same (only a saved scan can have them) keep their
+    // order, so that a tree written and read back is the same tree.
     std::sort(keys.begin(), keys.end(), [this](const Key &a, const Key &b) {
         if (a.prefix != b.prefix) return a.prefix < b.prefix;
         const ListedEntry &x = entries[a.index], &y = entries[b.index];
-        return strcmp(names.data() + x.name_offset + std::min<size_t>(8, x.name_length),
-                      names.data() + y.name_offset + std::min<size_t>(8, y.name_length)) < 0;
+        const int order = strcmp(names.data() + x.name_offset + std::min<size_t>(8, x.name_length),
+                                 names.data() + y.name_offset + std::min<size_t>(8, y.name_length));
+        return order != 0 ? order < 0 : a.index < b.index;
     });
     std::vector<ListedEntry> sorted;
     sorted.reserve(entries.size());
