@@ -520,8 +520,10 @@ void check_records(const Input &in, const Records &full) {
 // Every drawn node lies inside its drawn parent's frame, siblings do not
 // overlap, and the children of a group tile the area inside its frame
 // unless min_leaf_size leaves holes; each holds its share of that area to
-// within w + h + 1 pixels and, largest first, is no longer and thinner
-// than a strip of its area across the area's shorter side.
+// within w + h + 1 pixels (and the doubles' own error, 2^-52 of the area a
+// row, which matters on rectangles of billions of pixels) and, largest
+// first, is no longer and thinner than a strip of its area across the
+// area's shorter side.
 void check_geometry(const Input &in, const Records &full) {
     if (in.nodes.empty()) return;
     const tamrix_layout_options &o = in.opt;
@@ -537,10 +539,10 @@ void check_geometry(const Input &in, const Records &full) {
     if (in.nodes[0].is_group) check(!zero(root) == !empty(area), "the root's rectangle not drawn");
 
     std::vector<std::vector<int32_t>> kids(in.nodes.size());
-    std::vector<bool> weighed(in.nodes.size(), false);  // a child of weight above 0
+    std::vector<int32_t> weighed(in.nodes.size(), 0);  // children of weight above 0
     for (size_t n = 1; n < in.nodes.size(); ++n) {
         const size_t p = size_t(in.nodes[n].parent);
-        if (weight[n] > 0) weighed[p] = true;
+        if (weight[n] > 0) ++weighed[p];
         if (zero(full.rects[n])) continue;
         check(!zero(full.rects[p]), "a node drawn in a group that is not");
         check(weight[n] > 0, "a node of no weight drawn");
@@ -549,7 +551,7 @@ void check_geometry(const Input &in, const Records &full) {
         kids[p].push_back(int32_t(n));
     }
     for (size_t p = 0; p < in.nodes.size(); ++p) {
-        if (kids[p].empty() && !weighed[p]) continue;
+        if (kids[p].empty() && weighed[p] == 0) continue;
         const Rect in_frame = inner_of(full.rects[p], depth[p], frames);
         Area covered = 0;
         for (size_t a = 0; a < kids[p].size(); ++a) {
@@ -564,7 +566,9 @@ void check_geometry(const Input &in, const Records &full) {
                          ih = double(in_frame.y1) - in_frame.y0;
             const double exact = weight[size_t(kids[p][a])] / weight[p] * (iw * ih);
             const double w = double(r.x1) - r.x0, h = double(r.y1) - r.y0;
-            check(fabs(w * h - exact) <= w + h + 1, "a rectangle far from its share of the area");
+            const double drift = double(weighed[p]) * (iw * ih) * 0x1p-52;
+            check(fabs(w * h - exact) <= w + h + 1 + 4 * drift,
+                  "a rectangle far from its share of the area");
             if (o.order == TAMRIX_LAYOUT_LARGEST_FIRST) {
                 const double side = std::min(iw, ih);
                 const double bound = std::max(side * side / exact, exact / (side * side));
