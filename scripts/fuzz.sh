@@ -3,7 +3,7 @@
 # Builds the libFuzzer targets (preset "fuzz": clang, address and
 # undefined-behaviour sanitizers) and fuzzes them one after the other for
 # SECONDS in all (default 60), shared out evenly; with target names after
-# it (render, layout), only those. Each starts from its seed corpus in
+# it (render, layout, import), only those. Each starts from its seed corpus in
 # fuzz/; what it learns goes to build/fuzz/corpus/NAME, never into the
 # repository. Exits non-zero when any target has a finding, which is saved
 # under build/fuzz/findings/NAME/ for replay:
@@ -17,10 +17,12 @@ shift || true
 # name, program, seed corpus, -max_len:
 # - render: records are 72 and 40 bytes, so 2 KiB leaves room for ~28 of
 #   them; the canvas is at most 40 x 40 whatever the input;
-# - layout: 4 KiB is a tree of up to 1000 nodes.
+# - layout: 4 KiB is a tree of up to 1000 nodes;
+# - import: 128 KiB, past the reader's 64 KiB blocks.
 all_targets=(
   "render tamrix_fuzz fuzz/corpus 2048"
   "layout tamrix_fuzz_layout fuzz/layout_corpus 4096"
+  "import tamrix_fuzz_import fuzz/import_corpus 131072"
 )
 targets=()
 for t in "${all_targets[@]}"; do
@@ -28,7 +30,7 @@ for t in "${all_targets[@]}"; do
   if [ $# -eq 0 ] || [[ " $* " == *" $name "* ]]; then targets+=("$t"); fi
 done
 if [ ${#targets[@]} -eq 0 ]; then
-  echo "fuzz.sh: no such target: $* (there are: render, layout)" >&2
+  echo "fuzz.sh: no such target: $* (there are: render, layout, import)" >&2
   exit 2
 fi
 share=$((seconds / ${#targets[@]}))
