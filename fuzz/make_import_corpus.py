@@ -15,7 +15,8 @@ import shutil
 import subprocess
 import tempfile
 
-HERE = os.path.dirname(os.path.abspath(__file__))
+from seeds import write_seeds
+
 ROOT = '{"name":"/r","asize":4096,"dsize":4096,"dev":2049}'
 
 
@@ -137,13 +138,9 @@ def peer_exports():
 
 
 def main():
-    out = os.path.join(HERE, "import_corpus")
-    os.makedirs(out, exist_ok=True)
     seeds = dict(HOSTILE)
     seeds.update(peer_exports())
-    for name, data in seeds.items():
-        with open(os.path.join(out, "seed_" + name), "wb") as f:
-            f.write(data)
+    write_seeds("import_corpus", seeds)
 
 
 if __name__ == "__main__":

@@ -8,13 +8,13 @@ inputs found by fuzzing are kept in the corpus as they were saved (crash-*
 files renamed to say what they caught), not generated here.
 """
 import math
-import os
 import struct
+
+from seeds import write_seeds
 
 NAN = math.nan
 INF = math.inf
 DBL_MAX = 1.7976931348623157e308
-HERE = os.path.dirname(os.path.abspath(__file__))
 
 # Bits of byte 0: the pointers passed as null.
 NODES, OPTIONS, RESULT, TILES, TILE_NODES, OUTLINES, OUTLINE_NODES, RECTS = (1 << b for b in range(8))
@@ -187,11 +187,7 @@ SEEDS = {
 
 
 def main():
-    out = os.path.join(HERE, "layout_corpus")
-    os.makedirs(out, exist_ok=True)
-    for name, data in SEEDS.items():
-        with open(os.path.join(out, "seed_" + name), "wb") as f:
-            f.write(data)
+    write_seeds("layout_corpus", SEEDS)
 
 
 if __name__ == "__main__":
