@@ -27,8 +27,8 @@
 //               bits 5-6, the parent: 0-2 one of the groups listed before
 //               it, the operand's count back from the latest (node 0: -1);
 //               3 hostile: with the operand's bit 7 an entry of -1, -2,
-//               INT32_MIN, INT32_MAX, the node itself, the next node, the
-//               node count; else the node (operand & 127) + 1 before it
+//               INT32_MIN, INT32_MAX, the node itself, the next node, one
+//               past every node; else the node (operand & 127) + 1 before it
 //          1    the parent's operand
 //          2-3  the weight's operand, uint16 little-endian
 //        The colour is made from the node's index and byte 0.
@@ -46,6 +46,7 @@
 #include <math.h>
 #include <string.h>
 
+#include <cmath>
 #include <iterator>
 #include <memory>
 #include <vector>
@@ -252,14 +253,18 @@ struct Outcome {
     const tamrix_layout_result &counts() const { return result.at<tamrix_layout_result>(0); }
 };
 
-// The options as a caller of `size` bytes of them passes them: what lies
-// past the size it gives (at least 8 bytes, at most the struct) is an
-// inaccessible page, so reading a field of a struct it refuses faults.
+// The bytes of options a caller who says they are `size` long passes: at
+// least 8, at most the struct.
+size_t options_bytes(const tamrix_layout_options &opt) {
+    return opt.size >= sizeof opt ? sizeof opt : std::max<size_t>(8, (opt.size + 7) & ~7u);
+}
+
+// The options as such a caller passes them: what lies past those bytes is
+// an inaccessible page, so reading a field of a struct it refuses faults.
 const tamrix_layout_options *place_options(const tamrix_layout_options &opt) {
     static tamrix_test::GuardedBuffer page(4096);
     if (!page.data()) fail("cannot map the options' page");
-    const size_t given =
-        opt.size >= sizeof opt ? sizeof opt : std::max<size_t>(8, (opt.size + 7) & ~7u);
+    const size_t given = options_bytes(opt);
     uint8_t *at = page.data() + page.size() - given;
     memcpy(at, &opt, given);
     return reinterpret_cast<const tamrix_layout_options *>(at);
@@ -282,8 +287,7 @@ std::unique_ptr<Outcome> run(const Input &in, const Shape &s, uint8_t fill) {
     check(in.nodes.empty() ||
               memcmp(nodes.get(), in.nodes.data(), in.nodes.size() * sizeof(Node)) == 0,
           "the nodes were written");
-    check(memcmp(opt, &in.opt, std::min<size_t>(sizeof in.opt, 8)) == 0,
-          "the options were written");
+    check(memcmp(opt, &in.opt, options_bytes(in.opt)) == 0, "the options were written");
     return o;
 }
 
