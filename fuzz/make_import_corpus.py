@@ -37,6 +37,17 @@ def deep(depth):
     return scan("[{\"name\":\"d\"}," * depth + file("leaf") + "]" * depth)
 
 
+def one_hash(count):
+    # Files whose devices and inodes a multiplicative hash of the two,
+    # (ino * C1) ^ (dev * C2), takes to one value: a scan chosen so could
+    # make a hashed set of them take time growing with the square.
+    c1, c2, m = 0x9E3779B97F4A7C15, 0xC2B2AE3D27D4EB4F, 2**64
+    inverse = pow(c2, -1, m)
+    return scan(*(file("f%d" % ino, 1, 512, ',"dev":%d,"ino":%d,"hlnkc":true,"nlink":2'
+                       % ((12345 ^ ino * c1 % m) * inverse % m, ino))
+                  for ino in range(1, count + 1)))
+
+
 HOSTILE = {
     "empty": b"",
     "white_space_only": b" \n\t\r ",
@@ -68,6 +79,7 @@ HOSTILE = {
     "deep_directories": deep(4000),
     "deep_metadata": b"[1,0,{\"m\":" + b"[" * 64 + b"]" * 64 + b"},[" + ROOT.encode() + b"]]",
     "wide_white_space": b"[1,0,{}," + b" " * 60000 + b"[" + ROOT.encode() + b"]\n" * 1 + b"]",
+    "devices_and_inodes_of_one_hash": one_hash(1000),
     "minor_version_unknown": scan(file("a"), head="[1,99,{\"progname\":\"future\"}"),
     # Refused, each for one reason.
     "refused_major_version": scan(file("a"), head="[2,0,{}"),

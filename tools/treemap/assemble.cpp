@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
-#include <unordered_map>
-#include <unordered_set>
+#include <map>
+#include <set>
 
 namespace treemap {
 
@@ -131,8 +131,11 @@ class Assembler {
     ScanStats &stats_;
     std::vector<Item> stack_;
     std::vector<Group> groups_;
-    std::unordered_set<FileId, FileIdHash> seen_files_;
-    std::unordered_map<FileId, uint32_t, FileIdHash> placed_;  // directories and their nodes
+    // Ordered, not hashed: a saved scan chooses its devices and inodes, and
+    // could choose them all to one hash, so that reading it took time
+    // growing with the square of its entries.
+    std::set<FileId> seen_files_;
+    std::map<FileId, uint32_t> placed_;  // directories and their nodes
 
     // The path of `node` for messages: its group's PATH as given, then the
     // names below it.
