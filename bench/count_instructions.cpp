@@ -1,14 +1,16 @@
 // SPDX-License-Identifier: MIT
 // Renders one scene's tiles once through one kernel, for counting the
-// instructions that takes under an emulator where no timing means anything
-// (scripts/count-instructions.sh). "none" builds the scene and renders
-// nothing: the count to subtract.
+// instructions that takes, under an emulator where no timing means anything
+// or under valgrind (scripts/count-instructions.sh). The scenes are three
+// small ones an emulator runs quickly, and the benchmark's. "none" builds
+// the scene and renders nothing: the count to subtract.
 #include <stdio.h>
 #include <string.h>
 
 #include <vector>
 
 #include "internal.h"
+#include "scenes.h"
 #include "tamrix_test/scenes.h"
 
 namespace {
@@ -25,7 +27,7 @@ tamrix_tile dome_tile(double x0, double y0, double x1, double y1, Random &rng) {
 }
 
 // One dome tile over the canvas; a nested treemap of about 1000 tiles;
-// 10,000 tiles of 3 x 3 at random places.
+// 10,000 tiles of 3 x 3 at random places; or a benchmark scene.
 Scene make_scene(const char *name) {
     Scene s;
     Random rng(7);
@@ -42,6 +44,9 @@ Scene make_scene(const char *name) {
             const double x = double(rng.next() % 297), y = double(rng.next() % 297);
             s.tiles.push_back(dome_tile(x, y, x + 3, y + 3, rng));
         }
+    } else {
+        tamrix_bench::BenchScene b;
+        if (tamrix_bench::build_scene(name, b)) s = b;
     }
     return s;
 }
@@ -50,7 +55,7 @@ Scene make_scene(const char *name) {
 
 int main(int argc, char **argv) {
     if (argc != 3) {
-        fprintf(stderr, "usage: %s KERNEL|none dome|treemap|tiles3x3\n", argv[0]);
+        fprintf(stderr, "usage: %s KERNEL|none dome|treemap|tiles3x3|BENCH-SCENE\n", argv[0]);
         return 2;
     }
     const Scene s = make_scene(argv[2]);

@@ -49,9 +49,9 @@ def scene(count):
 
 
 def load_module(path):
-    spec = importlib.util.spec_from_file_location("tamrix_renderer_baseline", path)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    found = importlib.util.spec_from_file_location("tamrix_renderer_baseline", path)
+    module = importlib.util.module_from_spec(found)
+    found.loader.exec_module(module)
     return module
 
 

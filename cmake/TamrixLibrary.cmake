@@ -97,17 +97,14 @@ function(tamrix_library target)
     # The same sources and settings, instrumented.
     set(static_objects ${objects}_sanitized)
     tamrix_objects_like(${static_objects} ${objects} ${arg_SOURCES})
-    target_compile_options(${static_objects} PRIVATE ${TAMRIX_SANITIZE_FLAGS})
+    target_link_libraries(${static_objects} PRIVATE tamrix_sanitizers)
   endif()
   add_library(${target}_static STATIC $<TARGET_OBJECTS:${static_objects}>)
   target_include_directories(${target}_static PUBLIC
     ${PROJECT_SOURCE_DIR}/include ${PROJECT_SOURCE_DIR}/src)
   target_compile_definitions(${target}_static INTERFACE ${arg_MACRO}_STATIC)
-  if(TAMRIX_SANITIZE)
-    # Everything linking the static library is instrumented the same way.
-    target_compile_options(${target}_static INTERFACE ${TAMRIX_SANITIZE_FLAGS})
-    target_link_options(${target}_static INTERFACE -fsanitize=${TAMRIX_SANITIZE})
-  endif()
+  # Everything linking the static library is instrumented the same way.
+  target_link_libraries(${target}_static PUBLIC tamrix_sanitizers)
   if(NOT WIN32)
     target_link_libraries(${target}_static PUBLIC m)
   endif()

@@ -217,7 +217,8 @@ void check_opaque(const Call &call, bool ok) {
 void check_region_equals_whole(Arena &arena, const Call &call, bool ok) {
     if (!ok || !call.use_region || call.region_empty) return;
     arena.reset();
-    check(tamrix::render(call.args, !call.overlay, tamrix::KERNEL_C), "whole canvas refused");
+    check(tamrix::render(call.args, !call.overlay, tamrix::REFERENCE_KERNEL),
+          "whole canvas refused");
     memcpy(arena.whole.data(), arena.begin(), Arena::SIZE);
     const size_t base = size_t(call.canvas - arena.begin());
     const int64_t width = call.args.width, height = call.args.height;
@@ -238,7 +239,7 @@ void check_region_equals_whole(Arena &arena, const Call &call, bool ok) {
 void check_kernels_agree(Arena &arena, const Call &call, bool ok) {
     static const std::vector<tamrix::KernelId> kernels = tamrix_test::supported_kernels();
     for (tamrix::KernelId kernel : kernels) {
-        if (kernel == tamrix::KERNEL_C) continue;
+        if (kernel == tamrix::REFERENCE_KERNEL) continue;
         check(draw(arena, call, kernel) == ok, "kernels disagree on the result");
         check(arena.equals_snapshot(), "a kernel differs from the scalar kernel");
     }
@@ -273,7 +274,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const std::vector<tamrix_tile> tiles_before = call.tiles;
     const std::vector<tamrix_outline> outlines_before = call.outlines;
 
-    const bool ok = draw(arena, call, tamrix::KERNEL_C);
+    const bool ok = draw(arena, call, tamrix::REFERENCE_KERNEL);
     check_result(call, ok);
     check_untouched_bytes(arena, call, ok);
     memcpy(arena.snapshot.data(), arena.begin(), Arena::SIZE);

@@ -173,61 +173,50 @@ struct Kernel {
     const char *name;
     RowKernel row;
     StreamKernel stream;
-    bool (*supported)();  // whether this processor (and its OS) can run it
+    // Whether this processor (and its OS) can run it; null when every
+    // processor the file was built for can.
+    bool (*supported)();
 };
 
-// Every kernel built into this library: the scalar reference first, then
-// the others in order of preference, so the last supported one is the best.
-extern const Kernel KERNELS[];
-extern const int KERNEL_COUNT;
-
-// An index into KERNELS.
-enum KernelId : int { KERNEL_C = 0 };
-
-// The reference kernel: the formula one pixel at a time.
-void shade_row_C(const TileShade *t, double gy, double gy_sq, int64_t x_begin, int64_t x_end,
-                 uint8_t *row);
-void shade_stream_C(const Canvas &canvas, const tamrix_tile *tiles, int32_t count, double ambient);
-
+// The kernels, each defined in a file of its own: the scalar reference in
+// kernels.cpp, the vector ones by kernel_body.h from their traits.
+extern const Kernel KERNEL_C;
 #if defined(__x86_64__) || defined(_M_X64)
 #define TAMRIX_HAVE_X86_KERNELS 1
-bool x86_has_avx2();
-void shade_row_SSE2(const TileShade *t, double gy, double gy_sq, int64_t x_begin, int64_t x_end,
-                    uint8_t *row);
-void shade_stream_SSE2(const Canvas &canvas, const tamrix_tile *tiles, int32_t count,
-                       double ambient);
-void shade_row_AVX2(const TileShade *t, double gy, double gy_sq, int64_t x_begin, int64_t x_end,
-                    uint8_t *row);
-void shade_stream_AVX2(const Canvas &canvas, const tamrix_tile *tiles, int32_t count,
-                       double ambient);
+extern const Kernel KERNEL_SSE2;
+extern const Kernel KERNEL_AVX2;
 #endif
-
 #if defined(__aarch64__)
 #define TAMRIX_HAVE_NEON_KERNEL 1
-void shade_row_NEON(const TileShade *t, double gy, double gy_sq, int64_t x_begin, int64_t x_end,
-                    uint8_t *row);
-void shade_stream_NEON(const Canvas &canvas, const tamrix_tile *tiles, int32_t count,
-                       double ambient);
+extern const Kernel KERNEL_NEON;
 #endif
-
 // Only in a module built with -msimd128.
 #if defined(__wasm_simd128__)
 #define TAMRIX_HAVE_SIMD128_KERNEL 1
-void shade_row_SIMD128(const TileShade *t, double gy, double gy_sq, int64_t x_begin, int64_t x_end,
-                       uint8_t *row);
-void shade_stream_SIMD128(const Canvas &canvas, const tamrix_tile *tiles, int32_t count,
-                          double ambient);
+extern const Kernel KERNEL_SIMD128;
 #endif
+
+// Every kernel built into this library: the scalar reference first, then
+// the others in order of preference, so the last supported one is the best.
+extern const Kernel *const KERNELS[];
+extern const int KERNEL_COUNT;
+
+// An index into KERNELS.
+enum KernelId : int { REFERENCE_KERNEL = 0 };
+
+// The reference kernel's row: the formula one pixel at a time.
+void shade_row_C(const TileShade *t, double gy, double gy_sq, int64_t x_begin, int64_t x_end,
+                 uint8_t *row);
 
 // How the vector kernels' tile pass divides its work (the tests aim at each
 // edge): tiles whose rows are at least DIRECT_ROW_WIDTH pixels wide are
 // shaded row by row; narrower ones are staged, row after row, into chunks
 // of STREAM_CHUNK_PIXELS pixels and at most STREAM_CHUNK_RUNS tiles.
 constexpr int DIRECT_ROW_WIDTH = 64;
-constexpr int STREAM_CHUNK_PIXELS = 192;
+constexpr int STREAM_CHUNK_PIXELS = 384;
 constexpr int STREAM_CHUNK_RUNS = 64;
 
-// Whether this processor can run a kernel (KERNEL_C always can; an id
+// Whether this processor can run a kernel (the reference always can; an id
 // outside the table never).
 bool kernel_supported(KernelId id);
 // The best kernel this processor supports; detected once, then cached.

@@ -49,6 +49,8 @@ void shade_row_C(const TileShade *t, double gy, double gy_sq, int64_t x_begin, i
     }
 }
 
+namespace {
+
 void shade_stream_C(const Canvas &canvas, const tamrix_tile *tiles, int32_t count, double ambient) {
     for (int32_t i = 0; i < count; ++i) {
         const tamrix_tile &tile = tiles[i];
@@ -63,48 +65,46 @@ void shade_stream_C(const Canvas &canvas, const tamrix_tile *tiles, int32_t coun
     }
 }
 
-namespace {
-
-bool always() {
-    return true;
-}
-
 }  // namespace
 
-// Adding a kernel: its file, its declarations in internal.h and a row here.
-const Kernel KERNELS[] = {
-    {"C", shade_row_C, shade_stream_C, always},
+extern constexpr Kernel KERNEL_C = {"C", shade_row_C, shade_stream_C, nullptr};
+
+// The table the renderer chooses from. Adding a kernel: its file, its
+// declaration in internal.h and a row here.
+extern constexpr const Kernel *KERNELS[] = {
+    &KERNEL_C,
 #if TAMRIX_HAVE_X86_KERNELS
-    {"SSE2", shade_row_SSE2, shade_stream_SSE2, always},  // part of x86-64 itself
-    {"AVX2", shade_row_AVX2, shade_stream_AVX2, x86_has_avx2},
+    &KERNEL_SSE2,  // part of x86-64 itself
+    &KERNEL_AVX2,
 #endif
 #if TAMRIX_HAVE_NEON_KERNEL
-    {"NEON", shade_row_NEON, shade_stream_NEON, always},  // part of aarch64 itself
+    &KERNEL_NEON,  // part of aarch64 itself
 #endif
 #if TAMRIX_HAVE_SIMD128_KERNEL
-    {"SIMD128", shade_row_SIMD128, shade_stream_SIMD128, always},  // the module needs it to load
+    &KERNEL_SIMD128,  // the module needs it to load
 #endif
 };
-const int KERNEL_COUNT = int(sizeof KERNELS / sizeof KERNELS[0]);
+extern constexpr int KERNEL_COUNT = int(sizeof KERNELS / sizeof KERNELS[0]);
 
 bool kernel_supported(KernelId id) {
-    return id >= 0 && id < KERNEL_COUNT && KERNELS[id].supported();
+    if (id < 0 || id >= KERNEL_COUNT) return false;
+    return KERNELS[id]->supported == nullptr || KERNELS[id]->supported();
 }
 
 KernelId best_kernel() {
-    int best = KERNEL_C;
-    for (int k = KERNEL_C + 1; k < KERNEL_COUNT; ++k)
-        if (KERNELS[k].supported()) best = k;
+    int best = REFERENCE_KERNEL;
+    for (int k = REFERENCE_KERNEL + 1; k < KERNEL_COUNT; ++k)
+        if (kernel_supported(KernelId(k))) best = k;
     return KernelId(best);
 }
 
 const char *kernel_name(KernelId id) {
-    return id >= 0 && id < KERNEL_COUNT ? KERNELS[id].name : "unknown";
+    return id >= 0 && id < KERNEL_COUNT ? KERNELS[id]->name : "unknown";
 }
 
 int kernel_by_name(const char *name) {
     for (int k = 0; k < KERNEL_COUNT; ++k)
-        if (strcmp(KERNELS[k].name, name) == 0) return k;
+        if (strcmp(KERNELS[k]->name, name) == 0) return k;
     return -1;
 }
 

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The aarch64 kernel: NEON, two pixels per vector of double. Advanced SIMD
 // is part of every aarch64 processor, so there is nothing to detect and the
-// file needs no target attribute. The shading itself is kernel_body.h; here
-// are only the traits it is instantiated with.
+// file needs no target attribute. The shading itself is kernel_body.h,
+// which defines KERNEL_NEON; here are only the traits it is instantiated
+// with.
 #include "internal.h"
 
 #if TAMRIX_HAVE_NEON_KERNEL
@@ -11,15 +12,11 @@
 #include <string.h>
 
 namespace tamrix {
-
 namespace {
 
-namespace neon {
-
 #define TAMRIX_SIMD_INLINE __attribute__((always_inline)) inline
-#define TAMRIX_SIMD_ENTRY
 
-struct V {
+struct NEON {
     static constexpr int LANES = 2;
     static constexpr int GROUPS = 2;  // as SSE2; there is no processor here to measure on
     struct D {
@@ -58,14 +55,6 @@ struct V {
     TAMRIX_SIMD_INLINE static void store_pixels(uint8_t *p, Px px) {
         vst1_u8(p, vreinterpret_u8_u32(px));
     }
-    // The edge rules as written.
-    struct Clip {
-        explicit Clip(const Canvas &) {}
-        TAMRIX_SIMD_INLINE bool operator()(const Canvas &canvas, const tamrix_tile &tile,
-                                           TileRect &r) const {
-            return clip_tile(canvas, tile, r);
-        }
-    };
     // n < LANES pixels: one.
     TAMRIX_SIMD_INLINE static void store_some_pixels(uint8_t *p, Px px, int64_t) {
         const uint32_t v = vget_lane_u32(px, 0);
@@ -73,24 +62,12 @@ struct V {
     }
 };
 
-#include "kernel_body.h"
-
-#undef TAMRIX_SIMD_INLINE
-#undef TAMRIX_SIMD_ENTRY
-
-}  // namespace neon
-
 }  // namespace
-
-void shade_row_NEON(const TileShade *t, double gy, double gy_sq, int64_t x_begin, int64_t x_end,
-                    uint8_t *row) {
-    neon::row_kernel(t, gy, gy_sq, x_begin, x_end, row);
-}
-void shade_stream_NEON(const Canvas &canvas, const tamrix_tile *tiles, int32_t count,
-                       double ambient) {
-    neon::stream_kernel(canvas, tiles, count, ambient);
-}
-
 }  // namespace tamrix
+
+// Baseline instructions: no target attribute. The body's clip.
+#define TAMRIX_KERNEL NEON
+#define TAMRIX_SIMD_ENTRY
+#include "kernel_body.h"
 
 #endif  // TAMRIX_HAVE_NEON_KERNEL

@@ -4,7 +4,8 @@
 // accepts the whole module or none of it, so there is nothing to detect.
 // SIMD128 has no fused multiply-add (only the separate relaxed-SIMD
 // proposal does, and it is not enabled). The shading itself is
-// kernel_body.h; here are only the traits it is instantiated with.
+// kernel_body.h, which defines KERNEL_SIMD128; here are only the traits it
+// is instantiated with.
 #include "internal.h"
 
 #if TAMRIX_HAVE_SIMD128_KERNEL
@@ -12,15 +13,11 @@
 #include <wasm_simd128.h>
 
 namespace tamrix {
-
 namespace {
 
-namespace simd128 {
-
 #define TAMRIX_SIMD_INLINE __attribute__((always_inline)) inline
-#define TAMRIX_SIMD_ENTRY
 
-struct V {
+struct SIMD128 {
     static constexpr int LANES = 2;
     static constexpr int GROUPS = 2;  // 1 to 4 measured alike in Node.js, within 10 %
     struct D {
@@ -59,41 +56,38 @@ struct V {
         const v128_t alpha = wasm_i32x4_splat(int32_t(0xFF000000u));
         return wasm_v128_or(wasm_v128_or(b0, b1), wasm_v128_or(b2, alpha));
     }
+    // A number q = v * 255 + 0.5 from 0.5 to below 2^31 converts exactly;
+    // the saturating narrows to 16 and then 8 bits do the clamp to 255.
+    TAMRIX_SIMD_INLINE static Px pixels_in_range(D v0, D v1, D v2) {
+        const v128_t scale = wasm_f64x2_splat(255.0), half = wasm_f64x2_splat(0.5);
+        const v128_t b0 =
+            wasm_i32x4_trunc_sat_f64x2_zero(wasm_f64x2_add(wasm_f64x2_mul(v0.v, scale), half));
+        const v128_t b1 =
+            wasm_i32x4_trunc_sat_f64x2_zero(wasm_f64x2_add(wasm_f64x2_mul(v1.v, scale), half));
+        const v128_t b2 =
+            wasm_i32x4_trunc_sat_f64x2_zero(wasm_f64x2_add(wasm_f64x2_mul(v2.v, scale), half));
+        const v128_t b01 = wasm_i32x4_shuffle(b0, b1, 0, 4, 1, 5);
+        const v128_t b23 = wasm_i32x4_shuffle(b2, wasm_i32x4_splat(0xFF), 0, 4, 1, 5);
+        const v128_t words = wasm_u16x8_narrow_i32x4(wasm_i32x4_shuffle(b01, b23, 0, 1, 4, 5),
+                                                     wasm_i32x4_shuffle(b01, b23, 2, 3, 6, 7));
+        return wasm_u8x16_narrow_i16x8(words, words);
+    }
     TAMRIX_SIMD_INLINE static void store_pixels(uint8_t *p, Px px) {
         wasm_v128_store64_lane(p, px, 0);
     }
-    // The edge rules as written.
-    struct Clip {
-        explicit Clip(const Canvas &) {}
-        TAMRIX_SIMD_INLINE bool operator()(const Canvas &canvas, const tamrix_tile &tile,
-                                           TileRect &r) const {
-            return clip_tile(canvas, tile, r);
-        }
-    };
     // n < LANES pixels: one.
     TAMRIX_SIMD_INLINE static void store_some_pixels(uint8_t *p, Px px, int64_t) {
         wasm_v128_store32_lane(p, px, 0);
     }
 };
 
-#include "kernel_body.h"
-
-#undef TAMRIX_SIMD_INLINE
-#undef TAMRIX_SIMD_ENTRY
-
-}  // namespace simd128
-
 }  // namespace
-
-void shade_row_SIMD128(const TileShade *t, double gy, double gy_sq, int64_t x_begin, int64_t x_end,
-                       uint8_t *row) {
-    simd128::row_kernel(t, gy, gy_sq, x_begin, x_end, row);
-}
-void shade_stream_SIMD128(const Canvas &canvas, const tamrix_tile *tiles, int32_t count,
-                          double ambient) {
-    simd128::stream_kernel(canvas, tiles, count, ambient);
-}
-
 }  // namespace tamrix
+
+// A module built with -msimd128 has SIMD128 everywhere: no target
+// attribute. The body's clip.
+#define TAMRIX_KERNEL SIMD128
+#define TAMRIX_SIMD_ENTRY
+#include "kernel_body.h"
 
 #endif  // TAMRIX_HAVE_SIMD128_KERNEL

@@ -3,8 +3,9 @@
 // AVX2 (four), and the detection of AVX2. Each function carries its own
 // target attribute, so the file builds at baseline flags and nothing outside
 // these functions can pick up an AVX2 instruction. The shading itself is
-// kernel_body.h; here are only the traits it is instantiated with: loads,
-// stores, the quantizer's packing and the lane count.
+// kernel_body.h, which defines KERNEL_SSE2 and KERNEL_AVX2; here are only
+// the traits it is instantiated with: loads, stores, the quantizer's
+// packing, the lane count and AVX2's clip.
 #include "internal.h"
 
 #if TAMRIX_HAVE_X86_KERNELS
@@ -43,22 +44,15 @@ int features() {
     return f;
 }
 
-}  // namespace
-
-bool x86_has_avx2() {
+bool has_avx2() {
     return (features() & FEATURE_AVX2) != 0;
 }
 
-namespace {
-
 // ---------------------------------------------------------------- SSE2
 
-namespace sse2 {
-
 #define TAMRIX_SIMD_INLINE __attribute__((target("sse2"), always_inline)) inline
-#define TAMRIX_SIMD_ENTRY __attribute__((target("sse2")))
 
-struct V {
+struct SSE2 {
     static constexpr int LANES = 2;
     static constexpr int GROUPS = 4;  // groups in flight: 4 measured best, 7 % ahead of 2
     struct D {
@@ -91,17 +85,23 @@ struct V {
         const __m128i alpha = _mm_set1_epi32(int32_t(0xFF000000u));
         return _mm_or_si128(_mm_or_si128(b0, b1), _mm_or_si128(b2, alpha));
     }
+    // A number q = v * 255 + 0.5 from 0.5 to below 2^31 converts exactly;
+    // the signed 16-bit pack keeps every q up to 255 and saturates the
+    // rest, and the unsigned 8-bit pack then cuts them to 255.
+    TAMRIX_SIMD_INLINE static Px pixels_in_range(D v0, D v1, D v2) {
+        const __m128d scale = _mm_set1_pd(255.0), half = _mm_set1_pd(0.5);
+        const __m128i b0 = _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(v0.v, scale), half));
+        const __m128i b1 = _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(v1.v, scale), half));
+        const __m128i b2 = _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(v2.v, scale), half));
+        const __m128i b01 = _mm_unpacklo_epi32(b0, b1);
+        const __m128i b23 = _mm_unpacklo_epi32(b2, _mm_set1_epi32(0xFF));
+        const __m128i words =
+            _mm_packs_epi32(_mm_unpacklo_epi64(b01, b23), _mm_unpackhi_epi64(b01, b23));
+        return _mm_packus_epi16(words, words);
+    }
     TAMRIX_SIMD_INLINE static void store_pixels(uint8_t *p, Px px) {
         _mm_storel_epi64(reinterpret_cast<__m128i *>(p), px);
     }
-    // The edge rules as written (SSE2 has no rounding instruction).
-    struct Clip {
-        explicit Clip(const Canvas &) {}
-        TAMRIX_SIMD_INLINE bool operator()(const Canvas &canvas, const tamrix_tile &tile,
-                                           TileRect &r) const {
-            return clip_tile(canvas, tile, r);
-        }
-    };
     // n < LANES pixels: one.
     TAMRIX_SIMD_INLINE static void store_some_pixels(uint8_t *p, Px px, int64_t) {
         const int32_t v = _mm_cvtsi128_si32(px);
@@ -109,23 +109,27 @@ struct V {
     }
 };
 
+}  // namespace
+}  // namespace tamrix
+
+// With the body's clip, the span rules as written: SSE2 has no rounding
+// instruction to do better with.
+#define TAMRIX_KERNEL SSE2
+#define TAMRIX_SIMD_ENTRY __attribute__((target("sse2")))
 #include "kernel_body.h"
-
-#undef TAMRIX_SIMD_INLINE
-#undef TAMRIX_SIMD_ENTRY
-
-}  // namespace sse2
 
 // ---------------------------------------------------------------- AVX2
 
-namespace avx2 {
+namespace tamrix {
+namespace {
 
 #define TAMRIX_SIMD_INLINE __attribute__((target("avx2"), always_inline)) inline
-#define TAMRIX_SIMD_ENTRY __attribute__((target("avx2")))
 
-struct V {
+struct AVX2 {
     static constexpr int LANES = 4;
-    static constexpr int GROUPS = 2;  // groups in flight: 2 measured best, 3 and 4 up to 7 % slower
+    // Groups in flight: on a Zen 5 class core 4 measured 5 to 16 % ahead of 2 (6 and 8
+    // mixed); on a Zen 1 class one 2 had measured best, 3 and 4 up to 7 % slower.
+    static constexpr int GROUPS = 4;
     struct D {
         __m256d v;
     };
@@ -154,12 +158,24 @@ struct V {
     }
     // Saturate to 0..255 while packing the channels to bytes (planar), then
     // interleave them into pixels.
-    TAMRIX_SIMD_INLINE static Px pixels(D v0, D v1, D v2) {
-        const __m128i b01 = _mm_packus_epi32(quantize(v0), quantize(v1));
-        const __m128i b23 = _mm_packus_epi32(quantize(v2), _mm_set1_epi32(0xFF));
+    TAMRIX_SIMD_INLINE static Px pack(__m128i q0, __m128i q1, __m128i q2) {
+        const __m128i b01 = _mm_packus_epi32(q0, q1);
+        const __m128i b23 = _mm_packus_epi32(q2, _mm_set1_epi32(0xFF));
         const __m128i interleave =
             _mm_set_epi8(15, 11, 7, 3, 14, 10, 6, 2, 13, 9, 5, 1, 12, 8, 4, 0);
         return _mm_shuffle_epi8(_mm_packus_epi16(b01, b23), interleave);
+    }
+    TAMRIX_SIMD_INLINE static Px pixels(D v0, D v1, D v2) {
+        return pack(quantize(v0), quantize(v1), quantize(v2));
+    }
+    // A number q = v * 255 + 0.5 from 0.5 to below 2^31 converts exactly,
+    // and the packs' saturation does the clamp to 255.
+    TAMRIX_SIMD_INLINE static __m128i quantize_in_range(D v) {
+        return _mm256_cvttpd_epi32(
+            _mm256_add_pd(_mm256_mul_pd(v.v, _mm256_set1_pd(255.0)), _mm256_set1_pd(0.5)));
+    }
+    TAMRIX_SIMD_INLINE static Px pixels_in_range(D v0, D v1, D v2) {
+        return pack(quantize_in_range(v0), quantize_in_range(v1), quantize_in_range(v2));
     }
     TAMRIX_SIMD_INLINE static void store_pixels(uint8_t *p, Px px) {
         _mm_storeu_si128(reinterpret_cast<__m128i *>(p), px);
@@ -220,32 +236,12 @@ struct V {
     }
 };
 
-#include "kernel_body.h"
-
-#undef TAMRIX_SIMD_INLINE
-#undef TAMRIX_SIMD_ENTRY
-
-}  // namespace avx2
-
 }  // namespace
-
-void shade_row_SSE2(const TileShade *t, double gy, double gy_sq, int64_t x_begin, int64_t x_end,
-                    uint8_t *row) {
-    sse2::row_kernel(t, gy, gy_sq, x_begin, x_end, row);
-}
-void shade_stream_SSE2(const Canvas &canvas, const tamrix_tile *tiles, int32_t count,
-                       double ambient) {
-    sse2::stream_kernel(canvas, tiles, count, ambient);
-}
-void shade_row_AVX2(const TileShade *t, double gy, double gy_sq, int64_t x_begin, int64_t x_end,
-                    uint8_t *row) {
-    avx2::row_kernel(t, gy, gy_sq, x_begin, x_end, row);
-}
-void shade_stream_AVX2(const Canvas &canvas, const tamrix_tile *tiles, int32_t count,
-                       double ambient) {
-    avx2::stream_kernel(canvas, tiles, count, ambient);
-}
-
 }  // namespace tamrix
+
+#define TAMRIX_KERNEL AVX2
+#define TAMRIX_KERNEL_SUPPORTED has_avx2
+#define TAMRIX_SIMD_ENTRY __attribute__((target("avx2")))
+#include "kernel_body.h"
 
 #endif  // TAMRIX_HAVE_X86_KERNELS

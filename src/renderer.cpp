@@ -65,10 +65,31 @@ inline void fill_pixels(uint8_t *p, uint64_t count, const Pattern &pattern) {
     }
 }
 
-// A frame wholly inside the writable rectangle: `w` x `h` pixels from p,
-// rows `stride` bytes apart, w and h at least 2 (at least 4 for two rings).
-// Two rings are rows 0, 1, h - 2 and h - 1 whole, and in the rows between
-// them the two left and the two right pixels, written as pairs.
+// The sides of rows [first, end) of a frame `w` pixels wide, from p, rows
+// `stride` bytes apart: with two rings the two left and the two right
+// pixels, written as pairs, else one pixel on each side.
+inline void frame_sides(uint8_t *p, size_t stride, int64_t w, int64_t first, int64_t end,
+                        bool two_rings) {
+    uint8_t *row = p + size_t(first) * stride, *const last = p + size_t(end) * stride;
+    if (two_rings) {
+        const size_t right = size_t(w - 2) * 4;
+        for (; row < last; row += stride) {
+            memcpy(row, OUTLINE_RUN.b, 8);
+            memcpy(row + right, OUTLINE_RUN.b, 8);
+        }
+    } else {
+        const size_t right = size_t(w - 1) * 4;
+        for (; row < last; row += stride) {
+            store_pixel(row, OUTLINE_PIXEL);
+            store_pixel(row + right, OUTLINE_PIXEL);
+        }
+    }
+}
+
+// A frame whose columns lie wholly inside the writable rectangle: `w` x `h`
+// pixels from p, w and h at least 2 (at least 4 for two rings). Two rings
+// are rows 0, 1, h - 2 and h - 1 whole and the sides of the rows between
+// them; one ring is rows 0 and h - 1 and the sides between.
 void draw_frame(uint8_t *p, size_t stride, int64_t w, int64_t h, bool two_rings) {
     const uint64_t n = uint64_t(w);
     fill_pixels(p, n, OUTLINE_RUN);
@@ -76,20 +97,25 @@ void draw_frame(uint8_t *p, size_t stride, int64_t w, int64_t h, bool two_rings)
     if (two_rings) {
         fill_pixels(p + stride, n, OUTLINE_RUN);
         fill_pixels(p + size_t(h - 2) * stride, n, OUTLINE_RUN);
-        const size_t right = size_t(w - 2) * 4;
-        for (uint8_t *row = p + 2 * stride, *end = p + size_t(h - 2) * stride; row < end;
-             row += stride) {
-            memcpy(row, OUTLINE_RUN.b, 8);
-            memcpy(row + right, OUTLINE_RUN.b, 8);
-        }
+        frame_sides(p, stride, w, 2, h - 2, true);
     } else {
-        const size_t right = size_t(w - 1) * 4;
-        for (uint8_t *row = p + stride, *end = p + size_t(h - 1) * stride; row < end;
-             row += stride) {
-            store_pixel(row, OUTLINE_PIXEL);
-            store_pixel(row + right, OUTLINE_PIXEL);
-        }
+        frame_sides(p, stride, w, 1, h - 1, false);
     }
+}
+
+// The same frame's rows [y0, y1) alone, for a band that cuts it across;
+// out of line, since only bands need it.
+__attribute__((noinline)) void draw_frame_rows(uint8_t *p, size_t stride, int64_t w, int64_t h,
+                                               bool two_rings, int64_t y0, int64_t y1) {
+    // The whole rows at the top, [0, ring), and at the bottom,
+    // [h - ring, h), which never overlap: h is at least 2 * ring.
+    const int64_t ring = two_rings ? 2 : 1;
+    for (int64_t y = y0; y < ring && y < y1; ++y)
+        fill_pixels(p + size_t(y) * stride, uint64_t(w), OUTLINE_RUN);
+    for (int64_t y = h - ring > y0 ? h - ring : y0; y < y1; ++y)
+        fill_pixels(p + size_t(y) * stride, uint64_t(w), OUTLINE_RUN);
+    const int64_t first = ring > y0 ? ring : y0, end = h - ring < y1 ? h - ring : y1;
+    if (first < end) frame_sides(p, stride, w, first, end, two_rings);
 }
 
 }  // namespace
@@ -106,6 +132,37 @@ void Canvas::fill_run(int64_t y, int64_t first, int64_t last) const {
 
 namespace {
 
+// A frame cut by the writable rectangle's sides: ring by ring, each run and
+// side clipped. Out of line, as the cut-across one is, so that the loop
+// over the frames stays small.
+__attribute__((noinline)) void draw_clipped_frame(const Canvas &canvas, Span cols, Span rows,
+                                                  int rings) {
+    const size_t stride = size_t(canvas.width) * 4;
+    for (int k = 0; k < rings; ++k) {
+        const int64_t l = cols.first + k, r = cols.last - k;
+        if (r <= l) break;
+        const int64_t t = rows.first + k, b = rows.last - k;
+        if (b <= t) break;
+        canvas.fill_run(t, l, r);
+        canvas.fill_run(b, l, r);
+        // The sides between: the guard is decided once per column, since
+        // every row in [y_begin, y_end) is inside the clip rectangle.
+        const int64_t y_begin = t + 1 > canvas.clip_y0 ? t + 1 : canvas.clip_y0;
+        const int64_t y_end = b < canvas.clip_y1 ? b : canvas.clip_y1;
+        if (y_begin >= y_end) continue;
+        // l and r lie on the canvas (the span rules clamp them), so these
+        // pointers are valid; the clip rectangle decides the writes.
+        const bool left_in = l >= canvas.clip_x0 && l < canvas.clip_x1;
+        const bool right_in = r >= canvas.clip_x0 && r < canvas.clip_x1;
+        uint8_t *left = canvas.row(y_begin) + l * 4;
+        uint8_t *right = canvas.row(y_begin) + r * 4;
+        for (int64_t y = y_begin; y < y_end; ++y, left += stride, right += stride) {
+            if (left_in) store_pixel(left, OUTLINE_PIXEL);
+            if (right_in) store_pixel(right, OUTLINE_PIXEL);
+        }
+    }
+}
+
 void draw_outlines(const Canvas &canvas, const tamrix_outline *outlines, int32_t count) {
     const double width = double(canvas.width);
     const double height = double(canvas.height);
@@ -120,39 +177,21 @@ void draw_outlines(const Canvas &canvas, const tamrix_outline *outlines, int32_t
         const Span cols = outline_span(o.x0, o.x1, width);
         if (cols.last <= cols.first) continue;
         const int rings = o.level < 2 ? 2 : 1;
-        if (cols.first >= canvas.clip_x0 && cols.last < canvas.clip_x1 &&
-            rows.first >= canvas.clip_y0 && rows.last < canvas.clip_y1) {
+        if (cols.first >= canvas.clip_x0 && cols.last < canvas.clip_x1) {
             // Ring 1 fits when it has two columns and two rows of its own.
             const int64_t w = cols.last - cols.first + 1, h = rows.last - rows.first + 1;
-            draw_frame(canvas.row(rows.first) + cols.first * 4, stride, w, h,
-                       rings == 2 && w >= 4 && h >= 4);
+            const bool two = rings == 2 && w >= 4 && h >= 4;
+            uint8_t *const p = canvas.row(rows.first) + cols.first * 4;
+            if (rows.first >= canvas.clip_y0 && rows.last < canvas.clip_y1) {
+                draw_frame(p, stride, w, h, two);
+            } else {
+                // Cut across by a band: its rows only.
+                const int64_t y0 = canvas.clip_y0 - rows.first, y1 = canvas.clip_y1 - rows.first;
+                draw_frame_rows(p, stride, w, h, two, y0 > 0 ? y0 : 0, y1 < h ? y1 : h);
+            }
             continue;
         }
-        // Cut by the writable rectangle: ring by ring, each run and side
-        // clipped.
-        for (int k = 0; k < rings; ++k) {
-            const int64_t l = cols.first + k, r = cols.last - k;
-            if (r <= l) break;
-            const int64_t t = rows.first + k, b = rows.last - k;
-            if (b <= t) break;
-            canvas.fill_run(t, l, r);
-            canvas.fill_run(b, l, r);
-            // The sides between: the guard is decided once per column, since
-            // every row in [y_begin, y_end) is inside the clip rectangle.
-            const int64_t y_begin = t + 1 > canvas.clip_y0 ? t + 1 : canvas.clip_y0;
-            const int64_t y_end = b < canvas.clip_y1 ? b : canvas.clip_y1;
-            if (y_begin >= y_end) continue;
-            // l and r lie on the canvas (the span rules clamp them), so
-            // these pointers are valid; the clip rectangle decides the writes.
-            const bool left_in = l >= canvas.clip_x0 && l < canvas.clip_x1;
-            const bool right_in = r >= canvas.clip_x0 && r < canvas.clip_x1;
-            uint8_t *left = canvas.row(y_begin) + l * 4;
-            uint8_t *right = canvas.row(y_begin) + r * 4;
-            for (int64_t y = y_begin; y < y_end; ++y, left += stride, right += stride) {
-                if (left_in) store_pixel(left, OUTLINE_PIXEL);
-                if (right_in) store_pixel(right, OUTLINE_PIXEL);
-            }
-        }
+        draw_clipped_frame(canvas, cols, rows, rings);
     }
 }
 
@@ -202,7 +241,7 @@ bool render(const RenderArgs &a, bool fill_background, int32_t region_x, int32_t
     if (a.show_outlines != 0 && a.outline_count > 0 && a.outlines != nullptr)
         draw_outlines(canvas, a.outlines, a.outline_count);
     if (a.tile_count > 0 && a.tiles != nullptr)
-        KERNELS[kernel].stream(canvas, a.tiles, a.tile_count, a.ambient);
+        KERNELS[kernel]->stream(canvas, a.tiles, a.tile_count, a.ambient);
     return true;
 }
 

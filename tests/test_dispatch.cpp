@@ -47,15 +47,16 @@ bool compiler_says_supported(const std::string &name) {
 
 TEST(KernelTable, ReferenceFirstNamesUnique) {
     ASSERT_GE(KERNEL_COUNT, 1);
-    EXPECT_STREQ(KERNELS[KERNEL_C].name, "C");
-    EXPECT_EQ(KERNELS[KERNEL_C].row, shade_row_C);
-    EXPECT_EQ(KERNELS[KERNEL_C].stream, shade_stream_C);
+    EXPECT_EQ(KERNELS[REFERENCE_KERNEL], &KERNEL_C);
+    EXPECT_STREQ(KERNEL_C.name, "C");
+    EXPECT_EQ(KERNEL_C.row, shade_row_C);
     std::set<std::string> names;
     for (int k = 0; k < KERNEL_COUNT; ++k) {
-        EXPECT_TRUE(names.insert(KERNELS[k].name).second) << KERNELS[k].name;
-        EXPECT_EQ(kernel_by_name(KERNELS[k].name), k);
-        EXPECT_NE(KERNELS[k].row, nullptr);
-        EXPECT_NE(KERNELS[k].stream, nullptr);
+        ASSERT_NE(KERNELS[k], nullptr);
+        EXPECT_TRUE(names.insert(KERNELS[k]->name).second) << KERNELS[k]->name;
+        EXPECT_EQ(kernel_by_name(KERNELS[k]->name), k);
+        EXPECT_NE(KERNELS[k]->row, nullptr);
+        EXPECT_NE(KERNELS[k]->stream, nullptr);
     }
     EXPECT_EQ(kernel_by_name("no such kernel"), -1);
     EXPECT_FALSE(kernel_supported(KernelId(-1)));
@@ -64,14 +65,14 @@ TEST(KernelTable, ReferenceFirstNamesUnique) {
 
 TEST(KernelTable, SupportAgreesWithTheCompilersDetection) {
     for (int k = 0; k < KERNEL_COUNT; ++k)
-        EXPECT_EQ(kernel_supported(KernelId(k)), compiler_says_supported(KERNELS[k].name))
-            << KERNELS[k].name;
+        EXPECT_EQ(kernel_supported(KernelId(k)), compiler_says_supported(KERNELS[k]->name))
+            << KERNELS[k]->name;
 }
 
 TEST(KernelTable, TheChosenKernelIsTheBestSupported) {
-    int best = KERNEL_C;
+    int best = REFERENCE_KERNEL;
     for (int k = 0; k < KERNEL_COUNT; ++k)
-        if (compiler_says_supported(KERNELS[k].name)) best = k;
+        if (compiler_says_supported(KERNELS[k]->name)) best = k;
     EXPECT_EQ(best_kernel(), best)
         << "chose " << kernel_name(best_kernel()) << ", expected " << kernel_name(KernelId(best));
 }
@@ -91,7 +92,7 @@ TAMRIX_FOR_EACH_KERNEL(EachKernel);
 TEST_P(EachKernel, RunsHereOrIsSkipped) {
     const tamrix_test::Scene s = tamrix_test::nested_scene(9, 97, 61);
     std::vector<uint8_t> want(s.canvas_bytes()), got(want.size());
-    ASSERT_TRUE(render(s.args(want.data()), true, KERNEL_C));
+    ASSERT_TRUE(render(s.args(want.data()), true, REFERENCE_KERNEL));
     ASSERT_TRUE(render(s.args(got.data()), true, kernel()));
     EXPECT_EQ(want, got);
 }

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
-// Hostile records on canvases that sit between inaccessible pages: any write
-// outside the canvas faults the test.
+// Hostile records on canvases that sit between inaccessible pages, and the
+// background fill of every short length up to one: any write outside the
+// canvas faults the test.
 #include <gtest/gtest.h>
+#include <string.h>
 
 #include <limits>
 #include <vector>
@@ -85,6 +87,19 @@ TEST_P(GuardPages, OddCanvasesEndingAtAPage) {
         GuardedBuffer buf(size_t(wh[0]) * size_t(wh[1]) * 4);
         ASSERT_NE(buf.data(), nullptr);
         render_all_ways(wh[0], wh[1], buf.data(), buf.size());
+    }
+}
+
+TEST(Fill, EveryLengthUpToTheGuard) {
+    // Every run length the block and pair loops can leave, ending at the
+    // inaccessible page; nothing past width * height * 4 is touched.
+    for (int pixels = 1; pixels <= 80; ++pixels) {
+        GuardedBuffer buf(size_t(pixels) * 4);
+        memset(buf.data(), 0, buf.size());
+        ASSERT_TRUE(
+            tamrix_render_scene(nullptr, 0, nullptr, 0, pixels, 1, 0.2, 0, buf.data(), buf.size()));
+        for (int i = 0; i < pixels; ++i)
+            ASSERT_EQ(memcmp(buf.data() + i * 4, "\x2E\x1A\x1A\xFF", 4), 0) << pixels;
     }
 }
 

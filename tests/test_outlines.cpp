@@ -18,7 +18,7 @@ Image frames(const std::vector<tamrix_outline> &outlines, int w = 10, int h = 10
     Scene s;
     s.outlines = outlines;
     Image img(w, h);
-    EXPECT_TRUE(render(s, img, tamrix::KERNEL_C, false));
+    EXPECT_TRUE(render(s, img, tamrix::REFERENCE_KERNEL, false));
     return img;
 }
 

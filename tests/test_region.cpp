@@ -63,6 +63,25 @@ TEST(Region, MatchesPlainRenderInsideAndTouchesNothingOutside) {
     }
 }
 
+TEST(Region, FramesCutAcrossAtEveryRow) {
+    // Frames of one and two rings, 2 to 9 rows high, whose columns lie in a
+    // full-width band, cut by bands starting at every row and of every
+    // height: a band draws the frame's rows in it and nothing else.
+    const int w = 14, h = 12;
+    int n = 0;
+    for (int level : {0, 2})
+        for (int fh = 2; fh <= 9; ++fh, ++n) {
+            // One frame at a time: others would hide a wrong pixel.
+            Scene s;
+            s.width = w;
+            s.height = h;
+            const double x = n % 7, y = n % 3;
+            s.outlines.push_back(outline(x, y, x + 2 + n % 5, y + fh, level));
+            for (int y0 = 0; y0 < h; ++y0)
+                for (int bh = 1; y0 + bh <= h; ++bh) check_region(s, w, h, false, 0, y0, w, bh);
+        }
+}
+
 TEST(Region, BandsFromManyThreadsGiveThePlainRender) {
     Random rng(99);
     const int w = 61, h = 47;

@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: MIT
-// Edge conversion and the two span rules, checked directly.
+// Edge conversion and the two span rules, checked directly and against
+// the formulas as stated.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
+#include "tamrix_test/random.h"
 #include "tamrix_test/records.h"
 
 using tamrix::Span;
@@ -101,6 +104,33 @@ TEST(Spans, NonEmptySpansLieOnTheCanvas) {
                 if (s.empty()) continue;
                 EXPECT_GE(s.first, 0) << lo << ", " << hi;
                 EXPECT_LE(s.last, 6) << lo << ", " << hi;
+            }
+}
+
+TEST(Spans, MatchTheLibmFormulas) {
+    // The inline rules against libm's ceil, floor, fmax and fmin on hostile
+    // values, the int32 boundaries and their neighbours, quarter steps and
+    // random edges, for several limits.
+    std::vector<double> edges(std::begin(tamrix_test::HOSTILE_VALUES),
+                              std::end(tamrix_test::HOSTILE_VALUES));
+    for (double v : {2147483647.0, -2147483648.0, 2147483646.0, -2147483647.0, 10.0, 0.0, 1.0}) {
+        edges.push_back(nextafter(v, INF));
+        edges.push_back(nextafter(v, -INF));
+    }
+    for (double v = -4; v <= 14; v += 0.25) edges.push_back(v);
+    tamrix_test::Random rng(11);
+    for (int i = 0; i < 200; ++i) edges.push_back(rng.any(-3e9, 3e9));
+    for (double limit : {1.0, 10.0, 1000.0, 2147483647.0})
+        for (double lo : edges)
+            for (double hi : edges) {
+                const Span t = tamrix::tile_span(lo, hi, limit),
+                           rt = tamrix_test::reference_tile_span(lo, hi, limit);
+                const Span o = tamrix::outline_span(lo, hi, limit),
+                           ro = tamrix_test::reference_outline_span(lo, hi, limit);
+                ASSERT_TRUE(t.first == rt.first && t.last == rt.last)
+                    << "tile_span(" << lo << ", " << hi << ", " << limit << ")";
+                ASSERT_TRUE(o.first == ro.first && o.last == ro.last)
+                    << "outline_span(" << lo << ", " << hi << ", " << limit << ")";
             }
 }
 

@@ -119,7 +119,7 @@ TEST_P(Threads, DisjointRegionsOfOneBufferMakeTheWholeRender) {
         for (const bool mixed : {false, true}) {
             std::vector<uint8_t> whole(s.canvas_bytes());
             prefill(whole.data(), whole.size(), 3);
-            ASSERT_TRUE(tamrix::render(s.args(whole.data()), !overlay, tamrix::KERNEL_C));
+            ASSERT_TRUE(tamrix::render(s.args(whole.data()), !overlay, tamrix::REFERENCE_KERNEL));
 
             GuardedBuffer shared(s.canvas_bytes());
             prefill(shared.data(), shared.size(), 3);
@@ -131,7 +131,7 @@ TEST_P(Threads, DisjointRegionsOfOneBufferMakeTheWholeRender) {
             std::vector<int> results(bands, -1);
             for (int b = 0; b < bands; ++b) {
                 const int32_t y0 = s.height * b / bands, y1 = s.height * (b + 1) / bands;
-                const tamrix::KernelId k = mixed && b % 2 ? tamrix::KERNEL_C : kernel();
+                const tamrix::KernelId k = mixed && b % 2 ? tamrix::REFERENCE_KERNEL : kernel();
                 threads.emplace_back([&, b, y0, y1, k] {
                     start.arrive_and_wait();
                     results[size_t(b)] = tamrix::render(args, !overlay, 0, y0, s.width, y1 - y0, k);

@@ -60,7 +60,7 @@ enum class Arg { none, required, optional };
 
 // One option: how getopt_long reads it, what --help says of it, and what it
 // does. A row with no name is a heading of the usage text.
-struct OptionSpec {
+struct OptionRow {
     const char *name;  // the long name, without "--"
     char letter;       // the short name, or 0
     Arg arg;
@@ -71,7 +71,7 @@ struct OptionSpec {
     std::string (*apply)(Options &, const char *value);
 };
 
-const OptionSpec OPTIONS[] = {
+const OptionRow OPTIONS[] = {
     {nullptr, 0, Arg::none, nullptr, "Output:", nullptr},
     {"output", 'o', Arg::required, "FILE",
      "write the picture to FILE; '-' is standard output\n"
@@ -330,7 +330,7 @@ constexpr int FIRST_LONG = 256;
 
 std::string usage_text() {
     std::string text = USAGE_HEAD;
-    for (const OptionSpec &o : OPTIONS) {
+    for (const OptionRow &o : OPTIONS) {
         if (!o.name) {
             text += "\n" + std::string(o.help) + "\n";
             continue;
@@ -361,7 +361,7 @@ bool parse_command_line(int argc, char **argv, Options &options, int &status) {
     std::vector<option> longs;
     std::string shorts;
     for (size_t i = 0; i < std::size(OPTIONS); ++i) {
-        const OptionSpec &o = OPTIONS[i];
+        const OptionRow &o = OPTIONS[i];
         if (!o.name) continue;
         const int has_arg = o.arg == Arg::none       ? no_argument
                             : o.arg == Arg::required ? required_argument
@@ -387,30 +387,30 @@ bool parse_command_line(int argc, char **argv, Options &options, int &status) {
     opterr = 1;                 // getopt's own messages for what it refuses
     for (int c;
          (c = getopt_long(count, args.data(), shorts.c_str(), longs.data(), nullptr)) != -1;) {
-        const OptionSpec *spec = nullptr;
+        const OptionRow *row = nullptr;
         if (c >= FIRST_LONG) {
-            spec = &OPTIONS[c - FIRST_LONG];
+            row = &OPTIONS[c - FIRST_LONG];
         } else {
-            for (const OptionSpec &o : OPTIONS)
-                if (o.name && o.letter == c) spec = &o;
+            for (const OptionRow &o : OPTIONS)
+                if (o.name && o.letter == c) row = &o;
         }
-        if (!spec) {  // getopt_long has said what is wrong
+        if (!row) {  // getopt_long has said what is wrong
             status = usage_error("");
             return false;
         }
         // An optional value belongs after '=' (--legend=picture), but users
         // write it as the next word too: that word is taken as the value
         // when it is one the option accepts, and is then no PATH.
-        if (spec->arg == Arg::optional && !optarg && optind < count &&
+        if (row->arg == Arg::optional && !optarg && optind < count &&
             args[size_t(optind)][0] != '-') {
             Options trial = options;
-            if (spec->apply(trial, args[size_t(optind)]).empty()) {
+            if (row->apply(trial, args[size_t(optind)]).empty()) {
                 options = trial;
                 taken.push_back(args[size_t(optind)]);
                 continue;
             }
         }
-        const std::string wrong = spec->apply(options, optarg);
+        const std::string wrong = row->apply(options, optarg);
         if (!wrong.empty()) {
             status = usage_error(wrong);
             return false;

@@ -90,10 +90,12 @@ function checkScene(name, rng, s) {
 
 test('random tile shapes give the scalar module\'s bytes', () => {
   CASES.forEach((c, i) => {
-    for (let seed = 0; seed < 3; seed++) {
+    const hostile = c.name.startsWith('hostile');
+    for (let seed = 0; seed < (hostile ? 6 : 3); seed++) {
       const rng = new SceneRng(1000 * i + seed);
-      // Non-finite ambients are what make a channel value NaN.
-      const ambient = c.name.startsWith('hostile') ? [NaN, Infinity, -0.5][seed] : 0.1 + 0.3 * rng.unit();
+      // Non-finite ambients are what make a channel value NaN; the ends of
+      // [0, 1] are where the kernel quantizes without clamps.
+      const ambient = hostile ? [NaN, Infinity, -0.5, 0, 1, -0][seed] : 0.1 + 0.3 * rng.unit();
       const outlines = [outline(0, 0, c.width, c.height, 0), outline(2.5, 1, c.width / 2, c.height - 1, 3)];
       checkScene(`${c.name} (seed ${seed})`, rng,
                  { width: c.width, height: c.height, ambient, tiles: c.make(rng, c.width, c.height), outlines });

@@ -4,6 +4,7 @@
 #ifndef TAMRIX_TEST_RECORDS_H
 #define TAMRIX_TEST_RECORDS_H
 
+#include <math.h>
 #include <stddef.h>
 #include <stdint.h>
 
@@ -54,6 +55,16 @@ inline int32_t edge_to_int(double v) {
     if (v <= -2147483648.0) return INT32_MIN;
     if (v >= 2147483647.0) return INT32_MAX;
     return int32_t(v);
+}
+
+// The span rules exactly as stated, with libm's ceil, floor, fmax and fmin.
+inline tamrix::Span reference_tile_span(double lo, double hi, double limit) {
+    return tamrix::Span{edge_to_int(fmax(ceil(lo), 0.0)),
+                        int64_t(edge_to_int(fmin(floor(hi), limit))) - 1};
+}
+inline tamrix::Span reference_outline_span(double lo, double hi, double limit) {
+    return tamrix::Span{edge_to_int(fmax(lo, 0.0)),
+                        int64_t(edge_to_int(floor(fmin(hi, limit)))) - 1};
 }
 
 // A canvas-sized image with a helper to read pixels back.
@@ -113,7 +124,7 @@ struct Scene {
 };
 
 // Renders a whole scene through one kernel; false if refused.
-inline bool render(const Scene &s, Image &img, tamrix::KernelId k = tamrix::KERNEL_C,
+inline bool render(const Scene &s, Image &img, tamrix::KernelId k = tamrix::REFERENCE_KERNEL,
                    bool fill = true) {
     return tamrix::render(s.args(img), fill, k);
 }

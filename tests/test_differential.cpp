@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-// Differential tests: every vector kernel, and every fast path of the fill,
-// the outline runs and the span rules, must give the same bytes as the plain
-// scalar code on every input, hostile values included.
+// Differential tests: every vector kernel, and every fast path of the
+// driver (the fill, the outline runs, clipping), must give the same bytes
+// as the plain scalar code on every input, hostile values included.
 #include <gtest/gtest.h>
 #include <math.h>
 #include <string.h>
@@ -21,11 +21,12 @@
 namespace {
 
 using namespace tamrix;
-using tamrix_test::edge_to_int;
 using tamrix_test::GuardedBuffer;
 using tamrix_test::HOSTILE_VALUES;
 using tamrix_test::KernelTest;
 using tamrix_test::Random;
+using tamrix_test::reference_outline_span;
+using tamrix_test::reference_tile_span;
 using tamrix_test::Region;
 using tamrix_test::Scene;
 
@@ -66,7 +67,7 @@ void expect_row_matches(KernelId k, const TileShade &t, double gy, double gy_sq,
     ASSERT_NE(got.data(), nullptr);
     memset(got.data(), 0xA5, got.size());
     memset(want.data(), 0xA5, want.size());
-    KERNELS[k].row(&t, gy, gy_sq, x0, x1, got.data());
+    KERNELS[k]->row(&t, gy, gy_sq, x0, x1, got.data());
     shade_row_C(&t, gy, gy_sq, x0, x1, want.data());
     if (memcmp(got.data(), want.data(), got.size()) == 0) return;
     for (int64_t x = 0; x < width; ++x) {
@@ -199,7 +200,7 @@ TEST_P(Scenes, MatchTheScalarKernelOnGuardedCanvas) {
         ASSERT_NE(want.data(), nullptr);
         for (size_t i = 0; i < bytes; ++i) want.data()[i] = uint8_t(i * 7);
         RenderArgs a = s.args(want.data());
-        ASSERT_TRUE(render(a, fill, rx, ry, rw, rh, KERNEL_C));
+        ASSERT_TRUE(render(a, fill, rx, ry, rw, rh, REFERENCE_KERNEL));
         GuardedBuffer got(bytes);
         for (size_t i = 0; i < bytes; ++i) got.data()[i] = uint8_t(i * 7);
         a.pixels = got.data();
@@ -222,16 +223,16 @@ TEST_P(Scenes, MatchTheScalarKernelOnGuardedCanvas) {
 // 0); both must give the same bytes.
 void expect_stream_matches(KernelId id, const std::string &what,
                            const std::vector<tamrix_tile> &tiles, int width, int height,
-                           Region r = {0, 0, 0, 0}) {
+                           Region r = {0, 0, 0, 0}, double ambient = 0.15) {
     if (r.w == 0) r = {0, 0, width, height};
     const size_t bytes = size_t(width) * size_t(height) * 4;
     GuardedBuffer want(bytes), got(bytes);
     ASSERT_NE(want.data(), nullptr);
     for (size_t i = 0; i < bytes; ++i) want.data()[i] = uint8_t(i * 29 + 3);
     RenderArgs a{
-        tiles.data(), int32_t(tiles.size()), nullptr, 0, width, height, 0.15, 0, want.data(),
+        tiles.data(), int32_t(tiles.size()), nullptr, 0, width, height, ambient, 0, want.data(),
         bytes};
-    ASSERT_TRUE(render(a, false, r.x, r.y, r.w, r.h, KERNEL_C));
+    ASSERT_TRUE(render(a, false, r.x, r.y, r.w, r.h, REFERENCE_KERNEL));
     a.pixels = got.data();
     for (size_t i = 0; i < bytes; ++i) got.data()[i] = uint8_t(i * 29 + 3);
     ASSERT_TRUE(render(a, false, r.x, r.y, r.w, r.h, id));
@@ -353,6 +354,30 @@ TEST_P(Stream, RegionsCuttingTilesInsideAGroup) {
         }
 }
 
+TEST_P(Stream, HostileCoefficientsAtTheEdgesOfTheAmbientRange) {
+    // An ambient term in [0, 1] lets the kernels quantize without clamps:
+    // the extreme slopes (the brightest highlight, the darkest side, NaN
+    // and infinite normals, overflowing squares) at the ends of that range
+    // and just outside it, on narrow and wide tiles, every colour extreme.
+    const double slopes[] = {0.0,  0.5,   -0.5,   1.0,   -1.0, 0.3333, -2.0, 1e3,
+                             -1e3, 1e160, -1e160, 1e300, INF,  -INF,   QNAN, TINY};
+    std::vector<tamrix_tile> tiles;
+    int n = 0;
+    for (double sx : slopes)
+        for (double sy : slopes) {
+            const double x = n % 9, y = n / 9 % 5;
+            const uint8_t v = n % 3 == 0 ? 0 : n % 3 == 1 ? 255 : uint8_t(n * 37);
+            tiles.push_back(tamrix_test::tile(x, y, x + 1 + n % 5, y + 1 + n % 3, v,
+                                              uint8_t(255 - v), uint8_t(n), 0, sx, 0, sy));
+            ++n;
+        }
+    tiles.push_back(tamrix_test::tile(0, 0, 80, 2, 255, 255, 255, -0.001, 0.05, 0, -1));
+    for (double ambient :
+         {0.0, -0.0, 1.0, 0.5, nextafter(0.0, -1.0), nextafter(1.0, 2.0), -0.3, 1.7})
+        expect_stream_matches(kernel(), "ambient " + std::to_string(ambient), tiles, 80, 12,
+                              {0, 0, 0, 0}, ambient);
+}
+
 TEST_P(Stream, HostileEdgesCutLikeTheSpanRules) {
     // The vector kernels may cut a record's edges their own way; every pair
     // of hostile, boundary and fractional edges, across and down, on a
@@ -372,38 +397,6 @@ TEST_P(Stream, HostileEdgesCutLikeTheSpanRules) {
             expect_stream_matches(kernel(), "across, region", across, width, height, {2, 1, 9, 7});
             expect_stream_matches(kernel(), "down, region", down, width, height, {3, 2, 5, 6});
         }
-}
-
-// ------------------------------------------------------------ span rules
-
-// The rules exactly as stated, with libm's ceil, floor, fmax and fmin.
-Span reference_tile_span(double lo, double hi, double limit) {
-    return Span{edge_to_int(fmax(ceil(lo), 0.0)), int64_t(edge_to_int(fmin(floor(hi), limit))) - 1};
-}
-Span reference_outline_span(double lo, double hi, double limit) {
-    return Span{edge_to_int(fmax(lo, 0.0)), int64_t(edge_to_int(floor(fmin(hi, limit)))) - 1};
-}
-
-TEST(Spans, MatchTheLibmFormulas) {
-    std::vector<double> edges(std::begin(HOSTILE_VALUES), std::end(HOSTILE_VALUES));
-    for (double v : {2147483647.0, -2147483648.0, 2147483646.0, -2147483647.0, 10.0, 0.0, 1.0}) {
-        edges.push_back(nextafter(v, INF));
-        edges.push_back(nextafter(v, -INF));
-    }
-    for (double v = -4; v <= 14; v += 0.25) edges.push_back(v);
-    Random rng(11);
-    for (int i = 0; i < 200; ++i) edges.push_back(rng.any(-3e9, 3e9));
-    for (double limit : {1.0, 10.0, 1000.0, 2147483647.0})
-        for (double lo : edges)
-            for (double hi : edges) {
-                const Span t = tile_span(lo, hi, limit), rt = reference_tile_span(lo, hi, limit);
-                const Span o = outline_span(lo, hi, limit),
-                           ro = reference_outline_span(lo, hi, limit);
-                ASSERT_TRUE(t.first == rt.first && t.last == rt.last)
-                    << "tile_span(" << lo << ", " << hi << ", " << limit << ")";
-                ASSERT_TRUE(o.first == ro.first && o.last == ro.last)
-                    << "outline_span(" << lo << ", " << hi << ", " << limit << ")";
-            }
 }
 
 // ------------------------------------------------------- the whole driver
@@ -504,16 +497,4 @@ TEST_P(Driver, MatchesThePlainRules) {
     }
 }
 
-TEST(Fill, EveryLengthUpToTheGuard) {
-    // Every run length the block and pair loops can leave, ending at the
-    // inaccessible page; nothing past width * height * 4 is touched.
-    for (int pixels = 1; pixels <= 80; ++pixels) {
-        GuardedBuffer buf(size_t(pixels) * 4);
-        memset(buf.data(), 0, buf.size());
-        ASSERT_TRUE(
-            tamrix_render_scene(nullptr, 0, nullptr, 0, pixels, 1, 0.2, 0, buf.data(), buf.size()));
-        for (int i = 0; i < pixels; ++i)
-            ASSERT_EQ(memcmp(buf.data() + i * 4, "\x2E\x1A\x1A\xFF", 4), 0) << pixels;
-    }
-}
 }  // namespace
