@@ -30,30 +30,25 @@
 // past it faults; every supported kernel and the exported entry points give
 // the bytes of the scalar kernel; a region receives exactly the bytes of the
 // whole-canvas render; the records are not written.
-#include <stdio.h>
-#include <stdlib.h>
 #include <string.h>
 
 #include <vector>
 
+#include "fuzz_input.h"
 #include "internal.h"
 #include "tamrix_test/guarded_buffer.h"
 #include "tamrix_test/kernels.h"
 
 namespace {
 
+using tamrix_fuzz::byte_at;
+using tamrix_fuzz::check;
+using tamrix_fuzz::fail;
+using tamrix_fuzz::read_le;
+
 constexpr int MAX_SIDE = 40;
 constexpr size_t HEADER = 24;
 constexpr size_t MAX_SLACK = 256;
-
-[[noreturn]] void fail(const char *what) {
-    fprintf(stderr, "tamrix fuzz check failed: %s\n", what);
-    abort();
-}
-
-void check(bool ok, const char *what) {
-    if (!ok) fail(what);
-}
 
 // All the memory a call may see: the canvas and its slack end exactly at the
 // guard page, and everything before them is checked for stray writes.
@@ -80,21 +75,6 @@ struct Arena {
 };
 
 // ------------------------------------------------------------ the input
-
-int8_t byte_at(const uint8_t *data, size_t size, size_t i) {
-    return i < size ? int8_t(data[i]) : 0;
-}
-
-template <typename T>
-T read_le(const uint8_t *data, size_t size, size_t at) {
-    uint8_t raw[sizeof(T)] = {};
-    for (size_t i = 0; i < sizeof(T); ++i)
-        if (at + i < size) raw[i] = data[at + i];
-    // Records and fields are little-endian on every target we build for.
-    T v;
-    memcpy(&v, raw, sizeof v);
-    return v;
-}
 
 // One input as a render call, and what the call should do.
 struct Call {

@@ -7,12 +7,12 @@ inputs found by fuzzing are kept in the corpus as they were saved (crash-*
 files renamed to say what they caught), not generated here.
 """
 import math
-import os
 import struct
+
+from seeds import write_seeds
 
 NAN = math.nan
 INF = math.inf
-HERE = os.path.dirname(os.path.abspath(__file__))
 
 OVERLAY, REGION = 2, 16
 EXACT, SHORT, SLACK, HUGE_LEN = 0, 4, 8, 12
@@ -130,11 +130,7 @@ SEEDS = {
 
 
 def main():
-    out = os.path.join(HERE, "corpus")
-    os.makedirs(out, exist_ok=True)
-    for name, data in SEEDS.items():
-        with open(os.path.join(out, "seed_" + name), "wb") as f:
-            f.write(data)
+    write_seeds("corpus", SEEDS)
 
 
 if __name__ == "__main__":

@@ -194,7 +194,8 @@ TAMRIX_LAYOUT_API void tamrix_layout_options_init(tamrix_layout_options *options
  *                            node; both tile_capacity long (tile_nodes may be
  *                            null when not wanted).
  *   outlines, outline_nodes: one outline per group drawn (none without
- *                            frames) and its node; outline_capacity long.
+ *                            frames) and its node; outline_capacity long
+ *                            (outline_nodes may be null when not wanted).
  *   node_rects:              null, or node_count rectangles: each node's
  *                            place, for hit testing and labels.
  *   result:                  the counts, or the node at fault.
@@ -205,9 +206,10 @@ TAMRIX_LAYOUT_API void tamrix_layout_options_init(tamrix_layout_options *options
  * Returns TAMRIX_LAYOUT_OK, TAMRIX_LAYOUT_TRUNCATED (nothing is ever written
  * past a capacity), or an error, checked in the order of the codes above:
  * then no output array is written and the result's counts are 0. A bad
- * parent or weight names the first node at fault in array order; an
- * overflow the group whose sum overflows first as the weights are added
- * from the last node.
+ * parent or weight names the first node at fault in array order (a node's
+ * parent is looked at before its weight, so the two codes come in the
+ * order of the nodes); an overflow the group whose sum overflows first as
+ * the weights are added from the last node.
  */
 TAMRIX_LAYOUT_API int32_t tamrix_layout(const tamrix_layout_node *nodes, int32_t node_count,
                                         const tamrix_layout_options *options, tamrix_tile *tiles,

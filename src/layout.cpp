@@ -148,10 +148,17 @@ void push_child(Entry *stack, int32_t &top, int32_t node, int32_t slot, const Re
 
 // Places `n` children (weights > 0 summing to `total`) over `area` by the
 // squarified rows, and pushes them so that the first is on top.
-void place_children(const Child *row, int32_t n, double total, const Rect &area, int32_t slot,
+void place_children(Child *row, int32_t n, double total, const Rect &area, int32_t slot,
                     Entry *stack, int32_t &top) {
     const int32_t pushed = top;
-    const double scale = (area.x1 - area.x0) * (area.y1 - area.y0) / total;
+    const double room = (area.x1 - area.x0) * (area.y1 - area.y0);
+    if (!(room / total <= DBL_MAX)) {
+        // A group lighter than about 1e-289: the area per unit of weight
+        // overflows. The same ratios, exactly, at 2^1000 times the weights.
+        for (int32_t k = 0; k < n; ++k) row[k].weight *= 0x1p1000;
+        total *= 0x1p1000;
+    }
+    const double scale = room / total;
     Rect free = area;
     int32_t i = 0;
     while (i < n) {
@@ -169,24 +176,26 @@ void place_children(const Child *row, int32_t n, double total, const Rect &area,
             ++j;
         }
         // The last row takes whatever is left, so rounding never leaves a
-        // sliver at the far side.
+        // sliver at the far side; and nothing reaches past that side, where
+        // on a vast rectangle the error of the rows before can carry a row
+        // or its last children (they would be dropped, leaving a gap).
         const bool last_row = j == n;
         if (column) {
-            const double x1 = last_row ? free.x1 : free.x0 + sum / side;
+            const double x1 = last_row ? free.x1 : min_of(free.x0 + sum / side, free.x1);
             double y = free.y0;
             for (int32_t k = i; k < j; ++k) {
                 const double a = row[k].weight * scale;
-                const double y1 = k + 1 == j ? free.y1 : y + a / (x1 - free.x0);
+                const double y1 = k + 1 == j ? free.y1 : min_of(y + a / (x1 - free.x0), free.y1);
                 push_child(stack, top, row[k].node, slot, Rect{free.x0, y, x1, y1}, area);
                 y = y1;
             }
             free.x0 = x1;
         } else {
-            const double y1 = last_row ? free.y1 : free.y0 + sum / side;
+            const double y1 = last_row ? free.y1 : min_of(free.y0 + sum / side, free.y1);
             double x = free.x0;
             for (int32_t k = i; k < j; ++k) {
                 const double a = row[k].weight * scale;
-                const double x1 = k + 1 == j ? free.x1 : x + a / (y1 - free.y0);
+                const double x1 = k + 1 == j ? free.x1 : min_of(x + a / (y1 - free.y0), free.x1);
                 push_child(stack, top, row[k].node, slot, Rect{x, free.y0, x1, y1}, area);
                 x = x1;
             }
@@ -305,7 +314,8 @@ void lay_out(const tamrix_layout_node *nodes, const tamrix_layout_options &opt, 
         const Rect r{double(e.x0), double(e.y0), double(e.x1), double(e.y1)};
         const tamrix_layout_node &n = nodes[e.node];
         if (!n.is_group) {
-            if (e.x1 - e.x0 < min_size || e.y1 - e.y0 < min_size) continue;
+            // In 64 bits: a rectangle may be 2^32 - 1 pixels wide.
+            if (int64_t(e.x1) - e.x0 < min_size || int64_t(e.y1) - e.y0 < min_size) continue;
             if (out.node_rects) out.node_rects[e.node] = tamrix_layout_rect{e.x0, e.y0, e.x1, e.y1};
             emit_tile(out, e.node, r, add_ridges(at.c, r, at.h), n.color);
             continue;
@@ -359,8 +369,9 @@ TAMRIX_LAYOUT_API int32_t tamrix_layout(const tamrix_layout_node *nodes, int32_t
                                         tamrix_outline *outlines, int32_t *outline_nodes,
                                         int32_t outline_capacity, tamrix_layout_rect *node_rects,
                                         tamrix_layout_result *result) {
+    // Every error says 0 records and its node, where there is a result.
+    if (result) *result = tamrix_layout_result{0, 0, -1};
     if (!options || !result) return TAMRIX_LAYOUT_ERROR_NULL;
-    *result = tamrix_layout_result{0, 0, -1};
     if ((!nodes && node_count > 0) || (!tiles && tile_capacity > 0) ||
         (!outlines && outline_capacity > 0))
         return TAMRIX_LAYOUT_ERROR_NULL;

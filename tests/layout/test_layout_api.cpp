@@ -134,6 +134,9 @@ TEST(LayoutRefusals, EachGetsItsCodeAndNodeAndWritesNothing) {
         {"first fault in array order",
          [](Call &c) { c.nodes[4].weight = -1, c.nodes[2].parent = 7; }, TAMRIX_LAYOUT_ERROR_PARENT,
          2},
+        {"a weight before a later node's parent",
+         [](Call &c) { c.nodes[2].weight = -1, c.nodes[4].parent = 9; }, TAMRIX_LAYOUT_ERROR_WEIGHT,
+         2},
         {"the parent before the weight",
          [](Call &c) { c.nodes[3].weight = NaN, c.nodes[3].parent = 4; },
          TAMRIX_LAYOUT_ERROR_PARENT, 3},
@@ -168,11 +171,9 @@ TEST(LayoutRefusals, EachGetsItsCodeAndNodeAndWritesNothing) {
             outline_nodes.data(), c.outline_capacity, rects.data(), &r);
         EXPECT_EQ(status, k.status) << tamrix_layout_status_string(status);
         if (k.status == TAMRIX_LAYOUT_OK) continue;
-        if (!c.null_options) {
-            EXPECT_EQ(r.error_node, k.node);
-            EXPECT_EQ(r.tile_count, 0);
-            EXPECT_EQ(r.outline_count, 0);
-        }
+        EXPECT_EQ(r.error_node, k.node);
+        EXPECT_EQ(r.tile_count, 0);
+        EXPECT_EQ(r.outline_count, 0);
         for (const tamrix_tile &t : tiles) EXPECT_EQ(t.color[0], 0xAB);
         for (const tamrix_outline &o : outlines) EXPECT_EQ(o.pad0[0], 0xAB);
         for (int32_t n : tile_nodes) EXPECT_EQ(n, -7);
@@ -322,6 +323,27 @@ TEST(LayoutWeights, AllZeroMeansAllEqual) {
     EXPECT_EQ(lay_out({leaf(-1, 0)}, opt).result.tile_count, 1);
 }
 
+// A group so light that the area per unit of its weight overflows is
+// shared out like any other: two leaves of the least weight there is lay out
+// as two leaves of weight 1 do, and three of 1e-303 in a group take a
+// third of it each.
+TEST(LayoutWeights, TheLightestGroupsAreSharedLikeAnyOther) {
+    tamrix_layout_options opt = options(40, 20);
+    opt.frames = 0;
+    const Layout light = lay_out({group(-1), leaf(0, 5e-324), leaf(0, 5e-324)}, opt);
+    const Layout plain = lay_out({group(-1), leaf(0, 1), leaf(0, 1)}, opt);
+    ASSERT_EQ(light.result.tile_count, 2);
+    EXPECT_EQ(light.digest(), plain.digest());
+    opt = options(4000, 3000);
+    const Layout l =
+        lay_out({group(-1), group(0), leaf(1, 1e-303), leaf(1, 1e-303), leaf(1, 1e-303)}, opt);
+    ASSERT_EQ(l.result.tile_count, 3);
+    for (const tamrix_tile &t : l.tiles) {
+        const double w = t.x1 - t.x0, h = t.y1 - t.y0;
+        EXPECT_NEAR(w * h, 3992.0 * 2992 / 3, w + h + 1);
+    }
+}
+
 // The tool's cushion, worked by hand: root (2-pixel frame) > group (2-pixel
 // frame) > one leaf, on 20 x 12, ridges 0.5 falling off by 0.75.
 TEST(LayoutCushions, OneRidgePerLevelOverThePixelCentres) {
@@ -374,6 +396,20 @@ TEST(LayoutOptions, FramesOrderAndLeastLeafSize) {
     }
     EXPECT_LT(big.tiles.size(), largest.tiles.size());
     EXPECT_EQ(big.rects[1].x1, 0);  // the smallest leaf, drawn no more
+}
+
+// The widest rectangle there is, 2^32 - 1 pixels, is a rectangle like any
+// other to min_leaf_size: its width does not wrap around to -1.
+TEST(LayoutOptions, LeastLeafSizeOnTheWidestRectangle) {
+    tamrix_layout_options opt = options(0, 3);
+    opt.x0 = -2147483648.0, opt.x1 = 2147483647.0;
+    const Layout alone = lay_out({leaf(-1, 1)}, opt);
+    ASSERT_EQ(alone.result.tile_count, 1);
+    EXPECT_EQ(alone.tiles[0].x1 - alone.tiles[0].x0, 4294967295.0);
+    opt.min_leaf_size = INT32_MAX;  // wide enough, but not high enough
+    EXPECT_EQ(lay_out({leaf(-1, 1)}, opt).result.tile_count, 0);
+    opt.y1 = 2147483647.0;
+    EXPECT_EQ(lay_out({leaf(-1, 1)}, opt).result.tile_count, 1);
 }
 
 // The same tree listed breadth first and depth first lays out the same.

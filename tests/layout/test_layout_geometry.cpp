@@ -96,6 +96,30 @@ TEST(LayoutGeometry, RecordsTileTheRectangleExactly) {
     }
 }
 
+// On the widest rectangle there is, 2^32 - 1 pixels a side, where a double
+// holds a coordinate to 2^-22 of a pixel, the rows' rounding errors add up
+// to hundreds of square pixels: the last row, a pixel thin, still ends at
+// the far side, and the children still tile the area inside the frame.
+TEST(LayoutGeometry, TheWidestRectangleIsTiledToo) {
+    using tamrix_test::group;
+    using tamrix_test::leaf;
+    Tree tree = {group(-1), group(0), leaf(1, 13364)};
+    for (int i = 0; i < 12; ++i) tree.push_back(leaf(1, 1e-8));
+    for (double w : {1e-20, 28769.0, 6.0, 221.0, 36871.0, 25072.0}) tree.push_back(leaf(1, w));
+    tamrix_layout_options opt = options(0, 0);
+    opt.x0 = opt.y0 = -2147483648.0;
+    opt.x1 = opt.y1 = 2147483647.0;
+    const Layout l = lay_out(tree, opt);
+    ASSERT_EQ(l.status, TAMRIX_LAYOUT_OK);
+    __extension__ typedef unsigned __int128 Area;
+    Area covered = 0;
+    for (const tamrix_tile &t : l.tiles)
+        covered += Area(uint64_t(t.x1 - t.x0)) * uint64_t(t.y1 - t.y0);
+    const Area inside =
+        Area(uint64_t(2147483643.0 + 2147483644.0)) * uint64_t(2147483643.0 + 2147483644.0);
+    EXPECT_TRUE(covered == inside) << "short by " << double(inside - covered) << " pixels";
+}
+
 // Rounding moves each edge by at most half a pixel, so a rectangle w x h
 // holds its exact share of its group's area to within w + h + 1 pixels; and
 // before rounding, no rectangle of area a is longer and thinner than a

@@ -78,7 +78,8 @@ TEST(SavedScan, RefusesEveryFlawWithItsPlace) {
         {entry("{\"name\":\"a\tb\"}"), "a control character in a string"},
         {entry("{\"name\":\"a\",\"hlnkc\":\"yes\"}"), "the field 'hlnkc' is not true or false"},
         {entry("{\"name\":\"a\" \"asize\":1}"), "expected ',' or '}' in an info object"},
-        {entry("{\"name\":\"" + std::string(65536, 'n') + "\"}"), "longer than 65535 bytes"},
+        {entry("{\"name\":\"" + std::string(65536, 'n') + "\"}"),
+         "scan.json:1:32: the field 'name' is longer than 65535 bytes"},
         {entry("5"), "expected an entry: '{' for a file, '[' for a directory"},
         {entry("[]"), "a directory must start with its info object"},
         {entry("[5]"), "a directory must start with its info object"},
@@ -157,6 +158,27 @@ TEST(SavedScan, NamesAreBytes) {
     for (const char *name :
          {"raw\xff\xfe", "pair\xf0\x9f\x98\x80", "esc\xff", "lone\xef\xbf\xbdx", "q\"\\/\t"})
         EXPECT_NE(child(tree, 0, name), treemap::NO_NODE) << name;
+}
+
+// Entries of the same name (a hostile scan's, or a bad writer's) stay in
+// the order given, among many, so that the tree written and read back is
+// the same.
+TEST(SavedScan, SameNamesKeepTheirOrder) {
+    std::string entries = "{\"name\":\"/r\"}";
+    for (int i = 1; i <= 300; ++i)
+        entries += ",{\"name\":\"" + std::string(i % 3 ? "same" : "same-ish") +
+                   "\",\"asize\":" + std::to_string(i) + "}";
+    treemap::Tree tree;
+    std::string error;
+    ASSERT_TRUE(read_text(scan_of(entries), tree, error, true)) << error;
+    ASSERT_EQ(tree[0].child_count, 300u);
+    uint64_t last = 0;
+    for (uint32_t k = 0; k < 200; ++k) {
+        const treemap::Node &n = tree[tree[0].first_child + k];
+        EXPECT_EQ(tree.name(tree[0].first_child + k), "same");
+        EXPECT_GT(n.size, last) << k;
+        last = n.size;
+    }
 }
 
 TEST(SavedScan, DeepNestingAndWideSpacesCostOnlyTheirEntries) {

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
-#include <unordered_map>
-#include <unordered_set>
+#include <map>
+#include <set>
 
 namespace treemap {
 
@@ -38,11 +38,14 @@ std::vector<ListedEntry> Listing::sorted_entries() const {
         for (; k < 8 && n[k] != 0; ++k) prefix = prefix << 8 | n[k];
         keys[i] = Key{k == 0 ? 0 : k == 8 ? prefix : prefix << (8 * (8 - k)), uint32_t(i)};
     }
+    // Names that are the same (only a saved scan can have them) keep their
+    // order, so that a tree written and read back is the same tree.
     std::sort(keys.begin(), keys.end(), [this](const Key &a, const Key &b) {
         if (a.prefix != b.prefix) return a.prefix < b.prefix;
         const ListedEntry &x = entries[a.index], &y = entries[b.index];
-        return strcmp(names.data() + x.name_offset + std::min<size_t>(8, x.name_length),
-                      names.data() + y.name_offset + std::min<size_t>(8, y.name_length)) < 0;
+        const int order = strcmp(names.data() + x.name_offset + std::min<size_t>(8, x.name_length),
+                                 names.data() + y.name_offset + std::min<size_t>(8, y.name_length));
+        return order != 0 ? order < 0 : a.index < b.index;
     });
     std::vector<ListedEntry> sorted;
     sorted.reserve(entries.size());
@@ -128,8 +131,11 @@ class Assembler {
     ScanStats &stats_;
     std::vector<Item> stack_;
     std::vector<Group> groups_;
-    std::unordered_set<FileId, FileIdHash> seen_files_;
-    std::unordered_map<FileId, uint32_t, FileIdHash> placed_;  // directories and their nodes
+    // Ordered, not hashed: a saved scan chooses its devices and inodes, and
+    // could choose them all to one hash, so that reading it took time
+    // growing with the square of its entries.
+    std::set<FileId> seen_files_;
+    std::map<FileId, uint32_t> placed_;  // directories and their nodes
 
     // The path of `node` for messages: its group's PATH as given, then the
     // names below it.

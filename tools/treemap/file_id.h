@@ -14,6 +14,7 @@ struct FileId {
     uint64_t dev = 0;
     uint64_t ino = 0;
     bool operator==(const FileId &o) const { return dev == o.dev && ino == o.ino; }
+    bool operator<(const FileId &o) const { return dev != o.dev ? dev < o.dev : ino < o.ino; }
 };
 
 struct FileIdHash {

@@ -243,15 +243,21 @@ class Parser {
     void string(std::string *out, const char *what) {
         in_.skip_space();
         if (in_.peek() != '"') in_.bad(std::string(what) + " is not a string");
+        // A string too long is named where it starts: where the reading
+        // notices depends on how the input came in, a pipe's pieces or a
+        // file's blocks.
+        const Input::Place start = in_.place();
+        const auto too_long = [&] {
+            in_.bad_at(start, std::string(what) + " is longer than " + std::to_string(MAX_NAME) +
+                                  " bytes");
+        };
         in_.get();
         uint32_t high = 0;  // a high surrogate waiting for its low half
         for (;;) {
             if (!high) {
                 const std::string_view run = in_.plain_run();
                 if (out) out->append(run);
-                if (out && out->size() > MAX_NAME)
-                    in_.bad(std::string(what) + " is longer than " + std::to_string(MAX_NAME) +
-                            " bytes");
+                if (out && out->size() > MAX_NAME) too_long();
             }
             const int c = next("a string");
             uint32_t cp = 0;
@@ -302,9 +308,7 @@ class Parser {
             } else if (out) {
                 *out += char(c);
             }
-            if (out && out->size() > MAX_NAME)
-                in_.bad(std::string(what) + " is longer than " + std::to_string(MAX_NAME) +
-                        " bytes");
+            if (out && out->size() > MAX_NAME) too_long();
         }
     }
 
