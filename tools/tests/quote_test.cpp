@@ -80,11 +80,26 @@ TEST(Quote, AsLsShowsNames) {
     }
 }
 
-TEST(Quote, WidthsCountCodePoints) {
-    EXPECT_EQ(treemap::text_width("plain"), 5u);
-    EXPECT_EQ(treemap::text_width("\xc3\xbcmlaut"), 6u);
-    EXPECT_EQ(treemap::text_width("ok\xe2\x82\xac"), 3u);
-    EXPECT_EQ(treemap::text_width("bad\xff"), 4u);
+TEST(Quote, WidthsAreTerminalColumns) {
+    const struct {
+        const char *text;
+        size_t columns;
+    } cases[] = {
+        {"plain", 5},
+        {"\xc3\xbcmlaut", 6},
+        {"ok\xe2\x82\xac", 3},
+        {"bad\xff", 4},
+        {"\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e", 6},  // CJK, two columns each
+        {"\xea\xb0\x80", 2},                          // a Hangul syllable
+        {"\xef\xbc\xa1", 2},                          // a fullwidth A
+        {"x\xf0\x9f\x98\x80", 3},                     // an emoji
+        {"e\xcc\x81", 1},                             // e and a combining acute
+        {"a\xe2\x80\x8b"
+         "b",
+         2},                     // a zero-width space
+        {"\xe2\x80\xaeRTL", 3},  // a right-to-left override
+    };
+    for (const auto &c : cases) EXPECT_EQ(treemap::text_width(c.text), c.columns) << c.text;
 }
 
 }  // namespace

@@ -141,12 +141,51 @@ std::string quote(std::string_view name, Quoting quoting) {
     return out;
 }
 
+namespace {
+
+struct Range {
+    uint32_t first, last;
+};
+
+bool within(const Range *ranges, size_t count, uint32_t cp) {
+    for (size_t k = 0; k < count; ++k)
+        if (cp >= ranges[k].first && cp <= ranges[k].last) return true;
+    return false;
+}
+
+// Characters a terminal draws two columns wide: the East Asian wide and
+// fullwidth blocks and the emoji blocks.
+constexpr Range WIDE[] = {
+    {0x1100, 0x115F},   {0x2E80, 0x303E},   {0x3041, 0x33FF},   {0x3400, 0x4DBF},
+    {0x4E00, 0x9FFF},   {0xA000, 0xA4CF},   {0xA960, 0xA97F},   {0xAC00, 0xD7A3},
+    {0xF900, 0xFAFF},   {0xFE10, 0xFE19},   {0xFE30, 0xFE6F},   {0xFF00, 0xFF60},
+    {0xFFE0, 0xFFE6},   {0x16FE0, 0x16FE4}, {0x17000, 0x18CFF}, {0x1B000, 0x1B2FF},
+    {0x1F300, 0x1F64F}, {0x1F680, 0x1F6FF}, {0x1F90C, 0x1F9FF}, {0x1FA70, 0x1FAFF},
+    {0x20000, 0x2FFFD}, {0x30000, 0x3FFFD},
+};
+
+// Characters that take no column of their own: combining marks over the
+// character before, and the invisible format characters.
+constexpr Range ZERO[] = {
+    {0x0300, 0x036F}, {0x0483, 0x0489}, {0x0591, 0x05BD}, {0x0610, 0x061A},   {0x064B, 0x065F},
+    {0x1AB0, 0x1AFF}, {0x1DC0, 0x1DFF}, {0x200B, 0x200F}, {0x202A, 0x202E},   {0x2060, 0x2064},
+    {0x20D0, 0x20FF}, {0xFE00, 0xFE0F}, {0xFE20, 0xFE2F}, {0xE0100, 0xE01EF},
+};
+
+}  // namespace
+
 size_t text_width(std::string_view text) {
     size_t width = 0;
-    for (size_t i = 0; i < text.size(); ++width) {
-        uint32_t cp;
+    for (size_t i = 0; i < text.size();) {
+        uint32_t cp = 0;
         const size_t n = utf8_sequence(text, i, cp);
         i += n ? n : 1;
+        if (!n)
+            ++width;  // a byte that is not UTF-8, shown escaped by quote()
+        else if (within(WIDE, sizeof WIDE / sizeof *WIDE, cp))
+            width += 2;
+        else if (!within(ZERO, sizeof ZERO / sizeof *ZERO, cp))
+            ++width;
     }
     return width;
 }

@@ -30,8 +30,9 @@ enum class Quoting {
 // Names are taken as UTF-8 whatever the locale.
 std::string quote(std::string_view name, Quoting quoting = Quoting::as_needed);
 
-// Columns the text takes on a terminal, counting each code point as one: for
-// lining up what quote() returns.
+// Columns the text takes on a terminal: two for East Asian wide characters
+// and emoji, none for combining marks and invisible format characters, one
+// for anything else: for lining up what quote() returns.
 size_t text_width(std::string_view text);
 
 }  // namespace treemap
