@@ -51,7 +51,11 @@ class Messages(tt.Scratch):
             (["tree", "--size=x5"], 2, "invalid size"),
             (["tree", "-s", "0x10"], 2, "invalid size"),
             (["tree", "-s", "-5x5"], 2, "invalid size"),
-            (["tree", "-s", "2147483648x1"], 2, "invalid size"),
+            (["tree", "-s", "2147483648x1"], 2,
+             "invalid size '2147483648x1': at most 1073741824 pixels in all"),
+            (["tree", "-s", "99999999999999999999x0"], 2,
+             "invalid size '99999999999999999999x0': expected WIDTHxHEIGHT, each a whole number "
+             "from 1 up"),
             (["tree", "-s", "10*10"], 2, "invalid size"),
             (["tree", "-s", "10x10x3"], 2, "invalid size"),
             (["tree", "-s", "40000x30000"], 2,
@@ -334,6 +338,12 @@ class Listing(tt.Scratch):
         self.assertEqual(lines[7], "  500    4.8%     'tree/we'$'\\n''ird'$'\\377'' dir/f.txt'")
         self.assertEqual(lines[8:], ["    0    0.0%  0  tree/hollow/",
                                      "    0    0.0%     tree/sub/empty.txt"])
+        # A count past 2^32, as past any scan, lists every entry, and as
+        # many threads run as there is work for; both were refused as
+        # though they were not whole numbers.
+        r = tt.run("tree", "--top=99999999999999999999", "-j", "99999999999999999999", "-b",
+                   "--apparent-size", cwd=self.dir)
+        self.assertEqual((r.returncode, tt.text(r)[0].splitlines()), (0, lines))
 
     def test_refusals(self):
         for args, message in [

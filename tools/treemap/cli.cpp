@@ -26,25 +26,33 @@ const char VERSION[] = TAMRIX_TREEMAP_VERSION;
 
 namespace {
 
-// A positive whole number that fits the library's 32-bit sizes.
-bool parse_dimension(const char *s, size_t n, int32_t &out) {
+// A whole number of n digits, any past 2^32 read as 2^32: so large a count
+// is refused for its size, not for its form.
+bool parse_whole(const char *s, size_t n, uint64_t &out) {
     if (n == 0) return false;
-    int64_t v = 0;
+    uint64_t v = 0;
     for (size_t i = 0; i < n; ++i) {
         if (s[i] < '0' || s[i] > '9') return false;
-        v = v * 10 + (s[i] - '0');
-        if (v > INT32_MAX) return false;
+        v = std::min<uint64_t>(v * 10 + uint64_t(s[i] - '0'), uint64_t(1) << 32);
     }
-    if (v == 0) return false;
-    out = int32_t(v);
+    out = v;
     return true;
 }
 
-bool parse_size(const std::string &s, int32_t &w, int32_t &h) {
+bool parse_size(const std::string &s, uint64_t &w, uint64_t &h) {
     const size_t x = s.find_first_of("xX");
     if (x == std::string::npos) return false;
-    return parse_dimension(s.c_str(), x, w) &&
-           parse_dimension(s.c_str() + x + 1, s.size() - x - 1, h);
+    return parse_whole(s.c_str(), x, w) && parse_whole(s.c_str() + x + 1, s.size() - x - 1, h) &&
+           w > 0 && h > 0;
+}
+
+// A count of entries: a whole number, any larger one read as the largest,
+// since no scan holds more (as head -n reads a count past its limit).
+bool parse_count(const char *s, uint32_t &out) {
+    uint64_t v = 0;
+    if (!parse_whole(s, strlen(s), v)) return false;
+    out = uint32_t(std::min<uint64_t>(v, UINT32_MAX));
+    return true;
 }
 
 bool parse_number(const std::string &s, double &out) {
@@ -96,12 +104,7 @@ const OptionRow OPTIONS[] = {
      "directory of more than N entries as one\n"
      "(default: 20000; 0: keep every entry)",
      [](Options &o, const char *v) -> std::string {
-         int32_t n = 0;
-         if (strcmp(v, "0") == 0)
-             o.html_max_entries = 0;
-         else if (parse_dimension(v, strlen(v), n))
-             o.html_max_entries = uint32_t(n);
-         else
+         if (!parse_count(v, o.html_max_entries))
              return "invalid entry limit " + quote(v, Quoting::always) +
                     ": expected a whole number from 0 up";
          return "";
@@ -124,11 +127,9 @@ const OptionRow OPTIONS[] = {
      "list the N largest entries, directories and files,\n"
      "on standard output; alone, it writes no picture",
      [](Options &o, const char *v) -> std::string {
-         int32_t n = 0;
-         if (!parse_dimension(v, strlen(v), n))
+         if (!parse_count(v, o.top) || o.top == 0)
              return "invalid count " + quote(v, Quoting::always) +
                     ": expected a whole number from 1 up";
-         o.top = uint32_t(n);
          return "";
      }},
     {"compression", 0, Arg::required, "LEVEL", "fast, default or best (default: default)",
@@ -148,12 +149,14 @@ const OptionRow OPTIONS[] = {
     {nullptr, 0, Arg::none, nullptr, "Picture:", nullptr},
     {"size", 's', Arg::required, "WIDTHxHEIGHT", "picture size in pixels (default: 1920x1080)",
      [](Options &o, const char *v) -> std::string {
-         if (!parse_size(v, o.width, o.height))
+         uint64_t w = 0, h = 0;
+         if (!parse_size(v, w, h))
              return "invalid size " + quote(v, Quoting::always) +
                     ": expected WIDTHxHEIGHT, each a whole number from 1 up";
-         if (!within_limit(uint64_t(o.width), uint64_t(o.height)))
+         if (!within_limit(w, h))
              return "invalid size " + quote(v, Quoting::always) + ": at most " +
                     std::to_string(MAX_PIXELS) + " pixels in all, such as 32768x32768";
+         o.width = int32_t(w), o.height = int32_t(h);
          o.size_given = true;
          return "";
      }},
@@ -278,9 +281,12 @@ const OptionRow OPTIONS[] = {
      "scan, render and encode with N threads\n"
      "(default: the number of processors)",
      [](Options &o, const char *v) -> std::string {
-         if (!parse_dimension(v, strlen(v), o.threads))
+         uint64_t n = 0;
+         if (!parse_whole(v, strlen(v), n) || n == 0)
              return "invalid thread count " + quote(v, Quoting::always) +
                     ": expected a whole number from 1 up";
+         // Threads past the work to be had are never started.
+         o.threads = int32_t(std::min<uint64_t>(n, INT32_MAX));
          return "";
      }},
     {"help", 'h', Arg::none, nullptr, "show this help and exit",
