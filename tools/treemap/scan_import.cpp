@@ -180,6 +180,7 @@ class Parser {
     uint64_t number(const char *what, uint64_t most) {
         in_.skip_space();
         int c = in_.peek();
+        if (c < 0) in_.bad(std::string("unexpected end of input: expected ") + what);
         if (c == '-') in_.bad(std::string(what) + " is negative");
         if (c < '0' || c > '9') in_.bad(std::string(what) + " is not a whole number");
         uint64_t v = 0;
@@ -196,6 +197,7 @@ class Parser {
 
     bool boolean(const char *what) {
         in_.skip_space();
+        if (in_.peek() < 0) in_.bad(std::string("unexpected end of input: expected ") + what);
         std::string word;
         while (word.size() < 6 && in_.peek() >= 'a' && in_.peek() <= 'z') word += char(in_.get());
         if (word == "true") return true;
