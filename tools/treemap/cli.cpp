@@ -26,8 +26,8 @@ const char VERSION[] = TAMRIX_TREEMAP_VERSION;
 
 namespace {
 
-// A whole number of n digits, any past 2^32 read as 2^32: so large a count
-// is refused for its size, not for its form.
+// A whole number of n digits, any past 2^32 read as 2^32, so that a number
+// too large is told apart from what is no number.
 bool parse_whole(const char *s, size_t n, uint64_t &out) {
     if (n == 0) return false;
     uint64_t v = 0;
