@@ -57,8 +57,7 @@ constexpr uint8_t BACKGROUND[4] = {0x2E, 0x1A, 0x1A, 0xFF};
 constexpr uint8_t INK[3] = {0xE8, 0xE8, 0xE8};
 
 std::string strip_text(const PaletteEntry &e, uint64_t total) {
-    const std::string name = e.other ? "other" : e.extension.empty() ? "no extension" : e.extension;
-    return name + " " + share_text(e, total);
+    return entry_label(e) + " " + share_text(e, total);
 }
 
 // Unicode code points of UTF-8 text; a byte that starts no valid sequence,
