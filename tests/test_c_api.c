@@ -8,18 +8,7 @@
 #include <string.h>
 
 #include "tamrix_renderer.h"
-
-static int failures = 0;
-
-#define CHECK(cond, ...)                                    \
-    do {                                                    \
-        if (!(cond)) {                                      \
-            fprintf(stderr, "%s:%d: ", __FILE__, __LINE__); \
-            fprintf(stderr, __VA_ARGS__);                   \
-            fputc('\n', stderr);                            \
-            ++failures;                                     \
-        }                                                   \
-    } while (0)
+#include "tamrix_test/check.h"
 
 static void check_version(void) {
     const char *v = tamrix_renderer_version();

@@ -200,12 +200,33 @@ _INT32_MIN, _INT32_MAX = -2**31, 2**31 - 1
 _lib = None
 
 
-def _candidates():
+def _candidates(library: str = "tamrix_renderer"):
     if sys.platform == "win32":
-        return ["tamrix_renderer.dll", "libtamrix_renderer.dll"]
+        return [f"{library}.dll", f"lib{library}.dll"]
     if sys.platform == "darwin":
-        return [f"libtamrix_renderer.{MAJOR_VERSION}.dylib", "libtamrix_renderer.dylib"]
-    return [f"libtamrix_renderer.so.{MAJOR_VERSION}", "libtamrix_renderer.so"]
+        return [f"lib{library}.{MAJOR_VERSION}.dylib", f"lib{library}.dylib"]
+    return [f"lib{library}.so.{MAJOR_VERSION}", f"lib{library}.so"]
+
+
+def _open(library: str, env_var: str, declare, path, first=lambda: []):
+    # ``path`` exactly; else the file ``env_var`` names; else the first of
+    # first() and the library's usual names that loads.
+    if path is not None:
+        return declare(ctypes.CDLL(os.fspath(path)))
+    env = os.environ.get(env_var)
+    if env:
+        return declare(ctypes.CDLL(env))
+    names = first() + _candidates(library)
+    found = ctypes.util.find_library(library)
+    if found:
+        names.append(found)
+    errors = []
+    for name in names:
+        try:
+            return declare(ctypes.CDLL(name))
+        except OSError as e:
+            errors.append(str(e))
+    raise OSError(f"cannot load {library} (set {env_var} to its path): " + "; ".join(errors))
 
 
 def _declare(lib):
@@ -234,28 +255,10 @@ def load(path: Optional[str] = None):
     OSError when nothing can be loaded.
     """
     global _lib
-    if path is not None:
-        _lib = _declare(ctypes.CDLL(os.fspath(path)))
+    if path is None and _lib is not None:
         return _lib
-    if _lib is not None:
-        return _lib
-    env = os.environ.get(ENV_VAR)
-    if env:
-        _lib = _declare(ctypes.CDLL(env))
-        return _lib
-    errors = []
-    names = _candidates()
-    found = ctypes.util.find_library("tamrix_renderer")
-    if found:
-        names.append(found)
-    for name in names:
-        try:
-            _lib = _declare(ctypes.CDLL(name))
-            return _lib
-        except OSError as e:
-            errors.append(str(e))
-    raise OSError(f"cannot load tamrix_renderer (set {ENV_VAR} to its path): "
-                  + "; ".join(errors))
+    _lib = _open("tamrix_renderer", ENV_VAR, _declare, path)
+    return _lib
 
 
 def version() -> str:
@@ -764,31 +767,15 @@ def load_layout(path: Optional[str] = None):
     then the system loader. Raises OSError when nothing can be loaded.
     """
     global _layout_lib
-    if path is not None:
-        _layout_lib = _declare_layout(ctypes.CDLL(os.fspath(path)))
+    if path is None and _layout_lib is not None:
         return _layout_lib
-    if _layout_lib is not None:
-        return _layout_lib
-    env = os.environ.get(LAYOUT_ENV_VAR)
-    if env:
-        _layout_lib = _declare_layout(ctypes.CDLL(env))
-        return _layout_lib
-    names = [n.replace("tamrix_renderer", "tamrix_layout") for n in _candidates()]
-    beside = os.path.dirname(getattr(load(), "_name", "") or "")
-    if beside:
-        names = [os.path.join(beside, n) for n in names] + names
-    found = ctypes.util.find_library("tamrix_layout")
-    if found:
-        names.append(found)
-    errors = []
-    for name in names:
-        try:
-            _layout_lib = _declare_layout(ctypes.CDLL(name))
-            return _layout_lib
-        except OSError as e:
-            errors.append(str(e))
-    raise OSError(f"cannot load tamrix_layout (set {LAYOUT_ENV_VAR} to its path): "
-                  + "; ".join(errors))
+
+    def beside_renderer():
+        where = os.path.dirname(getattr(load(), "_name", "") or "")
+        return [os.path.join(where, n) for n in _candidates("tamrix_layout")] if where else []
+
+    _layout_lib = _open("tamrix_layout", LAYOUT_ENV_VAR, _declare_layout, path, beside_renderer)
+    return _layout_lib
 
 
 def layout(nodes: Any, width: int, height: int, *, rect: Optional[Sequence[float]] = None,

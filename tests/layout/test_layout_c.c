@@ -9,18 +9,7 @@
 #include <string.h>
 
 #include "tamrix_layout.h"
-
-static int failures = 0;
-
-#define CHECK(cond, ...)                                    \
-    do {                                                    \
-        if (!(cond)) {                                      \
-            fprintf(stderr, "%s:%d: ", __FILE__, __LINE__); \
-            fprintf(stderr, __VA_ARGS__);                   \
-            fputc('\n', stderr);                            \
-            ++failures;                                     \
-        }                                                   \
-    } while (0)
+#include "tamrix_test/check.h"
 
 int main(void) {
     /* A root with two leaves and a group of two more. */
