@@ -17,6 +17,10 @@
 
 namespace tamrix_bench {
 
+// The one-thread banded renders: the bands' height, and the scenes drawn so.
+inline constexpr int32_t STRIP_ROWS = 64;
+inline constexpr const char *STRIP_SCENES[] = {"Nested", "Squarified1080"};
+
 // Rows first_row .. first_row + rows - 1 of a picture, and the records, in
 // their order, whose rows can reach them: a region call with these draws
 // the band's bytes exactly as a call with all the records does.

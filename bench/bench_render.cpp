@@ -42,9 +42,6 @@ namespace {
 using namespace tamrix;
 using namespace tamrix_bench;
 
-// The bands a picture is drawn in on one thread.
-constexpr int32_t STRIP_ROWS = 64;
-
 std::vector<uint8_t> canvas_for(const BenchScene &s) {
     return std::vector<uint8_t>(s.canvas_bytes(), 0);
 }
@@ -183,7 +180,7 @@ void check_same_bytes() {
                                          int32_t(b.outlines.size()), s.width, s.height, s.ambient,
                                          1, got.data(), got.size(), 0, b.first_row, s.width,
                                          b.rows);
-        expect("64-row bands with their own records");
+        expect("bands with their own records");
     }
 }
 
@@ -413,7 +410,7 @@ void register_all() {
     add("Fill/library", BM_Fill);
     add("Fill/memset", BM_Memset);
 
-    for (const char *name : {"Nested", "Squarified1080"}) {
+    for (const char *name : STRIP_SCENES) {
         const BenchScene *s = &scene(name);
         benchmark::RegisterBenchmark(("Strips/" + s->name).c_str(),
                                      [s](benchmark::State &st) { BM_Strips(st, *s); })

@@ -6,15 +6,14 @@
 #include <algorithm>
 #include <sstream>
 
+#include "bands.h"
 #include "scenes.h"
 
 namespace tamrix_bench {
 
 namespace {
 
-// The one-thread banded renders the table reports, and how much more than
-// one call they may cost.
-constexpr const char *STRIP_SCENES[] = {"Nested", "Squarified1080"};
+// How much more than one call the one-thread banded renders may cost.
 constexpr double STRIP_TARGET = 0.05;
 constexpr double FILL_TARGET = 1.15;  // times memset
 
@@ -157,9 +156,9 @@ void SummaryReporter::print_strips(FILE *out) const {
                      split = time(base + "/split");
         if (!header)
             fprintf(out,
-                    "\nBands of 64 rows on one thread, over one call, the medians of calls "
+                    "\nBands of %d rows on one thread, over one call, the medians of calls "
                     "in turn (target: own records <= +%.0f %%):\n",
-                    STRIP_TARGET * 100);
+                    int(STRIP_ROWS), STRIP_TARGET * 100);
         header = true;
         fprintf(out, "%-34s every record %+6.1f %%   own records %+6.1f %%%s",
                 scene(name).title.c_str(), all * 100, own * 100, mark(own > STRIP_TARGET));
