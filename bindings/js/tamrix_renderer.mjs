@@ -39,7 +39,7 @@ const ORDERS = new Map([['largest-first', 0], ['as-given', 1]]);
 // tamrix_layout_options and tamrix_layout_result, and the statuses that
 // name a node (a bad parent or weight, a sum past the largest double).
 const LAYOUT_OPTIONS_BYTES = 64;
-const LAYOUT_RESULT_BYTES = 16;
+const LAYOUT_RESULT_BYTES = 12;
 const NODE_ERRORS = new Set([-6, -7, -9]);
 const LAYOUT_ERROR_MEMORY = -8;
 const EMPTY = new Uint8Array(0);
@@ -368,18 +368,16 @@ const NODE_FIELD_SET = new Set(NODE_FIELDS);
 // Nodes as 16-byte records, and how many are leaves and groups (the most
 // tiles and outlines the layout can give).
 function packNodes(nodes) {
-  if (nodes instanceof ArrayBuffer || ArrayBuffer.isView(nodes)) {
-    const bytes = records(nodes, 'nodes', NODE_BYTES, null);
-    let groups = 0;
-    for (let at = 15; at < bytes.length; at += NODE_BYTES) if (bytes[at] !== 0) groups++;
-    const count = bytes.length / NODE_BYTES;
-    checkInt('the number of nodes', count, 0, INT32_MAX);
-    return { bytes, leaves: count - groups, groups };
-  }
-  const bytes = packAll(nodes, 'nodes', NODE_BYTES, packNode);
+  // Not records(): null and undefined are refused, not taken for no nodes.
+  const bytes = nodes instanceof ArrayBuffer || ArrayBuffer.isView(nodes)
+    ? records(nodes, 'nodes', NODE_BYTES, null)
+    : packAll(nodes, 'nodes', NODE_BYTES, packNode);
+  const count = bytes.length / NODE_BYTES;
+  checkInt('the number of nodes', count, 0, INT32_MAX);
+  // A node is a group when its last byte is not 0, as for the library.
   let groups = 0;
-  for (let at = 15; at < bytes.length; at += NODE_BYTES) groups += bytes[at];
-  return { bytes, leaves: bytes.length / NODE_BYTES - groups, groups };
+  for (let at = 15; at < bytes.length; at += NODE_BYTES) if (bytes[at] !== 0) groups++;
+  return { bytes, leaves: count - groups, groups };
 }
 
 function packNode(view, at, item, where) {
