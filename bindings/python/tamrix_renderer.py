@@ -790,30 +790,38 @@ def layout(nodes: Any, width: int, height: int, *, rect: Optional[Sequence[float
     given) or "as-given"; leaves smaller than ``min_leaf_size`` pixels on a
     side are not drawn. Returns a :class:`Layout`.
     """
+    # Every check comes before the library is loaded or called.
     width = _int_in("width", width, 0, _INT32_MAX)
     height = _int_in("height", height, 0, _INT32_MAX)
     if not isinstance(frames, bool):
         raise TypeError(f"frames must be a bool, not {type(frames).__name__}")
     if order not in _ORDERS:
         raise ValueError(f"order must be 'largest-first' or 'as-given', not {order!r}")
-    lib = load_layout()
-    opt = _LayoutOptions()
-    lib.tamrix_layout_options_init(ctypes.byref(opt), 0, 0)
     if rect is None:
-        opt.x1, opt.y1 = width, height
+        rect = (0.0, 0.0, float(width), float(height))
     else:
         if _sequence("rect", rect, "four numbers (x0, y0, x1, y1)") != 4:
             raise ValueError(f"rect must be four numbers (x0, y0, x1, y1), not {len(rect)}")
-        opt.x0, opt.y0, opt.x1, opt.y1 = (_real(f"rect[{k}]", v) for k, v in enumerate(rect))
+        rect = tuple(_real(f"rect[{k}]", v) for k, v in enumerate(rect))
+    if ridge_height is not None:
+        ridge_height = _real("ridge_height", ridge_height)
+    if ridge_falloff is not None:
+        ridge_falloff = _real("ridge_falloff", ridge_falloff)
+    min_leaf_size = _int_in("min_leaf_size", min_leaf_size, _INT32_MIN, _INT32_MAX)
+    records, count = _records(_NODES, nodes)
+
+    lib = load_layout()
+    opt = _LayoutOptions()
+    lib.tamrix_layout_options_init(ctypes.byref(opt), 0, 0)
+    opt.x0, opt.y0, opt.x1, opt.y1 = rect
     opt.frames = 1 if frames else 0
     if ridge_height is not None:
-        opt.ridge_height = _real("ridge_height", ridge_height)
+        opt.ridge_height = ridge_height
     if ridge_falloff is not None:
-        opt.ridge_falloff = _real("ridge_falloff", ridge_falloff)
+        opt.ridge_falloff = ridge_falloff
     opt.order = _ORDERS[order]
-    opt.min_leaf_size = _int_in("min_leaf_size", min_leaf_size, _INT32_MIN, _INT32_MAX)
+    opt.min_leaf_size = min_leaf_size
 
-    records, count = _records(_NODES, nodes)
     # One record a leaf and one a group at most: the arrays that always do.
     groups = 0
     if count:

@@ -647,6 +647,27 @@ class LayoutTest(unittest.TestCase):
                 with self.assertRaisesRegex(error, message):
                     call()
 
+    def test_arguments_are_checked_before_the_library_is_loaded(self):
+        # With no layout library to be had, a wrong argument is still the
+        # error: nothing of the library is loaded or called before the checks.
+        script = textwrap.dedent("""
+            import tamrix_renderer as tr
+            root = (0, -1, (0, 0, 0), True)
+            for call in (lambda: tr.layout(42, 10, 10),
+                         lambda: tr.layout([root], 10, 10, rect="abcd"),
+                         lambda: tr.layout([root], 10, 10, ridge_falloff="0.8"),
+                         lambda: tr.layout([root], 10, 10, min_leaf_size=2**40)):
+                try:
+                    call()
+                except Exception as e:
+                    print(type(e).__name__)
+            """)
+        env = dict(os.environ, TAMRIX_LAYOUT_LIBRARY="/nonexistent/libtamrix_layout.so")
+        out = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True,
+                             env=env, cwd=os.path.dirname(os.path.abspath(tr.__file__)),
+                             check=True)
+        self.assertEqual(out.stdout.split(), ["TypeError", "TypeError", "TypeError", "ValueError"])
+
 
 class DocumentationTest(unittest.TestCase):
     def test_the_module_example_frames_its_tile(self):
