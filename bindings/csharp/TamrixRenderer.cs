@@ -3,8 +3,10 @@
 // cushion tiles and dark outline frames into a 32-bit pixel buffer; the
 // layout lays a tree out as a nested treemap of those records. One file to
 // add to a project; no unsafe code. NativeMethods declares the C functions
-// exactly; Renderer and TreeLayout wrap them with checks that throw
-// ArgumentExceptions, so that a bad call never reaches the libraries.
+// exactly; Renderer wraps the renderer's with checks that throw
+// ArgumentExceptions, so that a bad call never reaches the library, and
+// TreeLayout turns what the layout refuses (which only it can tell: a NaN
+// weight, a parent that is not an earlier group) into ArgumentExceptions.
 using System;
 using System.Runtime.InteropServices;
 
