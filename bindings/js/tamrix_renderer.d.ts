@@ -72,8 +72,11 @@ export interface Node {
 
 export type NodeTuple = [number, number, ArrayLike<number>, boolean];
 
-/** Nodes as objects or tuples, or already packed in the library's 16-byte layout. */
-export type Nodes = Iterable<Node | NodeTuple> | ArrayBuffer | ArrayBufferView | null | undefined;
+/**
+ * Nodes as objects or tuples, or already packed in the library's 16-byte
+ * layout. Unlike records, null and undefined throw a TypeError.
+ */
+export type Nodes = Iterable<Node | NodeTuple> | ArrayBuffer | ArrayBufferView;
 
 export interface LayoutOptions {
   /** The rectangle to fill, edges rounded to whole pixels; default [0, 0, width, height]. */
