@@ -771,7 +771,10 @@ def load_layout(path: Optional[str] = None):
         return _layout_lib
 
     def beside_renderer():
-        where = os.path.dirname(getattr(load(), "_name", "") or "")
+        try:
+            where = os.path.dirname(getattr(load(), "_name", "") or "")
+        except OSError:  # no renderer to stand beside: the rest of the search
+            return []
         return [os.path.join(where, n) for n in _candidates("tamrix_layout")] if where else []
 
     _layout_lib = _open("tamrix_layout", LAYOUT_ENV_VAR, _declare_layout, path, beside_renderer)

@@ -669,6 +669,22 @@ class LayoutTest(unittest.TestCase):
         self.assertEqual(out.stdout.split(), ["TypeError", "TypeError", "TypeError", "ValueError"])
 
 
+    def test_the_layout_loads_without_the_renderer(self):
+        # The layout needs nothing of the renderer: where the renderer
+        # cannot be loaded, the system loader still finds the layout.
+        script = textwrap.dedent("""
+            import tamrix_renderer as tr
+            root = (0, -1, (0, 0, 0), True)
+            print(len(tr.layout([root, (1, 0, (1, 2, 3), False)], 10, 10).tiles))
+            """)
+        env = dict(os.environ, TAMRIX_RENDERER_LIBRARY="/nonexistent/libtamrix_renderer.so",
+                   LD_LIBRARY_PATH=os.path.dirname(tr.load()._name))
+        env.pop("TAMRIX_LAYOUT_LIBRARY", None)
+        out = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True,
+                             env=env, cwd=os.path.dirname(os.path.abspath(tr.__file__)))
+        self.assertEqual((out.stdout, out.stderr[-300:]), ("1\n", ""))
+
+
 class DocumentationTest(unittest.TestCase):
     def test_the_module_example_frames_its_tile(self):
         example = re.search(r"::\n\n((?:    .*\n|\n)+)", tr.__doc__).group(1)
