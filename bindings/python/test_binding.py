@@ -668,7 +668,6 @@ class LayoutTest(unittest.TestCase):
                              check=True)
         self.assertEqual(out.stdout.split(), ["TypeError", "TypeError", "TypeError", "ValueError"])
 
-
     def test_the_layout_loads_without_the_renderer(self):
         # The layout needs nothing of the renderer: where the renderer
         # cannot be loaded, the system loader still finds the layout.
@@ -677,8 +676,9 @@ class LayoutTest(unittest.TestCase):
             root = (0, -1, (0, 0, 0), True)
             print(len(tr.layout([root, (1, 0, (1, 2, 3), False)], 10, 10).tiles))
             """)
+        beside = os.path.dirname(tr.load()._name)  # empty when found by the loader itself
         env = dict(os.environ, TAMRIX_RENDERER_LIBRARY="/nonexistent/libtamrix_renderer.so",
-                   LD_LIBRARY_PATH=os.path.dirname(tr.load()._name))
+                   LD_LIBRARY_PATH=beside or os.environ.get("LD_LIBRARY_PATH", ""))
         env.pop("TAMRIX_LAYOUT_LIBRARY", None)
         out = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True,
                              env=env, cwd=os.path.dirname(os.path.abspath(tr.__file__)))
