@@ -97,9 +97,10 @@ typedef struct tamrix_layout_options {
        frame the renderer draws for that level, 2 pixels for depths 0 and 1,
        1 below. Zero: no outlines; children fill their group's rectangle. */
     int32_t frames;
-    /* The rectangle to fill, in canvas pixels. Each edge is rounded to a
-       whole pixel (halves up) and must then lie in [-2^31, 2^31 - 1], with
-       x0 <= x1 and y0 <= y1. _init: 0, 0, width, height. */
+    /* The rectangle to fill, in canvas pixels, with x0 <= x1 and y0 <= y1
+       as given. Each edge is rounded to a whole pixel, floor(v + 0.5)
+       (halves up), which must lie in [-2^31, 2^31 - 1]. _init: 0, 0,
+       width, height. */
     double x0, y0, x1, y1;
     /* The height of the root's cushion ridges: their slope is
        +-4 * ridge_height at the rectangle's edges, whatever its size. Any
@@ -176,9 +177,10 @@ TAMRIX_LAYOUT_API void tamrix_layout_options_init(tamrix_layout_options *options
  * children fill rows along the shorter side of the space left, a row taking
  * the next child while that does not make its worst aspect ratio worse, the
  * last row taking what is left. Every edge is then rounded to a whole pixel
- * (neighbours share each edge's value, so they round alike: no gaps, no
- * overlaps); a child left with no pixel is not drawn, nor is anything in it.
- * When every leaf weighs 0, every leaf weighs 1 instead.
+ * as the rectangle's are (neighbours share each edge's value, so they round
+ * alike: no gaps, no overlaps); a child left with no pixel is not drawn,
+ * nor is anything in it. When every leaf weighs 0, every leaf weighs 1
+ * instead.
  *
  * The cushions: every level adds a parabolic ridge in x and in y over its
  * rectangle (a group's inside its frame), whose slope is +-4h at the

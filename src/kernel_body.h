@@ -35,14 +35,18 @@
 // - with the ambient term a between 0 and 1 (the tile pass checks it once
 //   per call), every channel value v = c * light + tint * highlight is a
 //   number from 0 to below 460: c and tint lie in [0, 1]; each component
-//   of the normal is at most 1 in size, so the clamps keep d in
-//   [0, 1.64] and s in [0, 1.39] (each a sum of three products with the
-//   light's or the half vector's components) and turn a NaN into 0; then
-//   light = d * (1 - a) + a <= 1.64 and highlight = s^20 * 0.7 < 452. So
-//   q = v * 255 + 0.5 is a number from 0.5 to below 2^17: it truncates
-//   exactly to a 32-bit integer, and a traits type may leave the
-//   quantizer's clamps to a saturating pack (pixels_in_range), which turns
-//   every q of 255 or more into 255 as the clamp does;
+//   of the normal is at most 1 in size (give or take a rounding), so the
+//   clamps keep d in [0, 1.64] and s in [0, 1.3814] (each a sum of three
+//   products with the light's or the half vector's components) and turn a
+//   NaN into 0; then light = d * (1 - a) + a <= 1.64 and
+//   highlight = s^20 * 0.7 < 449. So q = v * 255 + 0.5 is a number from
+//   0.5 to below 2^17: it truncates exactly to a 32-bit integer, and a
+//   traits type may leave the quantizer's clamps to a saturating pack
+//   (pixels_in_range) that turns every q of 255 or more into 255 as the
+//   clamp does. A pack to bytes through signed 16-bit words does; one
+//   through unsigned words would not, since the byte pack reads a word of
+//   32768 or more as negative. (The normal being a unit vector, v stays
+//   below 2 in fact; the bound above needs no argument about rounding.)
 // - gx depends on the tile and the column only: a narrow tile computes it
 //   once per column and reuses it down its rows, a wide one counts its
 //   columns in a register, both from exact whole numbers;

@@ -18,7 +18,7 @@ namespace {
 
 struct NEON {
     static constexpr int LANES = 2;
-    static constexpr int GROUPS = 2;  // as SSE2; there is no processor here to measure on
+    static constexpr int GROUPS = 2;  // unmeasured: there is no aarch64 processor here
     struct D {
         float64x2_t v;
     };

@@ -57,7 +57,9 @@ struct SIMD128 {
         return wasm_v128_or(wasm_v128_or(b0, b1), wasm_v128_or(b2, alpha));
     }
     // A number q = v * 255 + 0.5 from 0.5 to below 2^31 converts exactly;
-    // the saturating narrows to 16 and then 8 bits do the clamp to 255.
+    // the saturating narrows to 16 and then 8 bits do the clamp to 255. The
+    // first is the signed one: the second reads its words as signed, so an
+    // unsigned first narrow would turn 32768 and more into 0.
     TAMRIX_SIMD_INLINE static Px pixels_in_range(D v0, D v1, D v2) {
         const v128_t scale = wasm_f64x2_splat(255.0), half = wasm_f64x2_splat(0.5);
         const v128_t b0 =
@@ -68,7 +70,7 @@ struct SIMD128 {
             wasm_i32x4_trunc_sat_f64x2_zero(wasm_f64x2_add(wasm_f64x2_mul(v2.v, scale), half));
         const v128_t b01 = wasm_i32x4_shuffle(b0, b1, 0, 4, 1, 5);
         const v128_t b23 = wasm_i32x4_shuffle(b2, wasm_i32x4_splat(0xFF), 0, 4, 1, 5);
-        const v128_t words = wasm_u16x8_narrow_i32x4(wasm_i32x4_shuffle(b01, b23, 0, 1, 4, 5),
+        const v128_t words = wasm_i16x8_narrow_i32x4(wasm_i32x4_shuffle(b01, b23, 0, 1, 4, 5),
                                                      wasm_i32x4_shuffle(b01, b23, 2, 3, 6, 7));
         return wasm_u8x16_narrow_i16x8(words, words);
     }

@@ -157,10 +157,12 @@ struct AVX2 {
         return _mm256_cvttpd_epi32(_mm256_min_pd(_mm256_set1_pd(255.0), q));
     }
     // Saturate to 0..255 while packing the channels to bytes (planar), then
-    // interleave them into pixels.
+    // interleave them into pixels. The first pack is the signed one: the
+    // second reads its words as signed, so an unsigned first pack would
+    // turn 32768 and more into 0 instead of 255.
     TAMRIX_SIMD_INLINE static Px pack(__m128i q0, __m128i q1, __m128i q2) {
-        const __m128i b01 = _mm_packus_epi32(q0, q1);
-        const __m128i b23 = _mm_packus_epi32(q2, _mm_set1_epi32(0xFF));
+        const __m128i b01 = _mm_packs_epi32(q0, q1);
+        const __m128i b23 = _mm_packs_epi32(q2, _mm_set1_epi32(0xFF));
         const __m128i interleave =
             _mm_set_epi8(15, 11, 7, 3, 14, 10, 6, 2, 13, 9, 5, 1, 12, 8, 4, 0);
         return _mm_shuffle_epi8(_mm_packus_epi16(b01, b23), interleave);

@@ -119,9 +119,11 @@ struct Scratch {
 };
 
 // Bytes for `count` items of `size`, added to `total` 8-byte aligned; false
-// on overflow of size_t (a 32-bit one on WebAssembly).
+// on overflow of size_t (a 32-bit one on WebAssembly). `left` is what
+// total may still grow by; the items and their rounding up must fit it.
 bool add_bytes(size_t &total, size_t count, size_t size) {
-    if (count > (SIZE_MAX - total - 8) / size) return false;
+    const size_t left = SIZE_MAX - total;
+    if (left < 7 || count > (left - 7) / size) return false;
     total += (count * size + 7) & ~size_t(7);
     return true;
 }

@@ -14,43 +14,13 @@
 #include "tamrix_test/kernel_test.h"
 #include "tamrix_test/records.h"
 #include "tamrix_test/scenes.h"
-
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define TAMRIX_SANITIZED 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define TAMRIX_SANITIZED 1
-#endif
+#include "tamrix_test/stack_probe.h"
 
 namespace {
 
 using namespace tamrix;
 using tamrix_test::nested_scene;
 using tamrix_test::Scene;
-
-[[maybe_unused]] constexpr size_t LIMIT = 16 * 1024;  // not checked under sanitizers
-constexpr size_t PROBE = 48 * 1024;
-constexpr uint8_t MARK = 0xA5;
-
-// Marks (paint) or measures (!paint) the stack below the caller: the same
-// function both times, so its buffer lies at the same addresses. Returns
-// how many bytes, from the deepest end up, still hold the mark. Measuring
-// reads what the calls in between left in the buffer, on purpose.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-__attribute__((noinline)) size_t probe_stack(bool paint) {
-    volatile uint8_t area[PROBE];
-    if (paint) {
-        for (size_t i = 0; i < PROBE; ++i) area[i] = MARK;
-        return 0;
-    }
-    size_t n = 0;
-    while (n < PROBE && area[n] == MARK) ++n;
-    return n;
-}
 
 struct Job {
     KernelId kernel;
@@ -65,10 +35,10 @@ struct Job {
 void render_measured(Job &job) {
     const Scene &s = *job.scene;
     const RenderArgs a = s.args(job.pixels.data(), job.pixels.size());
-    probe_stack(true);
-    job.ok = render(a, true, job.kernel) &&
-             render(a, false, 0, s.height / 3, s.width, s.height / 3, job.kernel);
-    job.used = PROBE - probe_stack(false);
+    job.used = tamrix_test::stack_used([&] {
+        job.ok = render(a, true, job.kernel) &&
+                 render(a, false, 0, s.height / 3, s.width, s.height / 3, job.kernel);
+    });
 }
 
 void *thread_main(void *arg) {
@@ -121,11 +91,8 @@ TEST_P(Stack, ACallUsesLessThan16KiB) {
     ASSERT_TRUE(job.ok);
     RecordProperty(std::string("stack_") + kernel_name(), int(job.used));
     std::printf("%s: %zu bytes of stack\n", kernel_name(), job.used);
-#if TAMRIX_SANITIZED
-    // Sanitizers pad every frame and run their own code on the stack: the
-    // figure is only reported there.
-#else
-    EXPECT_LT(job.used, LIMIT) << "used " << job.used;
+#if !TAMRIX_SANITIZED
+    EXPECT_LT(job.used, tamrix_test::STACK_LIMIT) << "used " << job.used;
 #endif
     EXPECT_GT(job.used, 0u) << "the probe saw no stack use at all";
 }

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
 // The layout's interface: the defaults, every refusal with its code and
 // node, the two-call sizing that never writes past a capacity, what each
-// option does, and calls on several threads at once.
+// option does, calls on several threads at once and the stack a call
+// takes.
 #include <float.h>
 #include <gtest/gtest.h>
+#include <stdio.h>
 
 #include <functional>
 #include <limits>
@@ -14,6 +16,7 @@
 
 #include "layout_records.h"
 #include "tamrix_test/guarded_buffer.h"
+#include "tamrix_test/stack_probe.h"
 
 namespace {
 
@@ -480,6 +483,39 @@ TEST(LayoutThreads, LayoutsAtOnceAreLayoutsAlone) {
         });
     for (std::thread &t : threads) t.join();
     EXPECT_EQ(together, alone);
+}
+
+// The renderer's rule holds for the layout too: a call stays under 16 KiB
+// of stack, its scratch memory being malloc's. Groups of up to 1,000
+// children, sorted or as given, with every output array.
+TEST(LayoutStack, ACallUsesLessThan16KiB) {
+    Random rng(3);
+    tamrix_test::TreeShape shape;
+    shape.nodes = 20000;
+    shape.big_percent = 30;
+    const Tree tree = tamrix_test::random_tree(rng, shape);
+    const int32_t n = int32_t(tree.size());
+    std::vector<tamrix_tile> tiles(tree.size());
+    std::vector<tamrix_outline> outlines(tree.size());
+    std::vector<int32_t> tile_nodes(tree.size()), outline_nodes(tree.size());
+    std::vector<tamrix_layout_rect> rects(tree.size());
+    for (const int32_t order : {TAMRIX_LAYOUT_LARGEST_FIRST, TAMRIX_LAYOUT_AS_GIVEN}) {
+        tamrix_layout_options opt = options(3840, 2160);
+        opt.order = order;
+        tamrix_layout_result r;
+        int32_t status = -100;
+        const size_t used = tamrix_test::stack_used([&] {
+            status = tamrix_layout(tree.data(), n, &opt, tiles.data(), tile_nodes.data(), n,
+                                   outlines.data(), outline_nodes.data(), n, rects.data(), &r);
+        });
+        ASSERT_EQ(status, TAMRIX_LAYOUT_OK);
+        ASSERT_GT(r.tile_count, 1000);
+        std::printf("layout, order %d: %zu bytes of stack\n", int(order), used);
+#if !TAMRIX_SANITIZED
+        EXPECT_LT(used, tamrix_test::STACK_LIMIT) << "used " << used;
+#endif
+        EXPECT_GT(used, 0u) << "the probe saw no stack use at all";
+    }
 }
 
 }  // namespace

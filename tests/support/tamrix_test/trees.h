@@ -45,11 +45,12 @@ struct TreeShape {
     bool extreme = false;    // leaf weights from EXTREME_WEIGHTS instead
 };
 
-// Weights 2^2000 apart, subnormal to huge, whose sums stay finite in trees
-// of up to 10^8 nodes.
+// Weights from the least subnormal to 1e300, about 2^2070 apart, whose sums
+// stay finite in trees of up to 10^8 nodes.
 inline constexpr double EXTREME_WEIGHTS[] = {
     5e-324, 2.2250738585072014e-308, 1e-300, 1e-150, 1e-20, 0.5, 1, 7, 1e20, 1e150, 1e300,
 };
+constexpr int EXTREME_WEIGHT_COUNT = int(sizeof EXTREME_WEIGHTS / sizeof EXTREME_WEIGHTS[0]);
 
 // Bytes-like weights: every bit length alike, so most files are small and
 // a few huge, as on a disk.
@@ -83,7 +84,7 @@ inline Tree random_tree(Random &rng, const TreeShape &shape) {
                 continue;
             }
             const double w = rng.below(100) < shape.zero_percent ? 0.0
-                             : shape.extreme                     ? EXTREME_WEIGHTS[rng.below(11)]
+                             : shape.extreme ? EXTREME_WEIGHTS[rng.below(EXTREME_WEIGHT_COUNT)]
                                              : random_weight(rng, shape.max_bits);
             // One draw after the other: the order of a call's arguments is
             // the compiler's choice.
