@@ -122,6 +122,14 @@ class Output(tt.Scratch):
                 # Replaced atomically, so the other name keeps the old bytes.
                 self.assertEqual(read(other), b"old")
                 self.assertEqual(st.st_nlink, 1)
+        # A saved scan is replaced alike, and says so too.
+        tt.write(self.path("scan.json"), data=b"old")
+        os.link(self.path("scan.json"), self.path("scan-other-name.json"))
+        r = self.picture("--export=scan.json")
+        self.assertEqual(tt.text(r)[1].splitlines()[0],
+                         "tamrix-treemap: 'scan.json' had 1 other name (hard link), which keeps "
+                         "the previous contents")
+        self.assertEqual(read(self.path("scan-other-name.json")), b"old")
         # A new file gets the mode a plain create gives under the umask.
         old = os.umask(0o027)
         try:

@@ -459,7 +459,7 @@ void write_outputs(const Options &opt, Outputs &out, const Scanned &scanned, con
 void report(const Options &opt, const Outputs &out, const Scanned &scanned, const Layout &layout,
             PictureSize size) {
     const uint32_t root = layout.options.root;
-    for (const OutputFile *file : {&out.picture, &out.html})
+    for (const OutputFile *file : {&out.picture, &out.html, &out.saved})
         if (file->other_links() > 0)
             inform(opt, quote(file->name(), Quoting::always) + " had " +
                             plural(file->other_links(), "other name (hard link), which keeps",
