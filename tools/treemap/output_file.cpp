@@ -12,6 +12,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
+
 #include "quote.h"
 
 namespace treemap {
@@ -29,8 +31,11 @@ struct TempSlot {
 TempSlot g_temps[8];
 
 void remove_temps_and_die(int sig) {
-    for (TempSlot &t : g_temps)
-        if (t.used) unlinkat(t.dir_fd, t.name, 0);
+    for (TempSlot &t : g_temps) {
+        if (!t.used) continue;
+        std::atomic_signal_fence(std::memory_order_acquire);
+        unlinkat(t.dir_fd, t.name, 0);
+    }
     signal(sig, SIG_DFL);
     raise(sig);
 }
@@ -40,6 +45,9 @@ int claim_slot(int dir_fd, const std::string &name) {
         if (g_temps[i].used) continue;
         g_temps[i].dir_fd = dir_fd;
         snprintf(g_temps[i].name, sizeof g_temps[i].name, "%s", name.c_str());
+        // The slot is whole before a handler can see it used: the compiler
+        // may not move the plain stores above past the volatile one.
+        std::atomic_signal_fence(std::memory_order_release);
         g_temps[i].used = 1;
         return i;
     }
