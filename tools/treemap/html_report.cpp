@@ -119,11 +119,7 @@ ReportTree report_tree(const Tree &tree, const std::vector<uint64_t> &weight,
     r.folded_dirs = uint32_t(folds.size());
 
     // Files at or below every node, the folded ones included.
-    std::vector<uint32_t> below(n, 0);
-    for (uint32_t i = n; i-- > 0;) {
-        if (!tree[i].is_dir) below[i] = 1;
-        if (i > 0) below[tree[i].parent] += below[i];
-    }
+    const std::vector<uint32_t> below = file_counts(tree);
     // The order the layout is given the tree, so that the page gives it the
     // same.
     std::vector<int32_t> place(n, -1);

@@ -12,11 +12,7 @@ namespace treemap {
 
 std::string top_listing(const Tree &tree, size_t count, SizeUnits units) {
     const uint32_t n = tree.size();
-    std::vector<uint64_t> files(n);
-    for (uint32_t i = n; i-- > 0;) {
-        if (!tree[i].is_dir) files[i] = 1;
-        if (i > 0) files[tree[i].parent] += files[i];
-    }
+    const std::vector<uint32_t> files = file_counts(tree);
     std::vector<uint32_t> order(n);
     for (uint32_t i = 0; i < n; ++i) order[i] = i;
     count = std::min(count, order.size());

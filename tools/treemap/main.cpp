@@ -411,14 +411,8 @@ std::string summary_text(const Options &opt, const ScanStats &stats) {
 std::string picture_summary(const Options &opt, const Scanned &scanned, uint32_t root) {
     if (root == 0 || !draws_picture(opt)) return summary_text(opt, scanned.stats);
     const Tree &tree = scanned.tree;
-    std::vector<char> inside(tree.size(), 0);
-    inside[root] = 1;
-    uint64_t files = 0;
-    for (uint32_t i = root + 1; i < tree.size(); ++i) {
-        inside[i] = inside[tree[i].parent];
-        if (inside[i] && !tree[i].is_dir) ++files;
-    }
-    return quote(tree.path(root)) + ": " + summary_text(opt, files, tree[root].size);
+    return quote(tree.path(root)) + ": " +
+           summary_text(opt, file_counts(tree)[root], tree[root].size);
 }
 
 // The size of the picture drawn, which the canvas no longer holds once

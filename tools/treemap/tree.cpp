@@ -105,6 +105,15 @@ uint64_t Tree::device(uint32_t i) const {
     return 0;
 }
 
+std::vector<uint32_t> file_counts(const Tree &tree) {
+    std::vector<uint32_t> files(tree.size(), 0);
+    for (uint32_t i = tree.size(); i-- > 0;) {
+        if (!tree[i].is_dir) files[i] = 1;
+        if (i > 0) files[tree[i].parent] += files[i];
+    }
+    return files;
+}
+
 const LinkedFile *Tree::link(uint32_t i) const {
     const auto at = std::lower_bound(links_.begin(), links_.end(), i,
                                      [](const LinkedFile &l, uint32_t n) { return l.node < n; });

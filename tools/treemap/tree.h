@@ -98,6 +98,10 @@ class Tree {
     std::vector<std::pair<uint32_t, uint64_t>> devices_;
 };
 
+// The files at or below every node of `tree`: 1 for a file, the sum of its
+// children's for a directory.
+std::vector<uint32_t> file_counts(const Tree &tree);
+
 }  // namespace treemap
 
 #endif
