@@ -88,7 +88,6 @@ const OptionRow OPTIONS[] = {
      [](Options &o, const char *v) -> std::string {
          if (!*v) return "the output file name is empty";
          o.output = v;
-         o.output_given = true;
          return "";
      }},
     {"html", 0, Arg::required, "FILE",
@@ -467,7 +466,7 @@ bool parse_command_line(int argc, char **argv, Options &options, int &status) {
     }
     // The picture is the default output; a listing, a report or a saved
     // scan alone is what was asked for.
-    if (!options.output_given && options.html.empty() && options.top == 0 &&
+    if (options.output.empty() && options.html.empty() && options.top == 0 &&
         options.export_to.empty())
         options.output = "treemap.png";
     if (options.legend_picture && options.output.empty() && options.html.empty()) {

@@ -24,7 +24,6 @@ enum { EXIT_FAIL = 1, EXIT_USAGE = 2 };
 struct Options {
     std::vector<std::string> paths;  // the operands; "." when none is given
     std::string output;              // the picture's file; "" for none
-    bool output_given = false;
     std::string html;
     uint32_t html_max_entries = DEFAULT_HTML_MAX_ENTRIES;  // 0: no limit
     std::string zoom;  // the directory of the scan to draw; "" for all of it
