@@ -61,7 +61,7 @@ const T = { n: 0 };
 const name = (i) => T.names[T.nameId[i]];
 const isDir = (i) => T.kind[i] === -1;
 function kids(i) { return T.children.subarray(T.childStart[i], T.childStart[i + 1]); }
-function chain(i) { const c = []; for (; i >= 0; i = T.parent[i]) c.unshift(i); return c; }
+function chain(i) { const c = []; for (; i >= 0; i = T.parent[i]) c.push(i); return c.reverse(); }
 function path(i) { return chain(i).map(name).join('/').replace(/\/\/+/g, '/'); }
 // The colour key's entry a file is drawn in; -1 for folded files.
 function keyOf(i) { return T.kind[i] >= 0 ? T.meta.extensions[T.kind[i]][1] : -1; }
