@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "exclude.h"
 #include "scan.h"
 #include "tree.h"
 #include "unit_testing.h"

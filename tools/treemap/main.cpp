@@ -22,6 +22,7 @@
 
 #include "canvas.h"
 #include "cli.h"
+#include "exclude.h"
 #include "html_report.h"
 #include "layout.h"
 #include "legend.h"

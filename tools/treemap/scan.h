@@ -34,20 +34,6 @@ struct ScanOptions {
     uint32_t max_open_directories = 0;
 };
 
-// Whether an entry called `name`, at `relative_path` below the scanned PATH,
-// matches `pattern`: a pattern with a '/' is matched against the path (a
-// leading '/' anchors it at PATH), any other against the name, and one that
-// ends in '/' matches directories only.
-bool excluded_by(const std::string &pattern, const std::string &name,
-                 const std::string &relative_path, bool is_dir);
-
-// Whether the directory open as `fd` holds a valid CACHEDIR.TAG.
-bool has_cache_tag(int fd);
-
-// Appends the patterns in `file` ("-" for standard input), one a line,
-// empty lines aside, to `patterns`.
-bool read_patterns(const std::string &file, std::vector<std::string> &patterns, std::string &error);
-
 // `path` made absolute against the working directory, as far as it can be
 // without resolving links ("." and leading "./" folded in).
 std::string absolute_path(const std::string &path);
