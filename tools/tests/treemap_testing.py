@@ -27,20 +27,22 @@ _RUNNABLE = {}
 
 
 def runnable_by(user):
-    """The tool and what its environment needs besides to run as `user`. The build tree may
-    lie where only its owner can go (a clone under a 0700 directory, or in
-    /root), so the tool and the library it loads (TAMRIX_TREEMAP_LIBRARY,
-    set by the build) are copied once to a directory anyone may enter. Skips
-    the test, saying why, when the user cannot run that copy either."""
+    """The tool and what its environment needs besides to run as `user`. The
+    build tree may lie where only its owner can go (a clone under a 0700
+    directory, or in /root), so the tool and the libraries it loads
+    (TAMRIX_TREEMAP_LIBRARIES, set by the build, separated by ':') are copied
+    once to a directory anyone may enter. Skips the test, saying why, when the
+    user cannot run that copy either."""
     if user not in _RUNNABLE:
         place = tempfile.mkdtemp(prefix="tamrix-treemap-tool-")
         atexit.register(shutil.rmtree, place, True)
         os.chmod(place, 0o755)
         tool = shutil.copy(TOOL, os.path.join(place, os.path.basename(TOOL)))
         extra_env = {}
-        library = os.environ.get("TAMRIX_TREEMAP_LIBRARY")
-        if library:
-            shutil.copy(library, place)
+        libraries = os.environ.get("TAMRIX_TREEMAP_LIBRARIES")
+        if libraries:
+            for library in libraries.split(os.pathsep):
+                shutil.copy(library, place)
             extra_env["LD_LIBRARY_PATH"] = place
         try:
             probe = subprocess.run([tool, "--version"], capture_output=True,
