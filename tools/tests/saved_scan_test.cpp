@@ -56,6 +56,8 @@ TEST(SavedScan, RefusesEveryFlawWithItsPlace) {
         {"[1,0,[],[" + root + "]]", "scan.json:1:6: expected the metadata object"},
         {"[1,0,{},{\"name\":\"r\"}]", "the root is not a directory"},
         {"[1,0,{},[]]", "expected an info object"},
+        {"[1,0,{},5]", "scan.json:1:9: expected the root directory, '['"},
+        {"[1,0,{},\"r\"]", "scan.json:1:9: expected the root directory, '['"},
         {"[1,0,{},[" + root + "]", "unexpected end of input: expected ']'"},
         {"[1,0,{},[" + root + ",{\"name\":\"a\"", "unexpected end of input, in an info object"},
         {"[1,0,{},[" + root + ",{\"name\":\"a", "unexpected end of input, in a string"},

@@ -138,6 +138,7 @@ class Parser {
         expect(',', "',' after the metadata");
         in_.skip_space();
         if (in_.peek() == '{') in_.bad("the root is not a directory");
+        expect('[', "the root directory, '['");
         Listing *root = tree(root_name);
         expect(']', "']' after the root directory");
         in_.skip_space();
@@ -462,9 +463,8 @@ class Parser {
         return l;
     }
 
-    // The root directory and all it holds; the input is at its '['.
+    // The root directory and all it holds; the input is past its '['.
     Listing *tree(std::string &root_name) {
-        in_.get();
         Info &root_info = info_;
         info(root_info);
         root_name = root_info.name;
