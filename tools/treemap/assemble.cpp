@@ -185,7 +185,6 @@ class Assembler {
         }
         ++stats_.directories;
         stats_.excluded += l.excluded;
-        stats_.other_file_systems += l.other_file_systems;
         if (l.marked_error && !tree_[item.node].read_error) {
             tree_[item.node].read_error = true;
             ++stats_.marked_errors;

@@ -51,11 +51,10 @@ struct Listing {
         kernel,      // left out: a kernel file system such as /proc
     };
     State state = State::unread;
-    bool broke_off = false;           // read, but the listing ended early for `reason`
-    bool marked_error = false;        // a saved scan marks it as not read wholly
-    FileId id;                        // the directory's own
-    uint32_t excluded = 0;            // entries left out by pattern
-    uint32_t other_file_systems = 0;  // subdirectories left out by -x
+    bool broke_off = false;     // read, but the listing ended early for `reason`
+    bool marked_error = false;  // a saved scan marks it as not read wholly
+    FileId id;                  // the directory's own
+    uint32_t excluded = 0;      // entries left out by pattern
     std::string reason;
     Listing *same_as = nullptr;
     std::string names;
@@ -105,13 +104,11 @@ struct ScanStats {
     uint64_t excluded = 0;          // entries left out by --exclude (or marked so in a saved scan)
     uint64_t caches = 0;            // directories left out by --exclude-caches
     uint64_t kernel_file_systems = 0;    // mounts of /proc, /sys and the like left out
-    uint64_t other_file_systems = 0;     // directories left out by -x
     uint64_t extra_links = 0;            // names of files already counted
     uint64_t already_counted = 0;        // directories reached a second time
     uint64_t loops = 0;                  // links leading back to a directory above them
     uint64_t marked_errors = 0;          // entries a saved scan marks as not read wholly
     uint32_t most_open_directories = 0;  // for the record: the bound held
-    unsigned threads = 0;                // the walk's
 };
 
 // Builds `tree` from `roots`: a single root is the tree's root; several are

@@ -650,10 +650,7 @@ class Walker {
                 ++l.excluded;
                 continue;
             }
-            if (is_dir && opt_.one_file_system && uint64_t(st.st_dev) != d->root_dev) {
-                ++l.other_file_systems;
-                continue;
-            }
+            if (is_dir && opt_.one_file_system && uint64_t(st.st_dev) != d->root_dev) continue;
             if (!is_dir && !leave_out_.empty() && leave_out_.count(id_of(st)) != 0) continue;
             ListedEntry &en = scratch.add(name);
             fill_sizes(en, st);
@@ -673,7 +670,7 @@ class Walker {
             l.state = Listing::State::cache;
             l.problems.clear();
             l.broke_off = false;
-            l.excluded = l.other_file_systems = 0;
+            l.excluded = 0;
             return;
         }
         // By name, so that neither the picture nor which name of a hard-linked
@@ -810,7 +807,6 @@ bool scan_paths(const std::vector<std::string> &paths, const ScanOptions &option
     }
     const std::string group = roots.size() > 1 ? name_groups(roots) : std::string();
     walker.run();
-    stats.threads = threads;
     stats.most_open_directories = walker.most_open();
     return assemble(roots, group, options.apparent_size, tree, stats, walker.entries(),
                     walker.name_bytes());
