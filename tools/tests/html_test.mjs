@@ -217,6 +217,26 @@ await runInBrowser(scratch, async (open) => {
   assert.deepEqual(strangers(), [], 'nothing but the file is requested');
   await page.close();
 
+  // A picture that cannot be drawn (here: the module's memory runs out)
+  // says so and leaves the one shown as it was, its entries where they are.
+  {
+    const f = await open(report, { width: 1000, height: 700 });
+    const before = await f.page.evaluate(() => window.tamrixReport.locate('tree/big.dat'));
+    assert.ok(before, 'tree/big.dat is drawn');
+    await f.page.evaluate(() => {
+      // The page's own module, a top-level binding of its script.
+      wasm = { ...wasm, malloc: () => 0 };
+      location.hash = 'sub';
+    });
+    await f.page.waitForFunction(() => window.tamrixReport.error !== '');
+    assert.match(await f.page.$eval('#status', (s) => s.textContent), /^This report cannot be shown: out of memory/);
+    assert.deepEqual(await f.page.evaluate(() => window.tamrixReport.locate('tree/big.dat')), before);
+    await f.page.mouse.move(before.x, before.y);
+    assert.equal(await f.page.$eval('#tooltip', (t) => t.textContent.split('\n')[0]), 'tree/big.dat');
+    assert.deepEqual(f.problems, []);
+    await f.page.close();
+  }
+
   // The report keeps the options it was written with; on a screen of two
   // device pixels to a CSS pixel, the canvas has the device's.
   {

@@ -93,7 +93,7 @@ async function loadModule() {
 // The directory in view, laid out at the canvas's size: for every entry of
 // the tree its index among the nodes given to the layout (or -1), and the
 // rectangle the layout gave each of those.
-const view = { dir: 0, nodes: new Int32Array(0), local: null, rects: new Int32Array(0), w: 0, h: 0 };
+const view = { dir: 0, nodes: new Int32Array(0), local: new Int32Array(0), rects: new Int32Array(0), w: 0, h: 0 };
 
 function cString(x, p) {
   const bytes = new Uint8Array(x.memory.buffer, p);
@@ -117,10 +117,10 @@ function colorTable() {
 function draw(dir, w, h) {
   const x = wasm;
   // The nodes below `dir`, in the tree's order: parents before children,
-  // each directory's children in the order the tool lays them out.
-  if (!view.local) view.local = new Int32Array(T.n);
-  const local = view.local;
-  local.fill(-1);
+  // each directory's children in the order the tool lays them out. The
+  // view changes only once the picture is drawn: a picture that fails
+  // leaves the one shown as it was, entries and all.
+  const local = new Int32Array(T.n).fill(-1);
   local[dir] = 0;
   const list = [dir];
   let leaves = 0, groups = 0;
@@ -128,6 +128,7 @@ function draw(dir, w, h) {
     if (local[T.parent[i]] >= 0) { local[i] = list.length; list.push(i); }
   }
   const n = list.length;
+  let rects = null;
   const free = [];
   const alloc = (bytes) => {
     const p = x.malloc(Math.max(8, bytes));
@@ -137,7 +138,7 @@ function draw(dir, w, h) {
   };
   try {
     const nodes = alloc(16 * n);
-    const opt = alloc(64), res = alloc(12), rects = alloc(16 * n);
+    const opt = alloc(64), res = alloc(12), placed = alloc(16 * n);
     {
       const mem = x.memory.buffer;
       const f64 = new Float64Array(mem, nodes, 2 * n), i32 = new Int32Array(mem, nodes, 4 * n);
@@ -160,13 +161,13 @@ function draw(dir, w, h) {
       o.setFloat64(40, T.meta.ridgeHeight, true);
       o.setFloat64(48, T.meta.ridgeFalloff, true);
     }
-    const status = x.tamrix_layout(nodes, n, opt, tiles, 0, leaves, outlines, 0, groups, rects, res);
+    const status = x.tamrix_layout(nodes, n, opt, tiles, 0, leaves, outlines, 0, groups, placed, res);
     if (status !== 0) throw new Error('the layout failed: ' + cString(x, x.tamrix_layout_status_string(status)));
     const r = new Int32Array(x.memory.buffer, res, 3);
     const ok = x.tamrix_render_scene(tiles, r[0], outlines, r[1], w, h, T.meta.ambient,
       T.meta.frames ? 1 : 0, pixels, BigInt(w * h * 4));
     if (!ok) throw new Error('the renderer refused a ' + w + 'x' + h + ' picture');
-    view.rects = new Int32Array(x.memory.buffer, rects, 4 * n).slice();
+    rects = new Int32Array(x.memory.buffer, placed, 4 * n).slice();
     // Blue, green, red, alpha to the RGBA of ImageData.
     const src = new Uint32Array(x.memory.buffer, pixels, w * h);
     const image = new ImageData(w, h);
@@ -181,7 +182,7 @@ function draw(dir, w, h) {
   } finally {
     for (const p of free) x.free(p);
   }
-  view.dir = dir; view.nodes = Int32Array.from(list); view.w = w; view.h = h;
+  Object.assign(view, { dir, nodes: Int32Array.from(list), local, rects, w, h });
 }
 
 function rectOf(i) {
