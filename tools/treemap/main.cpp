@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
-// tamrix-treemap: renders a directory tree as a cushion treemap PNG through
-// the tamrix_renderer library, as any outside host would. A run is a row of
-// phases: open the outputs, prepare the canvas, scan, lay out, draw, encode,
-// write, report.
+// tamrix-treemap: draws directory trees (or a saved scan) as cushion treemaps
+// through the tamrix_layout and tamrix_renderer libraries, as any outside
+// host would, and lists, saves or reports them. A run is a row of phases:
+// open the outputs, prepare the canvas, scan, lay out, draw, encode, write,
+// report.
 #include <errno.h>
 #include <fcntl.h>
 #include <stdint.h>
