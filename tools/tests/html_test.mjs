@@ -217,6 +217,21 @@ await runInBrowser(scratch, async (open) => {
   assert.deepEqual(strangers(), [], 'nothing but the file is requested');
   await page.close();
 
+  // A link to a directory the report does not hold opens the deepest one it
+  // names that exists and says so; the next picture takes the word away.
+  {
+    const f = await open(report, { width: 1000, height: 700 }, '#sub/gone%0A/deeper');
+    const { state, redraw, samePicture } = on(f.page);
+    assert.deepEqual((await state()).crumbs, ['tree', '/', 'sub']);
+    assert.equal(await f.page.$eval('#status', (s) => s.textContent),
+                 'No directory \u201cgone\n\u201d in tree/sub; showing tree/sub.');
+    await samePicture('tree/sub');
+    await redraw(() => f.page.evaluate(() => { location.hash = 'sub/deeper'; }));
+    assert.equal(await f.page.$eval('#status', (s) => s.textContent), '');
+    assert.deepEqual(f.problems, []);
+    await f.page.close();
+  }
+
   // A picture that cannot be drawn (here: the module's memory runs out)
   // says so and leaves the one shown as it was, its entries where they are.
   {

@@ -392,14 +392,19 @@ function search(query) {
 function hashOf(dir) {
   return chain(dir).slice(1).map((k) => encodeURIComponent(name(k))).join('/');
 }
+// A link to a directory the report does not hold (renamed, or mistyped)
+// opens the deepest one it names that exists, and says so.
 function dirOfHash() {
   let at = 0;
   const parts = location.hash.replace(/^#/, '').split('/').filter((p) => p !== '');
   for (const part of parts) {
     let text;
-    try { text = decodeURIComponent(part); } catch { break; }
+    try { text = decodeURIComponent(part); } catch { text = part; }
     const next = Array.from(kids(at)).find((k) => isDir(k) && name(k) === text);
-    if (next === undefined) break;
+    if (next === undefined) {
+      notice = 'No directory \u201c' + text + '\u201d in ' + path(at) + '; showing ' + path(at) + '.';
+      break;
+    }
     at = next;
   }
   return at;
@@ -412,6 +417,8 @@ function go(dir) {
 }
 
 let hovered = -1, target = -1;
+// What the next picture shown says over it, then forgets.
+let notice = '';
 
 function canvasSize() {
   const box = $('view').getBoundingClientRect();
@@ -422,6 +429,8 @@ function canvasSize() {
 // Draws `dir` and shows what it holds; the time it takes is a zoom's.
 function show(dir) {
   const started = performance.now();
+  const note = notice;
+  notice = '';
   const [w, h, dpr] = canvasSize();
   try {
     draw(dir, w, h);
@@ -431,7 +440,8 @@ function show(dir) {
   }
   const canvas = $('picture');
   canvas.style.width = w / dpr + 'px'; canvas.style.height = h / dpr + 'px';
-  $('status').textContent = '';
+  $('status').className = '';
+  $('status').textContent = note;
   showCrumbs(dir);
   showEntries(dir);
   hovered = target = -1;
