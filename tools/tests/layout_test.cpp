@@ -8,6 +8,7 @@
 #include <cmath>
 #include <deque>
 #include <numeric>
+#include <string>
 
 #include "tree.h"
 
@@ -71,9 +72,23 @@ Tree make_tree(const Sketch &root) {
     return t;
 }
 
-treemap::Scene scene_of(const Tree &t, const treemap::LayoutOptions &opt) {
+// A scene and where its records came from, read as one.
+struct Laid : treemap::Scene, treemap::SceneNodes {};
+
+Laid scene_of(const Tree &t, const treemap::LayoutOptions &opt) {
     const std::vector<uint64_t> w = treemap::layout_weights(t, false);
-    return treemap::build_scene(t, treemap::Palette(t, w), w, opt);
+    const treemap::Palette palette(t, w);
+    Laid l;
+    static_cast<treemap::Scene &>(l) = treemap::build_scene(t, palette, w, opt, &l);
+    // Asked for or not, where the records came from changes none of them.
+    const treemap::Scene alone = treemap::build_scene(t, palette, w, opt);
+    const auto bytes = [](const auto &v) {
+        const char *p = reinterpret_cast<const char *>(v.data());
+        return std::string(p, p + v.size() * sizeof(v[0]));
+    };
+    EXPECT_TRUE(bytes(alone.tiles) == bytes(l.tiles));
+    EXPECT_TRUE(bytes(alone.outlines) == bytes(l.outlines));
+    return l;
 }
 
 // Files of equal size go in name order, whatever order the tree lists
@@ -83,7 +98,7 @@ TEST(Scene, TiesGoByName) {
         "r", {file("c.txt", 5), file("a.txt", 5), dir("d", {}), file("b.txt", 5), file("big", 9)}));
     treemap::LayoutOptions opt;
     opt.width = 90, opt.height = 40;
-    const treemap::Scene s = scene_of(t, opt);
+    const Laid s = scene_of(t, opt);
     std::vector<std::string> names;
     for (uint32_t n : s.tile_node) names.emplace_back(t.name(n));
     EXPECT_EQ(names, std::vector<std::string>({"big", "a.txt", "b.txt", "c.txt"}));
@@ -113,7 +128,7 @@ TEST(Scene, EveryPixelBelongsToExactlyOneTileOrFrame) {
         treemap::LayoutOptions opt;
         opt.width = 301, opt.height = 199;
         opt.frames = frames;
-        const treemap::Scene s = scene_of(root, opt);
+        const Laid s = scene_of(root, opt);
         ASSERT_EQ(s.tiles.size(), s.tile_parent.size());
         std::vector<int> owners(size_t(opt.width) * opt.height, 0);
         auto paint = [&](double x0, double y0, double x1, double y1, const Rect *hole) {
@@ -223,7 +238,7 @@ TEST(Tree, SumsSaturateAndPathsJoinNames) {
     // The three huge files still share their directory's area evenly.
     treemap::LayoutOptions opt;
     opt.width = 300, opt.height = 100, opt.frames = false;
-    const treemap::Scene s = scene_of(t, opt);
+    const Laid s = scene_of(t, opt);
     ASSERT_EQ(s.tiles.size(), 3u);
     for (const tamrix_tile &tile : s.tiles)
         EXPECT_NEAR((tile.x1 - tile.x0) * (tile.y1 - tile.y0), 10000, 200);
@@ -240,7 +255,7 @@ TEST(Scene, DeepChainsNeedNoRecursion) {
     t.sum_sizes();
     treemap::LayoutOptions opt;
     opt.width = 16, opt.height = 9, opt.frames = false;
-    const treemap::Scene s = scene_of(t, opt);
+    const Laid s = scene_of(t, opt);
     ASSERT_EQ(s.tiles.size(), 1u);
     EXPECT_EQ(s.placed.size(), 100002u);
     EXPECT_EQ(std::vector<double>({s.tiles[0].x0, s.tiles[0].y0, s.tiles[0].x1, s.tiles[0].y1}),
@@ -257,7 +272,7 @@ TEST(Scene, EmptyFilesDrawWithEqualWeight) {
         make_tree(dir("r", {file("a", 0), file("b", 0), dir("d", {file("c", 0), file("e", 0)})}));
     treemap::LayoutOptions opt;
     opt.width = 40, opt.height = 40, opt.frames = false;
-    const treemap::Scene s = scene_of(t, opt);
+    const Laid s = scene_of(t, opt);
     ASSERT_EQ(s.tiles.size(), 4u);
     for (const tamrix_tile &tile : s.tiles)
         EXPECT_NEAR((tile.x1 - tile.x0) * (tile.y1 - tile.y0), 400, 40);

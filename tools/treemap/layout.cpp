@@ -49,8 +49,9 @@ std::vector<uint64_t> layout_weights(const Tree &tree, bool equal_weight) {
 }
 
 Scene build_scene(const Tree &tree, const Palette &palette, const std::vector<uint64_t> &weight,
-                  const LayoutOptions &options) {
+                  const LayoutOptions &options, SceneNodes *where) {
     Scene scene;
+    if (where) *where = SceneNodes{};
     if (tree.empty()) return scene;
     if (tree.size() > uint32_t(INT32_MAX))
         throw std::length_error("more entries than the layout takes");
@@ -90,39 +91,41 @@ Scene build_scene(const Tree &tree, const Palette &palette, const std::vector<ui
     const size_t dirs = order.size() - files;
     scene.tiles.resize(files);
     scene.outlines.resize(dirs);
-    std::vector<int32_t> tile_nodes(files), outline_nodes(dirs);
-    std::vector<tamrix_layout_rect> rects(order.size());
+    std::vector<int32_t> tile_nodes(where ? files : 0), outline_nodes(where ? dirs : 0);
+    std::vector<tamrix_layout_rect> rects(where ? order.size() : 0);
     tamrix_layout_result r{};
-    const int32_t status =
-        tamrix_layout(nodes.data(), int32_t(nodes.size()), &opt, scene.tiles.data(),
-                      tile_nodes.data(), int32_t(files), scene.outlines.data(),
-                      outline_nodes.data(), int32_t(dirs), rects.data(), &r);
+    const int32_t status = tamrix_layout(
+        nodes.data(), int32_t(nodes.size()), &opt, scene.tiles.data(),
+        where ? tile_nodes.data() : nullptr, int32_t(files), scene.outlines.data(),
+        where ? outline_nodes.data() : nullptr, int32_t(dirs), where ? rects.data() : nullptr, &r);
     if (status == TAMRIX_LAYOUT_ERROR_MEMORY) throw std::bad_alloc();
     if (status != TAMRIX_LAYOUT_OK) throw std::logic_error(tamrix_layout_status_string(status));
     scene.tiles.resize(size_t(r.tile_count));
     scene.outlines.resize(size_t(r.outline_count));
+    if (!where) return scene;
 
     // Back to the tree's own indices; each record's enclosing directory by
     // the index of its outline.
+    SceneNodes &out = *where;
     std::vector<int32_t> outline_of(tree.size(), -1);
     for (size_t o = 0; o < scene.outlines.size(); ++o) {
         const uint32_t i = order[size_t(outline_nodes[o])];
-        scene.outline_node.push_back(i);
+        out.outline_node.push_back(i);
         outline_of[i] = int32_t(o);
     }
     const auto parent_outline = [&](uint32_t i) {
         return i == options.root ? -1 : outline_of[tree[i].parent];
     };
-    for (uint32_t i : scene.outline_node) scene.outline_parent.push_back(parent_outline(i));
+    for (uint32_t i : out.outline_node) out.outline_parent.push_back(parent_outline(i));
     for (size_t t = 0; t < scene.tiles.size(); ++t) {
         const uint32_t i = order[size_t(tile_nodes[t])];
-        scene.tile_node.push_back(i);
-        scene.tile_parent.push_back(parent_outline(i));
+        out.tile_node.push_back(i);
+        out.tile_parent.push_back(parent_outline(i));
     }
     for (uint32_t i = 0; i < tree.size(); ++i) {
         if (index[i] < 0) continue;
         const tamrix_layout_rect &p = rects[size_t(index[i])];
-        if (p.x1 > p.x0 && p.y1 > p.y0) scene.placed.push_back(Placed{i, p.x0, p.y0, p.x1, p.y1});
+        if (p.x1 > p.x0 && p.y1 > p.y0) out.placed.push_back(Placed{i, p.x0, p.y0, p.x1, p.y1});
     }
     return scene;
 }

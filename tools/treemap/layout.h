@@ -53,13 +53,18 @@ struct Placed {
 };
 
 // What the renderer is given: tiles for files, outlines for directories
-// (outer ones first). Alongside, for every record, the node it stands for and
-// the index of the enclosing directory's outline (-1 at the top), so that
-// callers can relate pixels back to the tree; and every entry drawn, parents
-// before their children.
+// (outer ones first).
 struct Scene {
     std::vector<tamrix_tile> tiles;
     std::vector<tamrix_outline> outlines;
+};
+
+// Where a scene's records came from, for relating pixels back to the tree:
+// for every record, the node it stands for and the index of the enclosing
+// directory's outline (-1 at the top); and every entry drawn, parents
+// before their children. Asked for apart: a picture alone does not need
+// it, and on a large tree it is tens of megabytes.
+struct SceneNodes {
     std::vector<uint32_t> tile_node;
     std::vector<int32_t> tile_parent;
     std::vector<uint32_t> outline_node;
@@ -81,9 +86,10 @@ std::vector<uint32_t> name_order(const Tree &tree);
 // between equal weights broken by name. Tile edges are whole pixels, so
 // neighbouring tiles meet without gaps or overlaps. Pixel bytes are written
 // by the renderer as blue, green, red (the byte order of a little-endian
-// 0xAARRGGBB pixel). Throws std::bad_alloc when memory runs out.
+// 0xAARRGGBB pixel). With `nodes`, also fills it in. Throws std::bad_alloc
+// when memory runs out.
 Scene build_scene(const Tree &tree, const Palette &palette, const std::vector<uint64_t> &weight,
-                  const LayoutOptions &options);
+                  const LayoutOptions &options, SceneNodes *nodes = nullptr);
 
 }  // namespace treemap
 
