@@ -162,6 +162,7 @@ export class Renderer {
     checkInt('height', height, 0, INT32_MAX);
     const opt = checkLayoutOptions(options, width, height);
     const tree = packNodes(nodes);
+    tree.bytes = this.#own(tree.bytes);
     const lib = this.#lib;
     const n = tree.bytes.length / NODE_BYTES;
     const parts = [tree.bytes.length, LAYOUT_OPTIONS_BYTES, LAYOUT_RESULT_BYTES,
@@ -243,6 +244,12 @@ export class Renderer {
     return new TextDecoder().decode(bytes.subarray(0, bytes.indexOf(0)));
   }
 
+  // Bytes that lie in the module's own memory, copied out of it: malloc may
+  // grow the memory, and a grown memory's old views read as empty.
+  #own(bytes) {
+    return bytes.buffer === this.#lib.memory.buffer ? bytes.slice() : bytes;
+  }
+
   // Every check, in the library's own order (height, width, buffer, then the
   // region), before anything is allocated or written.
   #prepare(pixels, tiles, outlines, width, height, region, options) {
@@ -253,11 +260,17 @@ export class Renderer {
       throw new RangeError(`a ${width}x${height} canvas needs ${size} bytes, more than ` +
                            'a WebAssembly memory holds');
     }
-    if (pixels !== null) checkPixels(pixels, size, width, height);
+    if (pixels !== null) {
+      checkPixels(pixels, size, width, height);
+      // The call may grow the memory, which takes every view of it away.
+      if (pixels.buffer === this.#lib.memory.buffer) {
+        throw new TypeError("pixels must not lie in the module's own memory, which a call may grow");
+      }
+    }
     const rect = region === null ? null : checkRegion(region, width, height);
     const { ambient, showOutlines } = checkOptions(options);
-    const tileBytes = records(tiles, 'tiles', TILE_BYTES, packTile);
-    const outlineBytes = records(outlines, 'outlines', OUTLINE_BYTES, packOutline);
+    const tileBytes = this.#own(records(tiles, 'tiles', TILE_BYTES, packTile));
+    const outlineBytes = this.#own(records(outlines, 'outlines', OUTLINE_BYTES, packOutline));
     if (size + tileBytes.length + outlineBytes.length > MAX_CALL_BYTES) {
       throw new RangeError('the records and the canvas together do not fit a WebAssembly memory');
     }

@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
-import { BACKGROUND_PIXEL, OUTLINE_PIXEL, load, packOutlines, packTiles } from '../tamrix_renderer.mjs';
+import { BACKGROUND_PIXEL, NODE_BYTES, OUTLINE_PIXEL, load, packOutlines, packTiles } from '../tamrix_renderer.mjs';
 import { nestedScene, outline, prefill, tile } from './scenes.mjs';
 import { wasmPath } from './wasm_path.mjs';
 
@@ -161,6 +161,65 @@ test('records as objects, tuples, iterables and bytes give the same picture', ()
   };
   for (const [name, [tiles, outlines]] of Object.entries(forms)) {
     assert.deepEqual(tr.renderScene(tiles, outlines, s.width, s.height, { ambient: s.ambient }), expected, name);
+  }
+});
+
+// A host that loads its own instance may hand over records that already
+// lie in the module's memory; a call that grows that memory replaces its
+// buffer, which must not lose the records. Pixels there are refused.
+test("records and pixels in the module's own memory", async () => {
+  const { readFile } = await import('node:fs/promises');
+  const bytes = await readFile(wasmPath());
+  const fresh = async () => {
+    const { instance } = await WebAssembly.instantiate(bytes, {});
+    const memory = instance.exports.memory;
+    // A copy of `data` in the module's memory, as a view of it.
+    const place = (data, View = Uint8Array) => {
+      const at = instance.exports.malloc(data.length);
+      const view = new View(memory.buffer, at, data.length);
+      view.set(data);
+      return view;
+    };
+    return { own: await load(instance), memory, place };
+  };
+  const grows = (memory, call) => {
+    const before = memory.buffer.byteLength;
+    const result = call();
+    assert.ok(memory.buffer.byteLength > before, 'the call grew the memory');
+    return result;
+  };
+
+  const s = nestedScene(4, 48, 32);
+  const tileBytes = packTiles(s.tiles), outlineBytes = packOutlines(s.outlines);
+  {
+    const { own, memory, place } = await fresh();
+    const tiles = place(tileBytes), outlines = place(outlineBytes);
+    // A canvas larger than the memory so far, so that the call must grow it.
+    const width = 1024, height = memory.buffer.byteLength / 4096 + 64;
+    const want = tr.renderScene(tileBytes, outlineBytes, width, height, { ambient: s.ambient });
+    const got = grows(memory, () => own.renderScene(tiles, outlines, width, height, { ambient: s.ambient }));
+    assert.ok(Buffer.from(got.buffer).equals(Buffer.from(want.buffer)), 'the records drawn are those handed over');
+
+    const pixels = place(new Uint8ClampedArray(4 * 48 * 32), Uint8ClampedArray);
+    assert.throws(() => own.renderOverlay(pixels, tileBytes, outlineBytes, 48, 32),
+                  (e) => e instanceof TypeError && /module's own memory/.test(e.message));
+  }
+  {
+    // A tree of 100,000 nodes needs more room than a new instance has: a
+    // root and its files, as 16-byte records (weight, parent, colour, group).
+    const count = 100000;
+    const records = new Uint8Array(count * NODE_BYTES);
+    const view = new DataView(records.buffer);
+    view.setInt32(8, -1, true);
+    records[15] = 1;
+    for (let i = 1; i < count; i++) {
+      view.setFloat64(i * NODE_BYTES, i % 97 + 1, true);
+      records[i * NODE_BYTES + 12] = i % 256;
+    }
+    const want = tr.layout(records, 640, 400);
+    const { own, memory, place } = await fresh();
+    const got = grows(memory, () => own.layout(place(records), 640, 400));
+    assert.deepEqual([got.tiles, got.rects], [want.tiles, want.rects]);
   }
 });
 
