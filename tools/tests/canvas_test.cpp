@@ -1,12 +1,18 @@
 // SPDX-License-Identifier: MIT
-// How the tool cuts a picture into regions for its drawing threads.
+// How the tool cuts a picture into regions for its drawing threads, and
+// how those threads run them.
 #include "canvas.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <new>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "parallel.h"
 
 namespace {
 
@@ -48,6 +54,46 @@ TEST(DrawRegions, CoverThePictureInPiecesOfBoundedSize) {
         // end of each band and the last band.
         EXPECT_LE(regions.size(), pixels / (uint64_t(1) << 17) + 2 * (uint64_t(k.w) >> 21) + 2);
     }
+}
+
+// Every task runs once; what a task throws on any thread, or the progress
+// report on the calling one, stops the tasks not yet begun and comes out of
+// the call once every thread has ended, rather than ending the process.
+TEST(ParallelFor, RunsEachTaskOnceAndPassesOnWhatOneThrows) {
+    for (const bool report : {false, true}) {
+        SCOPED_TRACE(report ? "with progress" : "without progress");
+        std::vector<std::atomic<int>> runs(1000);
+        treemap::parallel_for(
+            runs.size(), 4, [&](size_t k) { ++runs[k]; },
+            report ? std::function<void(size_t)>([](size_t) {}) : nullptr);
+        EXPECT_TRUE(std::all_of(runs.begin(), runs.end(), [](const auto &n) { return n == 1; }));
+
+        for (const size_t failing : {size_t(0), size_t(1), size_t(500), size_t(999)}) {
+            EXPECT_THROW(treemap::parallel_for(
+                             1000, 4,
+                             [&](size_t k) {
+                                 if (k == failing) throw std::bad_alloc();
+                             },
+                             report ? std::function<void(size_t)>([](size_t) {}) : nullptr),
+                         std::bad_alloc)
+                << failing;
+        }
+    }
+    // The other threads hold their tasks until the progress report has run,
+    // so it surely runs while they are busy and they must still be joined.
+    const std::thread::id caller = std::this_thread::get_id();
+    std::atomic<bool> reported{false};
+    EXPECT_THROW(treemap::parallel_for(
+                     1000, 4,
+                     [&](size_t) {
+                         while (std::this_thread::get_id() != caller && !reported)
+                             std::this_thread::yield();
+                     },
+                     [&](size_t) {
+                         reported = true;
+                         throw std::bad_alloc();
+                     }),
+                 std::bad_alloc);
 }
 
 }  // namespace

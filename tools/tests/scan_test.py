@@ -363,5 +363,41 @@ class LargeTrees(tt.Scratch):
         self.assertLess(peak, 400 * 1024)
 
 
+def limit_memory(n):
+    return lambda: resource.setrlimit(resource.RLIMIT_AS, (n, n))
+
+
+@unittest.skipUnless(SLOW, "run with --slow")
+@unittest.skipIf(os.environ.get("TAMRIX_TREEMAP_SANITIZE"),
+                 "the sanitizers reserve more address space than any limit here")
+class MemoryRunsOut(tt.Scratch):
+    def test_every_limit_ends_in_a_picture_or_out_of_memory(self):
+        # 40,000 files in 400 directories, scanned on eight threads and drawn
+        # in bands: at each limit of the address space the memory runs out
+        # somewhere else (a walk thread, the layout, an encoder band), and
+        # wherever it does the run must end cleanly, with no file left.
+        for d in range(400):
+            os.makedirs(self.path("t", f"d{d % 20}", f"e{d}"))
+            for f in range(100):
+                g = os.open(self.path("t", f"d{d % 20}", f"e{d}", f"file-{f:03}.dat"),
+                            os.O_WRONLY | os.O_CREAT, 0o644)
+                os.ftruncate(g, 1 + (d * 100 + f) % 5000)
+                os.close(g)
+        os.mkdir(self.path("out"))
+        outcomes = set()
+        for mib in range(32, 640, 12):
+            with self.subTest(limit=f"{mib} MiB"):
+                r = tt.run("t", "-j", "8", "-s", "2400x1800", "--apparent-size", "-q",
+                           "-o", "out/t.png", cwd=self.dir, preexec_fn=limit_memory(mib << 20))
+                err = r.stderr.decode(errors="replace")
+                self.assertIn(r.returncode, (0, 1), err)
+                if r.returncode == 1:
+                    self.assertRegex(err, r"^tamrix-treemap: (out of memory|[^\n]*cannot)")
+                outcomes.add(r.returncode)
+                left = [n for n in os.listdir(self.path("out")) if n != "t.png"]
+                self.assertEqual(left, [], "no temporary file is left")
+        self.assertEqual(outcomes, {0, 1}, "the limits reach from too little to enough")
+
+
 if __name__ == "__main__":
     tt.main()

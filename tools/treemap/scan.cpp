@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -254,19 +255,23 @@ class Walker {
         tasks_.push_back(&d);
     }
 
+    // Walks every queued directory. What one thread throws (out of memory,
+    // say) stops the walk and is thrown here once every thread has ended.
     void run() {
         std::reverse(tasks_.begin(), tasks_.end());
         std::vector<std::thread> others;
+        others.reserve(threads_);
         for (unsigned w = 1; w < threads_; ++w) {
             try {
                 others.emplace_back([this, w] { work(w); });
-            } catch (const std::system_error &) {
+            } catch (const std::exception &) {
                 break;  // the threads there are do the work
             }
         }
         work(0);
         for (std::thread &t : others) t.join();
         close_now();
+        if (failure_) std::rethrow_exception(failure_);
     }
 
     uint32_t most_open() const { return most_open_; }
@@ -296,8 +301,9 @@ class Walker {
     std::mutex mutex_;
     std::condition_variable wake_;
     std::vector<Dir *> tasks_;
-    unsigned busy_ = 0;     // threads reading a directory
-    unsigned waiting_ = 0;  // threads waiting for one
+    unsigned busy_ = 0;           // threads reading a directory
+    unsigned waiting_ = 0;        // threads waiting for one
+    std::exception_ptr failure_;  // what ended the walk early
     uint32_t open_ = 0, max_open_, most_open_ = 0;
     Dir *oldest_idle_ = nullptr, *newest_idle_ = nullptr;
     std::vector<int> closing_;  // descriptors to close once the lock is free
@@ -309,21 +315,29 @@ class Walker {
     std::atomic<size_t> entries_{0}, name_bytes_{0};  // in all the listings
     uint64_t ticks_ = 0;                              // the calling thread's
 
-    void work(unsigned w) {
+    void work(unsigned w) noexcept {
         std::unique_lock<std::mutex> lock(mutex_);
         for (;;) {
-            while (tasks_.empty() && busy_ > 0) {
+            while (tasks_.empty() && busy_ > 0 && !failure_) {
                 ++waiting_;
                 wake_.wait(lock);
                 --waiting_;
             }
-            if (tasks_.empty()) break;
+            if (tasks_.empty() || failure_) break;
             Dir *d = tasks_.back();
             tasks_.pop_back();
             ++busy_;
-            process(d, w, lock);
+            try {
+                process(d, w, lock);
+            } catch (...) {
+                // The first failure ends the walk: the others finish the
+                // directory they are in and leave.
+                if (!lock.owns_lock()) lock.lock();
+                if (!failure_) failure_ = std::current_exception();
+                tasks_.clear();
+            }
             --busy_;
-            if (busy_ == 0 && tasks_.empty()) wake_.notify_all();
+            if ((busy_ == 0 && tasks_.empty()) || failure_) wake_.notify_all();
         }
     }
 
