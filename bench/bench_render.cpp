@@ -27,9 +27,9 @@
 #include <vector>
 
 #include "bands.h"
+#include "bench_scenes.h"
 #include "host_loop.h"
 #include "internal.h"
-#include "scenes.h"
 #include "summary.h"
 #include "tamrix_test/kernels.h"
 

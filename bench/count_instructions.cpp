@@ -9,8 +9,8 @@
 
 #include <vector>
 
+#include "bench_scenes.h"
 #include "internal.h"
-#include "scenes.h"
 #include "tamrix_test/scenes.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "bands.h"
-#include "scenes.h"
+#include "bench_scenes.h"
 
 namespace tamrix_bench {
 

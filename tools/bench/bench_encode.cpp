@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "canvas.h"
-#include "layout.h"
 #include "parallel.h"
 #include "png_io.h"
+#include "scene.h"
 #include "tamrix_renderer.h"
 #include "tree.h"
 

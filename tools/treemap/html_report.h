@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "layout.h"
 #include "palette.h"
+#include "scene.h"
 #include "sizes.h"
 #include "tree.h"
 

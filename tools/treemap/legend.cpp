@@ -11,8 +11,8 @@
 #include FT_FREETYPE_H
 #endif
 
-#include "layout.h"
 #include "quote.h"
+#include "scene.h"
 #include "tamrix_renderer.h"
 
 namespace treemap {

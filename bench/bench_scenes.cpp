@@ -2,7 +2,7 @@
 // The benchmark's scenes. The random draws are the standard library's
 // Mersenne Twister, as when the figures in docs/speed.md were measured, so
 // the scenes stay the ones those figures describe.
-#include "scenes.h"
+#include "bench_scenes.h"
 
 #include <math.h>
 #include <stdio.h>

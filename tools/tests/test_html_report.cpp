@@ -7,8 +7,8 @@
 #include <string>
 
 #include "html_report.h"
-#include "layout.h"
 #include "legend.h"
+#include "scene.h"
 #include "tree.h"
 
 namespace {

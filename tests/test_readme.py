@@ -8,7 +8,7 @@ block and its output the plain block after that. The commands run as
 written, with the README's build tree (`build/release`), include path and
 virtual environment replaced by this build's.
 
-usage: readme_test.py README C_COMPILER INCLUDE_DIR LIBRARY_DIR PYTHON_BINDING_DIR
+usage: test_readme.py README C_COMPILER INCLUDE_DIR LIBRARY_DIR PYTHON_BINDING_DIR
 """
 import os
 import re

@@ -4,7 +4,7 @@ export is drawn as the tool's own scan is, what the tool exports they read
 with the same totals and names, and hostile files are refused in little
 memory.
 
-Usage: saved_scan_test.py PATH-TO-TAMRIX-TREEMAP [--slow]
+Usage: test_saved_scan_tool.py PATH-TO-TAMRIX-TREEMAP [--slow]
 With --slow, only the gigabyte of white space.
 """
 import json

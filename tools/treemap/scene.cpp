@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "layout.h"
+#include "scene.h"
 
 #include <algorithm>
 #include <new>

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Saved scans: what the reader takes from them, every flaw it refuses, and
 // a scan written and read back whole.
-#include "saved_scan.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdio.h>
@@ -12,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "saved_scan.h"
 #include "scan.h"
 #include "tree.h"
 #include "unit_testing.h"

@@ -2,8 +2,8 @@
 // The tamrix-treemap tool's side of the layout: its tree and palette turned
 // into the nodes of the tamrix_layout library, whose squarified, nested
 // layout gives the records the renderer draws.
-#ifndef TAMRIX_TREEMAP_LAYOUT_H
-#define TAMRIX_TREEMAP_LAYOUT_H
+#ifndef TAMRIX_TREEMAP_SCENE_H
+#define TAMRIX_TREEMAP_SCENE_H
 
 #include <stdint.h>
 

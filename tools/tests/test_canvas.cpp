@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 // How the tool cuts a picture into regions for its drawing threads, and
 // how those threads run them.
-#include "canvas.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "canvas.h"
 #include "parallel.h"
 
 namespace {

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The tool's side of the layout (its tree to the library's nodes and back),
 // its colours and its tree.
-#include "layout.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,6 +8,7 @@
 #include <numeric>
 #include <string>
 
+#include "scene.h"
 #include "tree.h"
 
 using treemap::Rect;

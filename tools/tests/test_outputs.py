@@ -4,7 +4,7 @@ links, standard output, long names, two outputs that are one file, full
 disks, file-size limits, and signals. Each case destroyed or refused
 something before the tool learnt to write as coreutils do.
 
-Usage: output_test.py PATH-TO-TAMRIX-TREEMAP
+Usage: test_outputs.py PATH-TO-TAMRIX-TREEMAP
 """
 import os
 import pty

@@ -2,7 +2,7 @@
 """Command-line tests of tamrix-treemap: options, messages, the colour key,
 and whole runs on a small tree whose PNG is decoded again and checked.
 
-Usage: cli_test.py PATH-TO-TAMRIX-TREEMAP
+Usage: test_cli.py PATH-TO-TAMRIX-TREEMAP
 """
 import os
 import re

@@ -2,11 +2,11 @@
 // Names quoted as ls quotes them on a terminal (LC_ALL=C.UTF-8 ls
 // --quoting-style=shell-escape gave every expected string here, and
 // ls's messages the always-quoted ones).
-#include "quote.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include "quote.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 """Loads the built shared library by path, as a foreign host would, and
 draws through it using nothing but ctypes.
 
-usage: host_test.py LIBRARY_PATH EXPECTED_VERSION
+usage: test_host_ctypes.py LIBRARY_PATH EXPECTED_VERSION
 """
 import ctypes
 import sys

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 // Sizes as du -h and du --si write them (du and numfmt --round=up gave the
 // expected strings), and as the summary writes them.
-#include "sizes.h"
-
 #include <gtest/gtest.h>
 #include <stdint.h>
+
+#include "sizes.h"
 
 namespace {
 

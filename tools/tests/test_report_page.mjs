@@ -7,7 +7,7 @@
 // hostile names, the panel's width, and that nothing is requested from
 // anywhere.
 //
-// Usage: node html_test.mjs PATH-TO-TAMRIX-TREEMAP
+// Usage: node test_report_page.mjs PATH-TO-TAMRIX-TREEMAP
 // Exits 77 (skipped) when chromium or puppeteer-core is missing.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';

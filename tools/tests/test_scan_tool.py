@@ -5,7 +5,7 @@ excludes, links followed, several PATHs, unreadable entries named and the
 exit status, names and depths beyond PATH_MAX, a bounded number of open
 directories, and the same picture whatever the number of threads.
 
-Usage: scan_test.py PATH-TO-TAMRIX-TREEMAP [--slow]
+Usage: test_scan_tool.py PATH-TO-TAMRIX-TREEMAP [--slow]
 With --slow, only the large trees: 30,000 levels and 300,000 entries in one
 directory, each with its time and peak memory printed.
 """

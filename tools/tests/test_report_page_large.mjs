@@ -5,7 +5,7 @@
 // a loaded machine would fail a bound for no fault of the page
 // (docs/treemap.md has the figures: 1 s and 200 ms are the targets).
 //
-// Usage: node html_large_test.mjs PATH-TO-TAMRIX-TREEMAP [DIRECTORIES]
+// Usage: node test_report_page_large.mjs PATH-TO-TAMRIX-TREEMAP [DIRECTORIES]
 // DIRECTORIES of 1,000 files each, 150 by default (1000 for the million
 // files of docs/treemap.md, whose size is not bounded here).
 // Exits 77 (skipped) when chromium or puppeteer-core is missing.
