@@ -84,6 +84,7 @@ class Assembler {
             ++stats_.marked_errors;
         }
         if (own_device) tree_.set_device(node, e.id.dev);
+        tree_.set_inode(node, e.id.ino);
         if (e.count_once && !e.is_dir)
             tree_.add_link(LinkedFile{node, e.links, e.id, full_size, full_other});
         return node;
@@ -235,7 +236,9 @@ class Assembler {
 
 bool assemble(std::vector<ScanRoot> &roots, const std::string &group_name, bool apparent_size,
               Tree &tree, ScanStats &stats, size_t entries, size_t name_bytes) {
+    const bool keep_inodes = tree.keeps_inodes();
     tree = Tree{};
+    tree.keep_inodes(keep_inodes);
     tree.apparent_size = apparent_size;
     size_t root_names = group_name.size();
     for (const ScanRoot &r : roots) root_names += r.name.size();
@@ -264,6 +267,7 @@ bool assemble(std::vector<ScanRoot> &roots, const std::string &group_name, bool 
     a.run();
     if (!any) {
         tree = Tree{};
+        tree.keep_inodes(keep_inodes);
         return false;
     }
     tree.sum_sizes();

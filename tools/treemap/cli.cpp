@@ -269,6 +269,22 @@ const OptionRow OPTIONS[] = {
          o.import_from = v;
          return "";
      }},
+    {nullptr, 0, Arg::none, nullptr, "Browsing on the terminal:", nullptr},
+    {"interactive", 'i', Arg::none, nullptr,
+     "browse the scan on the terminal, as ncdu does,\n"
+     "beside the picture of the directory in view\n"
+     "(? lists the keys)",
+     [](Options &o, const char *) -> std::string {
+         o.interactive = true;
+         return "";
+     }},
+    {"read-only", 'r', Arg::none, nullptr,
+     "with -i, delete nothing (a saved scan is\n"
+     "read-only)",
+     [](Options &o, const char *) -> std::string {
+         o.read_only = true;
+         return "";
+     }},
     {nullptr, 0, Arg::none, nullptr, "Other:", nullptr},
     {"quiet", 'q', Arg::none, nullptr,
      "print no progress, summary or notes; errors and\nwarnings still go to standard error",
@@ -462,6 +478,27 @@ bool parse_command_line(int argc, char **argv, Options &options, int &status) {
     if (!options.zoom.empty() && (options.paths.size() > 1 || !options.import_from.empty())) {
         status = usage_error(std::string("--zoom goes with a single PATH, not with ") +
                              (options.import_from.empty() ? "several" : "--import"));
+        return false;
+    }
+    // The browser writes nothing but what it is asked to on the way.
+    if (options.interactive) {
+        const char *output = !options.output.empty()      ? "-o"
+                             : !options.html.empty()      ? "--html"
+                             : options.top > 0            ? "--top"
+                             : !options.export_to.empty() ? "--export (E saves the scan)"
+                             : options.legend_text || options.legend_picture ? "--legend"
+                             : !options.zoom.empty()                         ? "--zoom"
+                             : !options.overlay_on.empty()                   ? "--overlay-on"
+                                                                             : nullptr;
+        if (output) {
+            status = usage_error(std::string("-i browses on the terminal; it does not go with ") +
+                                 output);
+            return false;
+        }
+        return true;
+    }
+    if (options.read_only) {
+        status = usage_error("-r goes with -i: only the browser deletes");
         return false;
     }
     // The picture is the default output; a listing, a report or a saved

@@ -47,7 +47,9 @@ struct Options {
     uint32_t top = 0;  // entries to list, 0 for no listing
     SizeUnits units = SizeUnits::binary;
     Compression compression = Compression::standard;
-    bool quiet = false;  // no progress, no summary, no notes: errors and warnings alone
+    bool interactive = false;  // -i: browse the scan on the terminal
+    bool read_only = false;    // -r: the browser deletes nothing
+    bool quiet = false;        // no progress, no summary, no notes: errors and warnings alone
     bool help = false, version = false;
 };
 

@@ -38,6 +38,7 @@
 #include "sizes.h"
 #include "tamrix_renderer.h"
 #include "tree.h"
+#include "tui.h"
 
 namespace {
 
@@ -224,21 +225,26 @@ void read_saved(const Options &opt, Scanned &scanned) {
     if (!ok) fail(error);
 }
 
+ScanOptions scan_options(const Options &opt) {
+    ScanOptions scan;
+    scan.apparent_size = opt.apparent_size;
+    scan.one_file_system = opt.one_file_system;
+    scan.follow_links = opt.follow_links;
+    scan.exclude_caches = opt.exclude_caches;
+    scan.kernel_file_systems = opt.kernel_file_systems;
+    scan.excludes = opt.excludes;
+    std::string error;
+    for (const std::string &file : opt.exclude_files)
+        if (!read_patterns(file, scan.excludes, error)) fail(error);
+    scan.threads = thread_count(opt);
+    return scan;
+}
+
 void scan(const Options &opt, const Outputs &out, Progress &progress, Scanned &scanned) {
     if (!opt.import_from.empty()) {
         read_saved(opt, scanned);
     } else {
-        ScanOptions scan;
-        scan.apparent_size = opt.apparent_size;
-        scan.one_file_system = opt.one_file_system;
-        scan.follow_links = opt.follow_links;
-        scan.exclude_caches = opt.exclude_caches;
-        scan.kernel_file_systems = opt.kernel_file_systems;
-        scan.excludes = opt.excludes;
-        std::string error;
-        for (const std::string &file : opt.exclude_files)
-            if (!read_patterns(file, scan.excludes, error)) fail(error);
-        scan.threads = thread_count(opt);
+        ScanOptions scan = scan_options(opt);
         scan.leave_out = out.all.identities();
         if (progress.enabled())
             scan.progress = [&](const ScanStats &s) {
@@ -487,7 +493,21 @@ void report(const Options &opt, const Outputs &out, const Scanned &scanned, cons
     inform(opt, "wrote " + text + " (" + picture + picture_summary(opt, scanned, root) + ")");
 }
 
+// -i: the scan browsed on the terminal, which must be there before it starts.
+int interactive(const Options &opt) {
+    std::string error;
+    if (!can_browse(error)) refuse(error);
+    Outputs none;
+    Progress progress(!opt.quiet);
+    Scanned scanned;
+    scanned.tree.keep_inodes(true);  // checked before anything is deleted
+    scan(opt, none, progress, scanned);
+    if (!scanned.tree[0].is_dir) refuse(scanned_text(opt) + " is a file: -i browses a directory");
+    return browse(scanned.tree, opt, opt.import_from.empty() ? scan_options(opt) : ScanOptions{});
+}
+
 int run(const Options &opt) {
+    if (opt.interactive) return interactive(opt);
     Outputs outputs;
     open_outputs(opt, outputs);
     Canvas canvas;
