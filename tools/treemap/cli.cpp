@@ -261,6 +261,13 @@ const OptionRow OPTIONS[] = {
          o.export_to = v;
          return "";
      }},
+    {"extended", 'e', Arg::none, nullptr,
+     "with --export, save every entry's modification\n"
+     "time, mode and owner too (as ncdu -e does)",
+     [](Options &o, const char *) -> std::string {
+         o.extended = true;
+         return "";
+     }},
     {"import", 'f', Arg::required, "FILE",
      "draw the scan saved in FILE instead of scanning;\n"
      "'-' is standard input",
@@ -469,6 +476,11 @@ bool parse_command_line(int argc, char **argv, Options &options, int &status) {
     if (options.output.empty() && options.html.empty() && options.top == 0 &&
         options.export_to.empty())
         options.output = "treemap.png";
+    if (options.extended && options.export_to.empty()) {
+        status =
+            usage_error("-e saves more of each entry in the saved scan: give --export=FILE too");
+        return false;
+    }
     if (options.legend_picture && options.output.empty() && options.html.empty()) {
         const char *alone = options.top == 0            ? "--export alone does"
                             : options.export_to.empty() ? "--top alone does"

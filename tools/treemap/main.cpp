@@ -234,6 +234,9 @@ void scan(const Options &opt, const Outputs &out, Progress &progress, Scanned &s
         scan.follow_links = opt.follow_links;
         scan.exclude_caches = opt.exclude_caches;
         scan.kernel_file_systems = opt.kernel_file_systems;
+        // What a saved scan keeps besides: what ncdu keeps.
+        scan.special_files = !opt.export_to.empty();
+        scan.owners = opt.extended;
         scan.excludes = opt.excludes;
         std::string error;
         for (const std::string &file : opt.exclude_files)
@@ -446,7 +449,8 @@ void write_outputs(const Options &opt, Outputs &out, const Scanned &scanned, con
                                      : std::string(scanned.tree.name(0));
         const bool ok = write_saved_scan(
             scanned.tree, root, VERSION,
-            [&](const char *data, size_t n) { return out.saved.write(data, n, error); });
+            [&](const char *data, size_t n) { return out.saved.write(data, n, error); },
+            opt.extended);
         if (!ok) fail(error);
     }
     if (!out.all.commit(error)) fail(error);
