@@ -464,7 +464,7 @@ void report(const Options &opt, const Outputs &out, const Scanned &scanned, cons
 
     // Standard output carries data alone: the listing and the key.
     if (opt.top > 0) fputs(top_listing(scanned.tree, opt.top, opt.units).c_str(), stdout);
-    if (opt.legend_text) fputs(legend_table(layout.palette).c_str(), stdout);
+    if (opt.legend_text) fputs(legend_table(layout.palette, opt.units).c_str(), stdout);
     if (fflush(stdout) != 0 || ferror(stdout))
         fail(std::string("cannot write to standard output: ") + strerror(errno));
     if (!writes_tree(opt) && opt.export_to.empty()) return;

@@ -104,11 +104,11 @@ function cString(x, p) {
 // green, red, as the tool does; the picture is turned to RGBA afterwards.
 let colors = null;
 function colorTable() {
-  const key = T.meta.key.map((k) => rgb(k[1]));
+  const shade = T.meta.extensions.map((e) => rgb(e[2]));
   const fold = rgb(T.meta.foldColor);
   colors = new Uint8Array(T.n * 3);
   for (let i = 0; i < T.n; i++) {
-    const c = T.kind[i] >= 0 ? key[keyOf(i)] : fold;
+    const c = T.kind[i] >= 0 ? shade[T.kind[i]] : fold;
     if (!c) continue;
     colors[3 * i] = c[2]; colors[3 * i + 1] = c[1]; colors[3 * i + 2] = c[0];
   }
@@ -335,20 +335,24 @@ function showEntries(dir) {
 function showKey() {
   const legend = $('legend');
   legend.replaceChildren();
-  T.meta.key.forEach(([label, color, files, bytes, part], k) => {
+  T.meta.key.forEach(([label, color, files, bytes, part, exts], k) => {
     const chip = document.createElement('button');
     chip.className = 'chip';
-    chip.title = label + ': ' + count(files, 'file', 'files') + ', ' + human(bytes) + ', ' + part + ' of the whole';
+    chip.title = label + ' (' + exts.join(' ') + '): ' + count(files, 'file', 'files') + ', ' + human(bytes) + ', ' + part + ' of the whole';
     const sw = document.createElement('span');
     sw.className = 'swatch';
     sw.style.background = color;
     const text = document.createElement('span');
     text.className = 'label';
     text.textContent = label;
+    // The kind's commonest extensions, as the picture's key names them.
+    const named = document.createElement('span');
+    named.className = 'exts';
+    named.textContent = exts.slice(0, 3).join(' ');
     const size = document.createElement('span');
     size.className = 'share';
     size.textContent = part;
-    chip.append(sw, text, size);
+    chip.append(sw, text, named, size);
     chip.setAttribute('aria-pressed', String(lit.kind === 'key' && lit.key === k));
     chip.onclick = () => light(lit.kind === 'key' && lit.key === k ? { kind: 'none' } : { kind: 'key', key: k });
     legend.appendChild(chip);
