@@ -314,6 +314,13 @@ const OptionRow OPTIONS[] = {
          o.export_to = v;
          return "";
      }},
+    {"extended", 'e', Arg::none, nullptr,
+     "with --export, save every entry's modification\n"
+     "time, mode and owner too (as ncdu -e does)",
+     [](Options &o, const char *) -> std::string {
+         o.extended = true;
+         return "";
+     }},
     {"import", 'f', Arg::required, "FILE",
      "draw the scan saved in FILE instead of scanning;\n"
      "'-' is standard input",
@@ -551,6 +558,8 @@ std::string output_rules(Options &options) {
     if (options.output.empty() && options.html.empty() && options.top == 0 &&
         options.export_to.empty())
         options.output = "treemap.png";
+    if (options.extended && options.export_to.empty())
+        return "-e saves more of each entry in the saved scan: give --export=FILE too";
     if (!options.output.empty() || !options.html.empty()) return "";
     for (const OptionRow &o : OPTIONS) {
         if (!o.rules.draws_on_picture || !(options.*o.rules.draws_on_picture)) continue;
