@@ -314,6 +314,13 @@ const OptionRow OPTIONS[] = {
          o.export_to = v;
          return "";
      }},
+    {"extended", 'e', Arg::none, nullptr,
+     "with --export, save every entry's modification\n"
+     "time, mode and owner too (as ncdu -e does)",
+     [](Options &o, const char *) -> std::string {
+         o.extended = true;
+         return "";
+     }},
     {"import", 'f', Arg::required, "FILE",
      "draw the scan saved in FILE instead of scanning;\n"
      "'-' is standard input",
@@ -360,9 +367,9 @@ const char USAGE_HEAD[] =
     "  or:  tamrix-treemap [OPTION]... --import=FILE\n"
     "Render the directory PATH (default: the current directory) as a cushion\n"
     "treemap PNG: one lit cushion per file, sized by the bytes it takes on disk\n"
-    "and coloured by its extension, with a frame around every directory; or list\n"
-    "its largest entries (--top). Several PATHs are drawn side by side, each a\n"
-    "directory of the picture.\n";
+    "and coloured by its kind of file, with a frame around every directory; or\n"
+    "list its largest entries (--top). Several PATHs are drawn side by side, each\n"
+    "a directory of the picture.\n";
 
 const char USAGE_TAIL[] =
     "\n"
@@ -551,6 +558,8 @@ std::string output_rules(Options &options) {
     if (options.output.empty() && options.html.empty() && options.top == 0 &&
         options.export_to.empty())
         options.output = "treemap.png";
+    if (options.extended && options.export_to.empty())
+        return "-e saves more of each entry in the saved scan: give --export=FILE too";
     if (!options.output.empty() || !options.html.empty()) return "";
     for (const OptionRow &o : OPTIONS) {
         if (!o.rules.draws_on_picture || !(options.*o.rules.draws_on_picture)) continue;

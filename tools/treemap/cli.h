@@ -44,6 +44,7 @@ struct Options {
     std::vector<std::string> exclude_files;  // --exclude-from, read before the scan
     bool ignore_errors = false;              // exit 0 after a partial scan
     std::string export_to;                   // --export: the saved scan's file
+    bool extended = false;                   // -e: times, modes and owners in it
     std::string import_from;                 // --import: a saved scan drawn instead of PATHs
     bool legend_text = false, legend_picture = false;
     uint32_t top = 0;  // entries to list, 0 for no listing

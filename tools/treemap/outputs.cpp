@@ -36,8 +36,9 @@ bool write_saved(const Made &made, OutputFile &out, std::string &error) {
     const std::string root = made.opt.import_from.empty()
                                  ? absolute_path(std::string(made.tree.name(0)))
                                  : std::string(made.tree.name(0));
-    return write_saved_scan(made.tree, root, VERSION,
-                            [&](const char *data, size_t n) { return out.write(data, n, error); });
+    return write_saved_scan(
+        made.tree, root, VERSION,
+        [&](const char *data, size_t n) { return out.write(data, n, error); }, made.opt.extended);
 }
 
 bool write_listing(const Made &made, OutputFile &out, std::string &error) {
@@ -45,7 +46,7 @@ bool write_listing(const Made &made, OutputFile &out, std::string &error) {
 }
 
 bool write_legend(const Made &made, OutputFile &out, std::string &error) {
-    return write_text(out, legend_table(made.palette), error);
+    return write_text(out, legend_table(made.palette, made.opt.units), error);
 }
 
 const char *report_missing() {

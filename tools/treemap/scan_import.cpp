@@ -117,6 +117,8 @@ struct Info {
     Input::Place at{0, 0};  // where its object starts
     uint64_t asize = 0, dsize = 0, dev = 0, ino = 0;
     uint32_t nlink = 0;
+    int64_t mtime = NO_TIME;
+    Owner owner;
     bool has_name = false, has_dev = false, has_ino = false;
     bool hlnkc = false, read_error = false, notreg = false, excluded = false;
 };
@@ -204,6 +206,16 @@ class Parser {
         }
         if (c == '.' || c == 'e' || c == 'E') in_.bad(std::string(what) + " is not a whole number");
         return v;
+    }
+
+    // Seconds since the epoch. gdu writes times before it as negative
+    // numbers, ncdu as the unsigned 64-bit numbers of the same bits.
+    int64_t time_value(const char *what) {
+        in_.skip_space();
+        const bool negative = in_.peek() == '-';
+        if (negative) in_.get();
+        const uint64_t v = number(what, negative ? uint64_t(INT64_MAX) : UINT64_MAX);
+        return negative ? -int64_t(v) : int64_t(v);
     }
 
     bool boolean(const char *what) {
@@ -412,7 +424,10 @@ class Parser {
     void info(Info &r) {
         in_.skip_space();
         if (in_.peek() != '{') in_.bad("expected an info object, '{'");
-        r = Info{std::move(r.name), in_.place()};
+        std::string name = std::move(r.name);
+        r = Info{};
+        r.name = std::move(name);  // its room kept
+        r.at = in_.place();
         r.name.clear();
         in_.get();
         unsigned seen = 0;
@@ -435,14 +450,15 @@ class Parser {
     // One field of an info object, into `r`; `seen` marks the known ones
     // read, each of which may be given once.
     void field(Info &r, unsigned &seen) {
-        static constexpr std::string_view KNOWN[] = {"name",   "asize",   "dsize", "dev",
-                                                     "ino",    "nlink",   "hlnkc", "read_error",
-                                                     "notreg", "excluded"};
-        static const char *const LABELS[] = {"the field 'name'",   "the field 'asize'",
-                                             "the field 'dsize'",  "the field 'dev'",
-                                             "the field 'ino'",    "the field 'nlink'",
-                                             "the field 'hlnkc'",  "the field 'read_error'",
-                                             "the field 'notreg'", "the field 'excluded'"};
+        static constexpr std::string_view KNOWN[] = {
+            "name",       "asize",  "dsize",    "dev",   "ino",  "nlink", "hlnkc",
+            "read_error", "notreg", "excluded", "mtime", "mode", "uid",   "gid"};
+        static const char *const LABELS[] = {
+            "the field 'name'",     "the field 'asize'",      "the field 'dsize'",
+            "the field 'dev'",      "the field 'ino'",        "the field 'nlink'",
+            "the field 'hlnkc'",    "the field 'read_error'", "the field 'notreg'",
+            "the field 'excluded'", "the field 'mtime'",      "the field 'mode'",
+            "the field 'uid'",      "the field 'gid'"};
         key_.clear();
         string(&key_, "a field name");
         expect(':', "':' after a field name");
@@ -483,7 +499,11 @@ class Parser {
                 r.excluded = boolean(what);
             }
             break;
-        default: skip_value();  // uid, gid, mode, mtime and others
+        case 10: r.mtime = time_value(what); break;
+        case 11: r.owner.mode = uint32_t(number(what, UINT32_MAX)); break;
+        case 12: r.owner.uid = uint32_t(number(what, UINT32_MAX)); break;
+        case 13: r.owner.gid = uint32_t(number(what, UINT32_MAX)); break;
+        default: skip_value();  // fields of other writers
         }
     }
 
@@ -491,6 +511,8 @@ class Parser {
         Listing &l = listings_.emplace_back();
         l.state = Listing::State::read;
         l.marked_error = i.read_error;
+        l.mtime = i.mtime;
+        l.owner = i.owner;
         // Directories carry no inode in a saved scan: each gets one of its
         // own, apart from any a file could have, so that none is taken for
         // another.
@@ -565,15 +587,16 @@ class Parser {
             ++excluded_;
             return;
         }
-        if (i.notreg) return;  // links, devices, pipes take no room
         ListedEntry &e = dir.add(i.name);
+        e.special = i.notreg;  // links, devices, pipes take no room
         e.apparent = i.asize;
         e.blocks = i.dsize;
+        dir.set_extra(e, i.mtime, i.owner);
         e.id = FileId{i.has_dev ? i.dev : dir.id.dev, i.ino};
         e.links = i.nlink;
         e.count_once = i.hlnkc && i.has_ino;
         e.marked_error = i.read_error;
-        count(i, e);
+        if (!e.special) count(i, e);
     }
 
     // Adds a file to the totals, a file of several names once, as the
