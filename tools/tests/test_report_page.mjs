@@ -239,8 +239,8 @@ await runInBrowser(scratch, async (open) => {
     const before = await f.page.evaluate(() => window.tamrixReport.locate('tree/big.dat'));
     assert.ok(before, 'tree/big.dat is drawn');
     await f.page.evaluate(() => {
-      // The page's own module, a top-level binding of its script.
-      wasm = { ...wasm, malloc: () => 0 };
+      // The module's exports, as the page's library calls reach them.
+      window.tamrixReport.exports.malloc = () => 0;
       location.hash = 'sub';
     });
     await f.page.waitForFunction(() => window.tamrixReport.error !== '');

@@ -143,6 +143,8 @@ ReportTree report_tree(const Tree &tree, const std::vector<uint64_t> &weight,
     return r;
 }
 
+// The bytes, field by field, are those docs/report-format.md describes, which
+// the page's reader (report/data.mjs) follows too.
 std::vector<uint8_t> report_data(const Tree &tree, const Palette &palette,
                                  const std::vector<uint64_t> &weight,
                                  const ReportOptions &options) {

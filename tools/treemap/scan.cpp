@@ -58,6 +58,10 @@ void fill_sizes(ListedEntry &e, const struct stat &st) {
     e.blocks = blocks > UINT64_MAX / 512 ? UINT64_MAX : blocks * 512;
 }
 
+Owner owner_of(const struct stat &st) {
+    return Owner{uint32_t(st.st_mode), uint32_t(st.st_uid), uint32_t(st.st_gid)};
+}
+
 bool is_dot_or_dotdot(const char *name) {
     return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
 }
@@ -549,6 +553,8 @@ class Walker {
             failure = MOVED;
         } else {
             l.id = id_of(st);
+            l.mtime = st.st_mtime;
+            if (opt_.owners) l.owner = owner_of(st);
             if (d->parent != nullptr && !opt_.kernel_file_systems &&
                 uint64_t(st.st_dev) != d->root_dev && is_kernel_file_system(fd)) {
                 l.state = Listing::State::kernel;
@@ -605,6 +611,7 @@ class Walker {
         Listing &scratch = arenas_[w].scratch;
         scratch.entries.clear();
         scratch.names.clear();
+        scratch.extras.clear();
         const bool follow = opt_.follow_links;
         bool tagged = false;
         uint64_t files = 0, bytes = 0;
@@ -630,7 +637,7 @@ class Walker {
             // Links (unless followed), devices, pipes and sockets take no
             // room: no need to examine them.
             if (type != DT_UNKNOWN && type != DT_DIR && type != DT_REG &&
-                !(follow && type == DT_LNK))
+                !(follow && type == DT_LNK) && !opt_.special_files)
                 continue;
 #else
             (void)type;
@@ -659,7 +666,8 @@ class Walker {
                 continue;
             }
             const bool is_dir = S_ISDIR(st.st_mode);
-            if (!is_dir && !S_ISREG(st.st_mode)) continue;
+            const bool special = !is_dir && !S_ISREG(st.st_mode);
+            if (special && !opt_.special_files) continue;
             if (!patterns_.empty() && excluded(name, relative, is_dir, true)) {
                 ++l.excluded;
                 continue;
@@ -668,7 +676,10 @@ class Walker {
             if (!is_dir && !leave_out_.empty() && leave_out_.count(id_of(st)) != 0) continue;
             ListedEntry &en = scratch.add(name);
             fill_sizes(en, st);
+            scratch.set_extra(en, st.st_mtime, opt_.owners ? owner_of(st) : Owner{});
             en.is_dir = is_dir;
+            en.special = special;
+            if (special) continue;
             if (!is_dir) {
                 // Followed links may reach any file twice.
                 en.count_once = follow || en.links > 1;
@@ -691,6 +702,7 @@ class Walker {
         // file holds its bytes depends on the order the file system lists in.
         l.entries = scratch.sorted_entries();
         l.names = scratch.names;
+        l.extras = scratch.extras;
         entries_.fetch_add(l.entries.size(), std::memory_order_relaxed);
         name_bytes_.fetch_add(l.names.size(), std::memory_order_relaxed);
         Arenas &arena = arenas_[w];
@@ -804,6 +816,8 @@ bool scan_paths(const std::vector<std::string> &paths, const ScanOptions &option
             continue;
         }
         fill_sizes(r.entry, st);
+        r.mtime = st.st_mtime;
+        if (options.owners) r.owner = owner_of(st);
         if (S_ISREG(st.st_mode)) {
             r.entry.count_once = options.follow_links || r.entry.links > 1;
         } else if (S_ISDIR(st.st_mode)) {

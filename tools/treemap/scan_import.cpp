@@ -113,6 +113,8 @@ struct Info {
     std::string name;
     uint64_t asize = 0, dsize = 0, dev = 0, ino = 0;
     uint32_t nlink = 0;
+    int64_t mtime = NO_TIME;
+    Owner owner;
     bool has_name = false, has_dev = false, has_ino = false;
     bool hlnkc = false, read_error = false, notreg = false, excluded = false;
 };
@@ -194,6 +196,16 @@ class Parser {
         }
         if (c == '.' || c == 'e' || c == 'E') in_.bad(std::string(what) + " is not a whole number");
         return v;
+    }
+
+    // Seconds since the epoch. gdu writes times before it as negative
+    // numbers, ncdu as the unsigned 64-bit numbers of the same bits.
+    int64_t time_value(const char *what) {
+        in_.skip_space();
+        const bool negative = in_.peek() == '-';
+        if (negative) in_.get();
+        const uint64_t v = number(what, negative ? uint64_t(INT64_MAX) : UINT64_MAX);
+        return negative ? -int64_t(v) : int64_t(v);
     }
 
     bool boolean(const char *what) {
@@ -384,7 +396,9 @@ class Parser {
         if (in_.peek() != '{') in_.bad("expected an info object, '{'");
         const Input::Place at = in_.place();
         in_.get();
-        r = Info{std::move(r.name)};
+        std::string name = std::move(r.name);
+        r = Info{};
+        r.name = std::move(name);  // its room kept
         r.name.clear();
         unsigned seen = 0;
         in_.skip_space();
@@ -396,15 +410,17 @@ class Parser {
                 string(&key_, "a field name");
                 expect(':', "':' after a field name");
                 static constexpr std::string_view KNOWN[] = {
-                    "name",  "asize", "dsize",      "dev",    "ino",
-                    "nlink", "hlnkc", "read_error", "notreg", "excluded"};
-                static const char *const LABELS[] = {"the field 'name'",   "the field 'asize'",
-                                                     "the field 'dsize'",  "the field 'dev'",
-                                                     "the field 'ino'",    "the field 'nlink'",
-                                                     "the field 'hlnkc'",  "the field 'read_error'",
-                                                     "the field 'notreg'", "the field 'excluded'"};
+                    "name",       "asize",  "dsize",    "dev",   "ino",  "nlink", "hlnkc",
+                    "read_error", "notreg", "excluded", "mtime", "mode", "uid",   "gid"};
+                static const char *const LABELS[] = {
+                    "the field 'name'",     "the field 'asize'",      "the field 'dsize'",
+                    "the field 'dev'",      "the field 'ino'",        "the field 'nlink'",
+                    "the field 'hlnkc'",    "the field 'read_error'", "the field 'notreg'",
+                    "the field 'excluded'", "the field 'mtime'",      "the field 'mode'",
+                    "the field 'uid'",      "the field 'gid'"};
+                constexpr int KNOWN_COUNT = int(sizeof KNOWN / sizeof KNOWN[0]);
                 int k = -1;
-                for (int i = 0; i < 10 && k < 0; ++i)
+                for (int i = 0; i < KNOWN_COUNT && k < 0; ++i)
                     if (key_ == KNOWN[i]) k = i;
                 if (k >= 0) {
                     if (seen & (1u << k)) in_.bad(std::string(LABELS[k]) + " is given twice");
@@ -440,7 +456,11 @@ class Parser {
                         r.excluded = boolean(what);
                     }
                     break;
-                default: skip_value();  // uid, gid, mode, mtime and others
+                case 10: r.mtime = time_value(what); break;
+                case 11: r.owner.mode = uint32_t(number(what, UINT32_MAX)); break;
+                case 12: r.owner.uid = uint32_t(number(what, UINT32_MAX)); break;
+                case 13: r.owner.gid = uint32_t(number(what, UINT32_MAX)); break;
+                default: skip_value();  // fields of other writers
                 }
                 in_.skip_space();
                 const int c = next("an info object");
@@ -456,6 +476,8 @@ class Parser {
         Listing &l = listings_.emplace_back();
         l.state = Listing::State::read;
         l.marked_error = i.read_error;
+        l.mtime = i.mtime;
+        l.owner = i.owner;
         // Directories carry no inode in a saved scan: each gets one of its
         // own, apart from any a file could have, so that none is taken for
         // another.
@@ -504,10 +526,11 @@ class Parser {
                     ++excluded_;
                     continue;
                 }
-                if (i.notreg) continue;  // links, devices, pipes take no room
                 ListedEntry &e = dir.add(i.name);
+                e.special = i.notreg;  // links, devices, pipes take no room
                 e.apparent = i.asize;
                 e.blocks = i.dsize;
+                dir.set_extra(e, i.mtime, i.owner);
                 e.id = FileId{i.has_dev ? i.dev : dir.id.dev, i.ino};
                 e.links = i.nlink;
                 e.count_once = i.hlnkc && i.has_ino;
