@@ -186,7 +186,8 @@ Input decode(const uint8_t *data, size_t size) {
     in.nulls = uint8_t(byte_at(data, size, 0));
     in.opt = decode_options(data, size);
     in.effective = in.opt;
-    if (in.opt.size == offsetof(tamrix_layout_options, header_height)) in.effective.header_height = 0;
+    if (in.opt.size == offsetof(tamrix_layout_options, header_height))
+        in.effective.header_height = 0;
     in.nodes = decode_nodes(data, size);
     const int8_t count = byte_at(data, size, 3);
     in.node_count = count == 0  ? int32_t(in.nodes.size())

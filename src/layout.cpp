@@ -360,7 +360,8 @@ void lay_out(const tamrix_layout_node *nodes, const tamrix_layout_options &opt, 
             if (inner.empty()) continue;
         }
         // The children share what the band leaves (exact: whole pixels).
-        inner.y0 += double(band_of(opt, int64_t(inner.x1 - inner.x0), int64_t(inner.y1 - inner.y0)));
+        inner.y0 +=
+            double(band_of(opt, int64_t(inner.x1 - inner.x0), int64_t(inner.y1 - inner.y0)));
         const int32_t from = s.first[e.node], to = s.first[e.node + 1];
         if (from == to) continue;
         Slot &kids = s.slots[e.slot + 1];

@@ -65,8 +65,7 @@ int main(void) {
     CHECK(boxes[0].x0 == 2 && boxes[0].y0 == 2 && boxes[0].x1 == 62 && boxes[0].y1 == 6,
           "root's band %d %d %d %d", (int)boxes[0].x0, (int)boxes[0].y0, (int)boxes[0].x1,
           (int)boxes[0].y1);
-    for (i = 0; i < res.tile_count; ++i)
-        CHECK(tiles[i].y0 >= 6, "tile %d in the band", i);
+    for (i = 0; i < res.tile_count; ++i) CHECK(tiles[i].y0 >= 6, "tile %d in the band", i);
     opt.header_height = 0;
 
     nodes[4].weight = -1;

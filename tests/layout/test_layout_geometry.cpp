@@ -112,9 +112,9 @@ TEST(LayoutGeometry, RecordsTileTheRectangleExactly) {
         }
         for (size_t n = 0; n < s.tree.size(); ++n)
             if (s.tree[n].is_group && !is_empty(l.rects[n]))
-                paint(band_of(inner_of(l.rects[n], depth[n], s.opt.frames != 0),
-                              s.opt.header_height),
-                      nullptr);
+                paint(
+                    band_of(inner_of(l.rects[n], depth[n], s.opt.frames != 0), s.opt.header_height),
+                    nullptr);
         for (int32_t n : l.tile_nodes) paint(l.rects[size_t(n)], nullptr);
         EXPECT_EQ(std::count(owners.begin(), owners.end(), 1), int64_t(owners.size()))
             << s.tree.size() << " nodes: gaps " << std::count(owners.begin(), owners.end(), 0)
@@ -144,8 +144,8 @@ TEST(LayoutGeometry, LabelBoxesLieInsideTheirNodesClearOfChildren) {
                                                 boxes.data()),
                       TAMRIX_LAYOUT_OK);
             const std::vector<int32_t> depth = depths(s.tree);
-            const tamrix_layout_rect canvas{int32_t(s.opt.x0), int32_t(s.opt.y0),
-                                            int32_t(s.opt.x1), int32_t(s.opt.y1)};
+            const tamrix_layout_rect canvas{int32_t(s.opt.x0), int32_t(s.opt.y0), int32_t(s.opt.x1),
+                                            int32_t(s.opt.y1)};
             for (size_t i = 0; i < n; ++i) {
                 const tamrix_layout_rect &b = boxes[i], &r = l.rects[i];
                 SCOPED_TRACE(testing::Message() << "header " << header << ", node " << i);
