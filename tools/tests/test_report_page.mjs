@@ -172,15 +172,17 @@ await runInBrowser(scratch, async (open) => {
   assert.deepEqual((await state()).crumbs, ['tree', '/', HOSTILE_DIR]);
   assert.equal((await state()).hash, `#${HOSTILE_DIR}`);
 
-  // The colour key lights the files of one extension and dims the rest;
-  // the picture itself stays as drawn.
+  // The colour key lights the files of one kind and dims the rest; the
+  // picture itself stays as drawn. Each kind names its extensions as text.
   await redraw(() => page.click('#crumbs button'));
-  const key = await page.$$eval('#legend .label', (labels) => labels.map((l) => l.textContent));
-  assert.deepEqual(key, ['txt', 'dat', 'log', 'bin', 'c', '<b onmouseover=alert(3)>', 'md']);
-  await page.click('#legend button:nth-child(1)');  // txt
+  const key = await page.$$eval('#legend .chip', (chips) => chips.map((c) =>
+    [c.querySelector('.label').textContent, c.querySelector('.exts').textContent]));
+  assert.deepEqual(key, [['documents', 'txt md'], ['data', 'dat'], ['logs', 'log'], ['programs', 'bin'],
+    ['source', 'c'], ['(other)', '<b onmouseover=alert(3)>']]);
+  await page.click('#legend button:nth-child(1)');  // documents
   assert.equal(await dimAt('tree/sub/mid.txt'), 0);
   assert.ok(await dimAt('tree/big.dat') > 0, 'other files are dimmed');
-  assert.equal(await page.$eval('#found', (f) => f.textContent), '4 files of txt drawn here');
+  assert.equal(await page.$eval('#found', (f) => f.textContent), '5 files of documents drawn here');
   await samePicture('tree');
   await page.click('#legend button:nth-child(1)');
   assert.equal(await dimAt('tree/big.dat'), 0, 'a second click lights everything again');

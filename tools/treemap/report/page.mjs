@@ -200,20 +200,24 @@ function showEntries(dir) {
 function showKey() {
   const legend = $('legend');
   legend.replaceChildren();
-  T.meta.key.forEach(([label, color, files, bytes, part], k) => {
+  T.meta.key.forEach(([label, color, files, bytes, part, exts], k) => {
     const chip = document.createElement('button');
     chip.className = 'chip';
-    chip.title = label + ': ' + count(files, 'file', 'files') + ', ' + human(bytes) + ', ' + part + ' of the whole';
+    chip.title = label + ' (' + exts.join(' ') + '): ' + count(files, 'file', 'files') + ', ' + human(bytes) + ', ' + part + ' of the whole';
     const sw = document.createElement('span');
     sw.className = 'swatch';
     sw.style.background = color;
     const text = document.createElement('span');
     text.className = 'label';
     text.textContent = label;
+    // The kind's commonest extensions, as the picture's key names them.
+    const named = document.createElement('span');
+    named.className = 'exts';
+    named.textContent = exts.slice(0, 3).join(' ');
     const size = document.createElement('span');
     size.className = 'share';
     size.textContent = part;
-    chip.append(sw, text, size);
+    chip.append(sw, text, named, size);
     chip.setAttribute('aria-pressed', String(lit.kind === 'key' && lit.key === k));
     chip.onclick = () => light(lit.kind === 'key' && lit.key === k ? { kind: 'none' } : { kind: 'key', key: k });
     legend.appendChild(chip);
