@@ -263,7 +263,7 @@ class Streams(tt.Scratch):
             (["-o", "-"], b"\x89PNG\r\n", "wrote the picture to standard output (32x24"),
             # The report draws in the page: no picture size.
             (["--html=-"], b"<!DOCTYPE html>", "wrote the report to standard output (4 files"),
-            (["-o", "p.png", "--html=r.html", "--legend"], b"extension  colour",
+            (["-o", "p.png", "--html=r.html", "--legend"], b"kind  ",
              "wrote p.png and r.html (32x24"),
         ]
         for args, starts, words in cases:
@@ -618,12 +618,14 @@ class Pictures(tt.Scratch):
 
     def test_legend_table(self):
         tt.write(self.path("tree", "sub", "more.TXT"), 10)
-        stdout, _ = self.render("-s", "64x48", "--legend", "--apparent-size")
-        self.assertEqual(stdout.splitlines(), [
-            "extension  colour   files  bytes  share",
-            "dat        #4285f4      1   6000  59.9%",
-            "txt        #db4437      4   4010  40.1%",
-        ])
+        # Sizes in the listing's units, or in bytes with -b.
+        for units, sizes in [([], ("5.9K", "4.0K")), (["-b"], ("6000", "4010"))]:
+            stdout, _ = self.render("-s", "64x48", "--legend", "--apparent-size", *units)
+            self.assertEqual(stdout.splitlines(), [
+                "kind       extension  colour   files  size  share",
+                "data       dat        #48bed6      1  %4s  59.9%%" % sizes[0],
+                "documents  txt        #e6b43c      4  %4s  40.1%%" % sizes[1],
+            ])
 
     def test_names_reach_no_terminal_raw(self):
         # Extensions and paths holding ESC, BEL, a newline and bytes that are
@@ -632,15 +634,15 @@ class Pictures(tt.Scratch):
         names = [b"a.\x1b]0;PWNED\x07", b"b.x\ny", b"c.\xff\xfe", b"d.txt"]
         for i, name in enumerate(names):
             tt.write(os.path.join(self.dir.encode(), b"hostile", name), 1000 * (i + 1))
-        r = tt.run("hostile", "--legend", "--apparent-size", "-s", "40x30", "-o", "h.png",
+        r = tt.run("hostile", "--legend", "-b", "--apparent-size", "-s", "40x30", "-o", "h.png",
                    cwd=self.dir)
         self.assertEqual(r.returncode, 0, r.stderr)
         self.assertEqual(r.stdout.splitlines(), [
-            b"extension                 colour   files  bytes  share",
-            b"txt                       #4285f4      1   4000  40.0%",
-            b"''$'\\377\\376'             #db4437      1   3000  30.0%",
-            b"'x'$'\\n''y'               #f4b400      1   2000  20.0%",
-            b"''$'\\033'']0;pwned'$'\\a'  #0f9d58      1   1000  10.0%",
+            b"kind       extension                 colour   files  size  share",
+            b"(other)    ''$'\\377\\376'             #868b92      1  3000  30.0%",
+            b"(other)    'x'$'\\n''y'               #868b92      1  2000  20.0%",
+            b"(other)    ''$'\\033'']0;pwned'$'\\a'  #c8ccd2      1  1000  10.0%",
+            b"documents  txt                       #e6b43c      1  4000  40.0%",
         ])
         os.makedirs(os.path.join(self.dir.encode(), b"e\x1b[31m\nmpty\xff"))
         r = tt.run(b"e\x1b[31m\nmpty\xff", "-s", "40x30", "-o", "e.png", cwd=self.dir)
@@ -675,7 +677,7 @@ class Pictures(tt.Scratch):
                 out, err = tt.text(r)
                 self.assertEqual(r.returncode, 0, err)
                 self.assertIn(f"(40x30, {files} file", err)
-                self.assertEqual(out.startswith("extension"), key, out)
+                self.assertEqual(out.startswith("kind"), key, out)
         if os.environ.get("TAMRIX_TREEMAP_LEGEND_PICTURE") != "0":
             _, (_, _, spaced) = self.render("-s", "400x300", "--legend", "picture", out="s.png")
             _, (_, _, joined) = self.render("-s", "400x300", "--legend=picture", out="j.png")
@@ -693,8 +695,8 @@ class Pictures(tt.Scratch):
         # two colours of the key, and light text; the treemap above it.
         strip = [p for row in rows[-20:] for p in row]
         self.assertIn(BACKGROUND, strip)
-        self.assertTrue(any(p[2] > p[0] + 80 for p in strip))  # the blue of .dat
-        self.assertTrue(any(p[0] > p[2] + 80 for p in strip))  # the red of .txt
+        self.assertTrue(any(p[2] > p[0] + 80 for p in strip))  # the cyan of .dat (data)
+        self.assertTrue(any(p[0] > p[2] + 80 for p in strip))  # the amber of .txt (documents)
         self.assertTrue(any(min(p) > 180 for p in strip))      # the text
         self.assertNotEqual(rows[:250], plain[:250])  # the treemap is shorter
         self.assertEqual(rows[0][0], FRAME)

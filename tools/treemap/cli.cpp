@@ -420,9 +420,9 @@ const char USAGE_HEAD[] =
     "  or:  tamrix-treemap [OPTION]... --import=FILE\n"
     "Render the directory PATH (default: the current directory) as a cushion\n"
     "treemap PNG: one lit cushion per file, sized by the bytes it takes on disk\n"
-    "and coloured by its extension, with a frame around every directory; or list\n"
-    "its largest entries (--top). Several PATHs are drawn side by side, each a\n"
-    "directory of the picture.\n";
+    "and coloured by its kind of file, with a frame around every directory; or\n"
+    "list its largest entries (--top). Several PATHs are drawn side by side, each\n"
+    "a directory of the picture.\n";
 
 const char USAGE_TAIL[] =
     "\n"

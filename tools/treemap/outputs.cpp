@@ -52,7 +52,7 @@ bool write_listing(const Made &made, OutputFile &out, std::string &error) {
 }
 
 bool write_legend(const Made &made, OutputFile &out, std::string &error) {
-    return write_text(out, legend_table(made.palette), error);
+    return write_text(out, legend_table(made.palette, made.opt.units), error);
 }
 
 const char *report_missing() {

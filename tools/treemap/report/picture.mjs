@@ -22,16 +22,16 @@ export class Painter {
     this.renderer = renderer;
     this.tree = tree;
     // Every file's colour in the order the renderer takes bytes (blue,
-    // green, red), one array per key entry.
+    // green, red): its extension's own shade, as the tool gives it.
     const bgr = (hex) => rgb(hex).reverse();
-    this.keyColors = tree.meta.key.map((k) => bgr(k[1]));
+    this.extColors = tree.meta.extensions.map((e) => bgr(e[2]));
     this.foldColor = bgr(tree.meta.foldColor);
   }
 
   colorOf(i) {
     const T = this.tree;
     if (T.kind[i] < 0) return this.foldColor;
-    return this.keyColors[T.keyOf(i)] ?? [0, 0, 0];
+    return this.extColors[T.kind[i]] ?? [0, 0, 0];
   }
 
   // Lays out and draws `dir` at w x h. Returns the view: the entries laid
