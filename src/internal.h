@@ -185,6 +185,7 @@ extern const Kernel KERNEL_C;
 #define TAMRIX_HAVE_X86_KERNELS 1
 extern const Kernel KERNEL_SSE2;
 extern const Kernel KERNEL_AVX2;
+extern const Kernel KERNEL_AVX512;
 #endif
 #if defined(__aarch64__)
 #define TAMRIX_HAVE_NEON_KERNEL 1

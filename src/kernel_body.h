@@ -91,7 +91,7 @@ using V = TAMRIX_KERNEL;
 //   LANES, GROUPS        lanes per vector (a power of two, at least 2) and
 //                        groups of lanes the pipeline keeps in flight
 //                        (1 to 4; measure);
-//   D                    a vector of LANES doubles, at most 32-byte aligned;
+//   D                    a vector of LANES doubles, at most 64-byte aligned;
 //   Px                   LANES packed pixels;
 //   add, mul, div, sqrt  the correctly rounded lane-wise operations;
 //   set1(v), iota()      v in every lane; 0, 1, 2, ... lane by lane;
@@ -105,7 +105,12 @@ using V = TAMRIX_KERNEL;
 //   Clip                 a faster form of clip_tile (the default below),
 //                        constructed from the canvas once per call;
 //   pixels_in_range(v0, v1, v2)  pixels() for channel values known to be
-//                        numbers in [0, 2^31 / 255) (see above).
+//                        numbers in [0, 2^31 / 255) (see above);
+//   MASKED_TAIL          true where store_some_pixels is one masked store,
+//                        cheaper than computing a row's last pixels twice:
+//                        a row's last group then stores only its own;
+//   copy_rows(dst, stride, src, n, rows)  the narrow tiles' copy below,
+//                        in the traits' own stores.
 using D = V::D;
 using Px = V::Px;
 
@@ -132,7 +137,7 @@ using Void = void;
     static_assert(Same<decltype(expr), type>::value, "traits: " #expr " gives " #type)
 static_assert(V::LANES >= 2 && (V::LANES & (V::LANES - 1)) == 0, "traits: LANES");
 static_assert(V::GROUPS >= 1 && V::GROUPS <= 4, "traits: GROUPS (the unrolling goes to 4)");
-static_assert(sizeof(D) == sizeof(double) * V::LANES && alignof(D) <= 32, "traits: D");
+static_assert(sizeof(D) == sizeof(double) * V::LANES && alignof(D) <= 64, "traits: D");
 TAMRIX_BODY_TRAIT(V::add(declval<D>(), declval<D>()), D);
 TAMRIX_BODY_TRAIT(V::mul(declval<D>(), declval<D>()), D);
 TAMRIX_BODY_TRAIT(V::div(declval<D>(), declval<D>()), D);
@@ -182,6 +187,30 @@ struct PixelsInRange<
     static constexpr bool OWN = true;
     TAMRIX_SIMD_INLINE static Px pixels(D v0, D v1, D v2) { return T::pixels_in_range(v0, v1, v2); }
 };
+
+template <class T, class = void>
+struct MaskedTail {
+    static constexpr bool value = false;
+};
+template <class T>
+struct MaskedTail<T, Void<decltype(T::MASKED_TAIL)>> {
+    static constexpr bool value = T::MASKED_TAIL;
+};
+
+// The traits' own copy of a narrow tile's rows, if they have one.
+template <class T, class = void>
+struct OwnCopy {
+    static constexpr bool value = false;
+};
+template <class T>
+struct OwnCopy<T, Void<decltype(T::copy_rows(declval<uint8_t *>(), size_t(),
+                                             declval<const uint8_t *>(), int64_t(), int()))>> {
+    static constexpr bool value = true;
+};
+
+// The chunk's lanes are aligned to a whole vector, for load(). From its
+// size: alignof of a 512-bit vector says 16 in a file built without AVX-512.
+constexpr size_t ALIGN = sizeof(D) > 32 ? sizeof(D) : 32;
 
 // ------------------------------------------------------------ the formula
 
@@ -334,27 +363,29 @@ struct RowSource {
 
 // The row's `width` pixels: its whole groups through the pipeline, then one
 // more group for the rest, overlapping the one before it when the row is at
-// least L wide (its pixels get the same bytes twice), else storing only its
-// own pixels.
+// least L wide (its pixels get the same bytes twice), else, or where the
+// traits store a part of a vector in one instruction, storing only its own
+// pixels.
 template <bool IN_RANGE>
 TAMRIX_SIMD_INLINE void shade_row(const RowSource<IN_RANGE> &src, int64_t width) {
     const int64_t whole = width / L;
     pipeline(src, whole);
     if (whole * L == width) return;
-    const int64_t at = whole > 0 ? width - L : 0;
+    constexpr bool MASKED = MaskedTail<V>::value;
+    const int64_t at = whole > 0 && !MASKED ? width - L : whole * L;
     D gx, inv;
     src.front(0, src.x + V::set1(double(at)), gx, inv);
     const Px px = shade_group<IN_RANGE>(gx, src.gy, inv, src.c, src.tint, src.f);
     uint8_t *dst = src.dst + at * 4;
-    if (whole > 0)
+    if (whole > 0 && !MASKED)
         V::store_pixels(dst, px);
     else
-        V::store_some_pixels(dst, px, width);
+        V::store_some_pixels(dst, px, width - at);
 }
 
 // A narrow tile's columns: the stream squares gx itself.
 struct NarrowColumns {
-    alignas(32) double gx[DIRECT_ROW_WIDTH + L];
+    alignas(ALIGN) double gx[DIRECT_ROW_WIDTH + L];
 };
 
 // gx = x * two_qx + lin_x for columns x0 .. x0 + n - 1; the slack lanes get
@@ -426,8 +457,8 @@ struct Run {
     uint8_t color[3];
 };
 struct Chunk {
-    alignas(32) double lane[LANE_VALUES][CAP];
-    alignas(32) uint8_t pixels[CAP * 4];
+    alignas(ALIGN) double lane[LANE_VALUES][CAP];
+    alignas(ALIGN) uint8_t pixels[CAP * 4];
     Run runs[STREAM_CHUNK_RUNS];
 };
 
@@ -465,8 +496,14 @@ struct ChunkSource {
 // loads and stores of a power-of-two size that overlap where n is not one
 // (a run of 32-byte copies past 16 pixels); fixed-size memcpy is one load
 // and one store. The size is chosen once for all the rows.
+// (A template only so that traits without their own copy need not name one.)
+template <class T = V>
 TAMRIX_SIMD_INLINE void copy_rows(uint8_t *dst, size_t stride, const uint8_t *src, int64_t n,
                                   int rows) {
+    if constexpr (OwnCopy<T>::value) {
+        T::copy_rows(dst, stride, src, n, rows);
+        return;
+    }
     const int64_t bytes = n * 4;
 #define TAMRIX_BODY_ROWS(copy) \
     for (int y = 0; y < rows; ++y, dst += stride, src += bytes) copy

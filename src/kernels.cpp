@@ -75,7 +75,7 @@ extern constexpr const Kernel *KERNELS[] = {
     &KERNEL_C,
 #if TAMRIX_HAVE_X86_KERNELS
     &KERNEL_SSE2,  // part of x86-64 itself
-    &KERNEL_AVX2,
+    &KERNEL_AVX2,    &KERNEL_AVX512,
 #endif
 #if TAMRIX_HAVE_NEON_KERNEL
     &KERNEL_NEON,  // part of aarch64 itself

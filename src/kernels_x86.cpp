@@ -1,24 +1,24 @@
 // SPDX-License-Identifier: MIT
 // x86-64 kernels: SSE2 (two pixels per vector, part of x86-64 itself) and
-// AVX2 (four), and the detection of AVX2. Each function carries its own
+// AVX2 (four), and the detection of AVX2 and AVX-512 (whose kernel is
+// kernels_avx512.cpp). Each function carries its own
 // target attribute, so the file builds at baseline flags and nothing outside
 // these functions can pick up an AVX2 instruction. The shading itself is
 // kernel_body.h, which defines KERNEL_SSE2 and KERNEL_AVX2; here are only
 // the traits it is instantiated with: loads, stores, the quantizer's
 // packing, the lane count and AVX2's clip.
-#include "internal.h"
+#include "kernels_x86.h"
 
 #if TAMRIX_HAVE_X86_KERNELS
 
 #include <cpuid.h>
-#include <immintrin.h>
 #include <string.h>
 
 namespace tamrix {
 
 namespace {
 
-enum : int { FEATURES_UNKNOWN = -1, FEATURE_AVX2 = 1 };
+enum : int { FEATURES_UNKNOWN = -1 };
 
 int detect_features() {
     unsigned a, b, c, d;
@@ -29,12 +29,24 @@ int detect_features() {
     __asm__ volatile("xgetbv" : "=a"(xcr0_lo), "=d"(xcr0_hi) : "c"(0));
     if ((xcr0_lo & 6u) != 6u) return 0;  // the OS must save XMM and YMM state
     if (!__get_cpuid_count(7, 0, &a, &b, &c, &d)) return 0;
-    return ((b >> 5) & 1) ? FEATURE_AVX2 : 0;
+    if (!((b >> 5) & 1)) return 0;
+    int f = X86_AVX2;
+    // AVX512F (bit 16), DQ (17), BW (30) and VL (31); and the OS must save
+    // the opmask registers and both halves of the 32 ZMM registers too
+    // (XCR0 bits 5, 6 and 7).
+    const unsigned avx512 = (1u << 16) | (1u << 17) | (1u << 30) | (1u << 31);
+    if ((b & avx512) == avx512 && (xcr0_lo & 0xE6u) == 0xE6u) f |= X86_AVX512;
+    return f;
 }
 
-// The one piece of state the library keeps: what the processor offers.
+bool has_avx2() {
+    return (x86_features() & X86_AVX2) != 0;
+}
+
+}  // namespace
+
 // Racing first calls compute the same value, so relaxed order suffices.
-int features() {
+int x86_features() {
     static int cached = FEATURES_UNKNOWN;
     int f = __atomic_load_n(&cached, __ATOMIC_RELAXED);
     if (f == FEATURES_UNKNOWN) {
@@ -44,9 +56,7 @@ int features() {
     return f;
 }
 
-bool has_avx2() {
-    return (features() & FEATURE_AVX2) != 0;
-}
+namespace {
 
 // ---------------------------------------------------------------- SSE2
 
@@ -182,48 +192,8 @@ struct AVX2 {
     TAMRIX_SIMD_INLINE static void store_pixels(uint8_t *p, Px px) {
         _mm_storeu_si128(reinterpret_cast<__m128i *>(p), px);
     }
-    // clip_tile with the four edges of a record in one vector: the low
-    // edges ceil'ed, the high ones floor'ed, each clamped the way the span
-    // rules clamp (a NaN low edge gives 0, a NaN high edge the limit), then
-    // converted and cut to the clip rectangle, as [left, top, right + 1,
-    // bottom + 1] in 32 bits.
-    struct Clip {
-        __m256d low_limit, high_limit, int_min, int_max;
-        __m128i clip_min, clip_max;
-        TAMRIX_SIMD_INLINE explicit Clip(const Canvas &c)
-            : low_limit(_mm256_setr_pd(0.0, 0.0, -2147483648.0, -2147483648.0)),
-              high_limit(
-                  _mm256_setr_pd(2147483647.0, 2147483647.0, double(c.width), double(c.height))),
-              int_min(_mm256_set1_pd(-2147483648.0)),
-              int_max(_mm256_set1_pd(2147483647.0)),
-              clip_min(
-                  _mm_setr_epi32(int32_t(c.clip_x0), int32_t(c.clip_y0), INT32_MIN, INT32_MIN)),
-              clip_max(
-                  _mm_setr_epi32(INT32_MAX, INT32_MAX, int32_t(c.clip_x1), int32_t(c.clip_y1))) {}
-        TAMRIX_SIMD_INLINE bool operator()(const Canvas &, const tamrix_tile &tile,
-                                           TileRect &r) const {
-            const __m256d e = _mm256_loadu_pd(&tile.x0);  // x0, y0, x1, y1
-            const __m256d rounded =
-                _mm256_blend_pd(_mm256_round_pd(e, _MM_FROUND_TO_POS_INF | _MM_FROUND_NO_EXC),
-                                _mm256_round_pd(e, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC), 0xC);
-            // MAXPD and MINPD return the second operand for a NaN: the low
-            // lanes' lower bound, the high lanes' upper one.
-            __m256d v = _mm256_blend_pd(_mm256_max_pd(rounded, low_limit),
-                                        _mm256_min_pd(rounded, high_limit), 0xC);
-            v = _mm256_min_pd(_mm256_max_pd(v, int_min), int_max);
-            __m128i n = _mm256_cvttpd_epi32(v);
-            n = _mm_min_epi32(_mm_max_epi32(n, clip_min), clip_max);
-            // Empty unless right + 1 > left and bottom + 1 > top.
-            const __m128i ends = _mm_shuffle_epi32(n, _MM_SHUFFLE(3, 2, 3, 2));
-            if ((_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(ends, n))) & 3) != 3)
-                return false;
-            r.left = _mm_cvtsi128_si32(n);
-            r.top = _mm_extract_epi32(n, 1);
-            r.right = int64_t(_mm_extract_epi32(n, 2)) - 1;
-            r.bottom = int64_t(_mm_extract_epi32(n, 3)) - 1;
-            return true;
-        }
-    };
+    // The vector span rules (kernels_x86.h).
+    using Clip = ClipX86;
     // n < LANES pixels: 8 and 4 bytes.
     TAMRIX_SIMD_INLINE static void store_some_pixels(uint8_t *p, Px px, int64_t n) {
         if (n & 2) {

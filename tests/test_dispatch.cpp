@@ -35,6 +35,9 @@ bool compiler_says_supported(const std::string &name) {
     __builtin_cpu_init();
     if (name == "SSE2") return __builtin_cpu_supports("sse2");
     if (name == "AVX2") return __builtin_cpu_supports("avx2");
+    if (name == "AVX512")
+        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+               __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl");
 #endif
 #if TAMRIX_HAVE_NEON_KERNEL
     // The kernel assumes Advanced SIMD without asking; the kernel's word

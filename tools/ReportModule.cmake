@@ -1,8 +1,8 @@
 # SPDX-License-Identifier: MIT
 # Builds the WebAssembly module of the HTML report (renderer and layout, the
 # same sources as the native libraries) and the C++ source that holds it with
-# the page's HTML, CSS and JavaScript. Sets TAMRIX_REPORT_PAGE_SOURCE and
-# TAMRIX_TREEMAP_HAS_REPORT.
+# the page's HTML, CSS and JavaScript. Sets TAMRIX_REPORT_PAGE_SOURCE,
+# TAMRIX_REPORT_SCRIPT (the page's script, joined) and TAMRIX_TREEMAP_HAS_REPORT.
 
 # What the wasm preset's toolchain needs, tried on a one-line module: clang
 # (by that name, as the toolchain file calls it) with the wasm32 target and
@@ -25,7 +25,13 @@ if(TAMRIX_WASM_CLANG)
 endif()
 
 set(_page_dir ${CMAKE_CURRENT_SOURCE_DIR}/treemap/report)
-set(_page_files ${_page_dir}/report.html ${_page_dir}/report.css ${_page_dir}/report.js)
+# The page's script: ES modules, each after those it imports (embed.cmake
+# joins them into one).
+set(TAMRIX_REPORT_SCRIPTS ${PROJECT_SOURCE_DIR}/bindings/js/tamrix_renderer.mjs
+  ${_page_dir}/data.mjs ${_page_dir}/picture.mjs ${_page_dir}/page.mjs)
+set(TAMRIX_REPORT_SCRIPT ${CMAKE_CURRENT_BINARY_DIR}/report_script.mjs)
+set(_page_files ${_page_dir}/report.html ${_page_dir}/report.css ${TAMRIX_REPORT_SCRIPTS})
+list(JOIN TAMRIX_REPORT_SCRIPTS "|" _scripts)
 set(TAMRIX_REPORT_PAGE_SOURCE ${CMAKE_CURRENT_BINARY_DIR}/report_page.cpp)
 set(_embed ${_page_dir}/embed.cmake)
 if(_report_ok)
@@ -56,9 +62,9 @@ else()
   set(_module_arg -DMODULE=)
   set(_module_dep)
 endif()
-add_custom_command(OUTPUT ${TAMRIX_REPORT_PAGE_SOURCE}
-  COMMAND ${CMAKE_COMMAND} -DPAGE_DIR=${_page_dir} ${_module_arg}
-          -DOUTPUT=${TAMRIX_REPORT_PAGE_SOURCE} -P ${_embed}
+add_custom_command(OUTPUT ${TAMRIX_REPORT_PAGE_SOURCE} ${TAMRIX_REPORT_SCRIPT}
+  COMMAND ${CMAKE_COMMAND} -DPAGE_DIR=${_page_dir} -DSCRIPTS=${_scripts} ${_module_arg}
+          -DOUTPUT=${TAMRIX_REPORT_PAGE_SOURCE} -DSCRIPT_OUTPUT=${TAMRIX_REPORT_SCRIPT} -P ${_embed}
   DEPENDS ${_page_files} ${_embed} ${_module_dep}
   COMMENT "Embedding the HTML report's page"
   VERBATIM)

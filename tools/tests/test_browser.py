@@ -214,6 +214,8 @@ class Browser(tt.Scratch):
         tt.write(self.path("t", "many", "2.x"), 1024)
         tt.write(self.path("t", "many", "3.x"), 1024)
         tt.write(self.path("t", "many", "4.x"), 1024)
+        for age, name in enumerate(["zeta.dat", "mid.png", "docs", "big.bin", "many"]):
+            os.utime(self.path("t", name), (1_700_000_000 - 1000 * age,) * 2)
         s = self.browse("t")
         for key, order in [
             ("n", ["big.bin", "docs/", "many/", "mid.png", "zeta.dat"]),
@@ -228,6 +230,9 @@ class Browser(tt.Scratch):
             ("t", ["docs/", "many/", "zeta.dat", "mid.png", "big.bin"]),
             ("s", ["docs/", "many/", "big.bin", "mid.png", "zeta.dat"]),
             ("t", ["big.bin", "mid.png", "docs/", "zeta.dat", "many/"]),
+            # By modification time, newest first.
+            ("M", ["zeta.dat", "mid.png", "docs/", "big.bin", "many/"]),
+            ("M", ["many/", "big.bin", "docs/", "mid.png", "zeta.dat"]),
         ]:
             with self.subTest(key=key, order=order):
                 s.keys(key)
@@ -254,6 +259,8 @@ class Browser(tt.Scratch):
         s.keys("i")
         screen = s.wait_for("Apparent size:")
         self.assertIn(self.path("t", "big.bin"), screen)
+        mtime = time.strftime("%Y-%m-%d %H:%M", time.localtime(os.stat(self.path("t", "big.bin")).st_mtime))
+        self.assertIn("Modified:      " + mtime, screen)
         self.assertIn(f"({300 << 10} bytes)", screen)
         s.keys("x", "?")
         screen = s.wait_for("Keys")
@@ -303,7 +310,8 @@ class Browser(tt.Scratch):
         r = tt.run("t", "--export", "t.json", cwd=self.dir)
         self.assertEqual(r.returncode, 0, r.stderr)
         before = every_file(self.path("t"))
-        for args, message in [(["-r", "t"], "read-only \\(-r\\)"),
+        for args, message in [(["-r", "t"], "read-only: nothing is deleted"),
+                              (["--read-only", "t"], "read-only: nothing is deleted"),
                               (["-f", "t.json"], "a saved scan is read-only")]:
             with self.subTest(args=args):
                 s = self.browse(*args)
@@ -443,8 +451,9 @@ class Browser(tt.Scratch):
             r = tt.run("-i", *other, "t", cwd=self.dir)
             self.assertEqual(r.returncode, 2, other)
             self.assertIn("does not go with", r.stderr.decode())
-        r = tt.run("-r", "t", cwd=self.dir)
+        r = tt.run("--read-only", "t", cwd=self.dir)
         self.assertEqual(r.returncode, 2)
+        self.assertIn("--read-only goes with -i", r.stderr.decode())
 
 
 if __name__ == "__main__":

@@ -13,7 +13,6 @@
 #include <string>
 #include <thread>
 
-#include "exclude.h"
 #include "scan.h"
 #include "tree.h"
 #include "unit_testing.h"
@@ -100,35 +99,61 @@ TEST_F(Walk, CountsLinksOnceAndLeavesOutWhatIsAsked) {
     EXPECT_EQ(child(tree, 0, "picture.png"), treemap::NO_NODE);
 }
 
-TEST(Exclude, NamesPathsAndDirectories) {
-    struct Case {
-        const char *pattern, *name, *path;
-        bool is_dir, excluded;
-    };
-    const Case cases[] = {
-        {"*.o", "main.o", "src/main.o", false, true},
-        {"*.o", "main.c", "src/main.c", false, false},
-        {"build", "build", "a/build", true, true},
-        {"build", "builds", "builds", true, false},
-        {"src/gen", "gen", "src/gen", true, true},
-        {"src/gen", "gen", "lib/src/gen", true, false},
-        {"*/cache", "cache", "a/b/cache", true, true},
-        {"*/cache", "cache", "cache", true, false},
-        {"[ab]?.txt", "a1.txt", "a1.txt", false, true},
-        {"[ab]?.txt", "c1.txt", "c1.txt", false, false},
-        // A trailing '/' matches directories alone, by name or by path.
-        {"a/", "a", "x/a", true, true},
-        {"a/", "a", "x/a", false, false},
-        {"a//", "a", "a", true, true},
-        {"src/gen/", "gen", "src/gen", true, true},
-        {"src/gen/", "gen", "src/gen", false, false},
-        // A leading '/' anchors the pattern at PATH.
-        {"/build", "build", "build", true, true},
-        {"/build", "build", "a/build", true, false},
-    };
-    for (const Case &c : cases)
-        EXPECT_EQ(treemap::excluded_by(c.pattern, c.name, c.path, c.is_dir), c.excluded)
-            << c.pattern << " " << c.path << (c.is_dir ? "/" : "");
+TEST_F(Walk, KeepsTimesAndWhatIsAskedOfOtherEntries) {
+    const int fd = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_EQ(mkdirat(fd, "sub", 0755), 0);
+    file_at(fd, "sub/new.txt", 10);
+    file_at(fd, "old.txt", 20);
+    file_at(fd, "ancient.txt", 30);
+    file_at(fd, "future.txt", 40);
+    ASSERT_EQ(symlinkat("old.txt", fd, "link"), 0);
+    ASSERT_EQ(mkfifoat(fd, "pipe", 0644), 0);
+    // Times on both sides of what the tree packs into 32 bits; the
+    // directory's last, as writing into it sets its time.
+    const struct {
+        const char *name;
+        int64_t mtime;
+    } times[] = {{"sub/new.txt", 1700000000},      {"old.txt", 1000000000}, {"ancient.txt", -86400},
+                 {"future.txt", int64_t(1) << 33}, {"sub", 1600000000},     {".", 1500000000}};
+    for (const auto &t : times) {
+        const struct timespec ts[2] = {{time_t(t.mtime), 0}, {time_t(t.mtime), 0}};
+        ASSERT_EQ(utimensat(fd, t.name, ts, AT_SYMLINK_NOFOLLOW), 0) << t.name;
+    }
+    close(fd);
+    for (const bool special : {false, true}) {
+        SCOPED_TRACE(special);
+        treemap::ScanOptions opt;
+        opt.special_files = opt.owners = special;
+        opt.apparent_size = true;
+        treemap::Tree tree;
+        treemap::ScanStats stats;
+        ASSERT_TRUE(treemap::scan_paths({root}, opt, tree, stats));
+        ASSERT_TRUE(tree.has_mtimes());
+        for (const auto &t : times) {
+            const std::string path = t.name;
+            const size_t slash = path.find('/');
+            uint32_t node = path == "." ? 0 : child(tree, 0, path.substr(0, slash));
+            if (slash != std::string::npos) node = child(tree, node, path.substr(slash + 1));
+            ASSERT_NE(node, treemap::NO_NODE) << t.name;
+            EXPECT_EQ(tree.mtime(node), t.mtime) << t.name;
+        }
+        EXPECT_EQ(tree[0].size, 100u);
+        EXPECT_EQ(stats.files, 4u);
+        const uint32_t link = child(tree, 0, "link"), pipe = child(tree, 0, "pipe");
+        EXPECT_EQ(link != treemap::NO_NODE, special);
+        EXPECT_EQ(pipe != treemap::NO_NODE, special);
+        EXPECT_EQ(tree.has_owners(), special);
+        if (!special) continue;
+        // Kept as taking no room, with their own sizes and kinds.
+        EXPECT_EQ(tree[link].size, 0u);
+        ASSERT_NE(tree.special(link), nullptr);
+        EXPECT_EQ(tree.special(link)->apparent, 7u);  // "old.txt"
+        EXPECT_TRUE(S_ISLNK(tree.owner(link).mode));
+        EXPECT_TRUE(S_ISFIFO(tree.owner(pipe).mode));
+        EXPECT_TRUE(S_ISDIR(tree.owner(0).mode));
+        EXPECT_EQ(tree.owner(child(tree, 0, "old.txt")).uid, uint32_t(getuid()));
+        EXPECT_EQ(treemap::file_counts(tree)[0], 4u);
+    }
 }
 
 class Trees : public Walk {

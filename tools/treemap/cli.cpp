@@ -12,6 +12,8 @@
 #include <iterator>
 
 #include "canvas.h"
+#include "html_report.h"
+#include "png_io.h"
 #include "quote.h"
 #include "tamrix_renderer.h"
 
@@ -23,6 +25,9 @@ namespace treemap {
 
 const char PROGRAM[] = "tamrix-treemap";
 const char VERSION[] = TAMRIX_TREEMAP_VERSION;
+
+Options::Options()
+    : html_max_entries(DEFAULT_HTML_MAX_ENTRIES), compression(Compression::standard) {}
 
 namespace {
 
@@ -66,8 +71,23 @@ bool parse_number(const std::string &s, double &out) {
 
 enum class Arg { none, required, optional };
 
-// One option: how getopt_long reads it, what --help says of it, and what it
-// does. A row with no name is a heading of the usage text.
+// What an option has to do with the others, checked once the whole command
+// line is read.
+struct Rules {
+    Scope scope = Scope::any;
+    const char *called = nullptr;  // how messages name the option, if not "--NAME"
+    // The flag that says the option draws on the picture, which the run
+    // must then write (or the report, which draws its own).
+    bool Options::*draws_on_picture = nullptr;
+    // The count of the listing the option orders or limits, which must
+    // then be given.
+    uint32_t Options::*orders_listing = nullptr;
+    // It writes an output of its own, which the browser (-i) does not.
+    bool output = false;
+};
+
+// One option: how getopt_long reads it, what --help says of it, what it
+// does, and its rules. A row with no name is a heading of the usage text.
 struct OptionRow {
     const char *name;  // the long name, without "--"
     char letter;       // the short name, or 0
@@ -77,11 +97,18 @@ struct OptionRow {
     // Applies the option (`value` is null for an optional argument left
     // out); returns what is wrong with it, or "".
     std::string (*apply)(Options &, const char *value);
+    Rules rules;
 };
 
+// Rows leave out the rules they have none of.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 const OptionRow OPTIONS[] = {
     {nullptr, 0, Arg::none, nullptr, "Output:", nullptr},
-    {"output", 'o', Arg::required, "FILE",
+    {"output",
+     'o',
+     Arg::required,
+     "FILE",
      "write the picture to FILE; '-' is standard output\n"
      "(default: treemap.png; none when --html, --top or\n"
      "--export is given)",
@@ -89,16 +116,24 @@ const OptionRow OPTIONS[] = {
          if (!*v) return "the output file name is empty";
          o.output = v;
          return "";
-     }},
-    {"html", 0, Arg::required, "FILE",
+     },
+     {Scope::any, nullptr, nullptr, nullptr, true}},
+    {"html",
+     0,
+     Arg::required,
+     "FILE",
      "write an interactive HTML report to FILE: the whole\n"
      "tree, drawn in the page, to walk into any directory",
      [](Options &o, const char *v) -> std::string {
          if (!*v) return "the HTML file name is empty";
          o.html = v;
          return "";
-     }},
-    {"html-max-entries", 0, Arg::required, "N",
+     },
+     {Scope::any, nullptr, nullptr, nullptr, true}},
+    {"html-max-entries",
+     0,
+     Arg::required,
+     "N",
      "in the report, show the smallest files of a\n"
      "directory of more than N entries as one\n"
      "(default: 20000; 0: keep every entry)",
@@ -107,8 +142,12 @@ const OptionRow OPTIONS[] = {
              return "invalid entry limit " + quote(v, Quoting::always) +
                     ": expected a whole number from 0 up";
          return "";
-     }},
-    {"legend", 0, Arg::optional, "WHERE",
+     },
+     {Scope::any, nullptr, nullptr, nullptr, true}},
+    {"legend",
+     0,
+     Arg::optional,
+     "WHERE",
      "the colour key: 'text' (the default) prints it on\n"
      "standard output, 'picture' draws it along the bottom",
      [](Options &o, const char *v) -> std::string {
@@ -121,8 +160,12 @@ const OptionRow OPTIONS[] = {
              return "invalid legend " + quote(where, Quoting::always) +
                     ": expected text or picture";
          return "";
-     }},
-    {"top", 0, Arg::required, "N",
+     },
+     {Scope::any, "--legend=picture", &Options::legend_picture, nullptr, true}},
+    {"top",
+     0,
+     Arg::required,
+     "N",
      "list the N largest entries, directories and files,\n"
      "on standard output; alone, it writes no picture",
      [](Options &o, const char *v) -> std::string {
@@ -130,8 +173,63 @@ const OptionRow OPTIONS[] = {
              return "invalid count " + quote(v, Quoting::always) +
                     ": expected a whole number from 1 up";
          return "";
-     }},
-    {"compression", 0, Arg::required, "LEVEL", "fast, default or best (default: default)",
+     },
+     {Scope::any, nullptr, nullptr, nullptr, true}},
+    {"max-depth",
+     'd',
+     Arg::required,
+     "N",
+     "list entries at most N levels below PATH (or\n"
+     "--zoom's DIR), as du -d N",
+     [](Options &o, const char *v) -> std::string {
+         uint32_t depth = 0;
+         if (!parse_count(v, depth))
+             return "invalid depth " + quote(v, Quoting::always) +
+                    ": expected a whole number from 0 up";
+         o.listing.max_depth = depth;
+         return "";
+     },
+     {Scope::any, nullptr, nullptr, &Options::top}},
+    {"sort",
+     0,
+     Arg::required,
+     "KEY",
+     "list in the order of KEY: size (the default,\n"
+     "largest first), name, files (most first) or mtime\n"
+     "(newest first)",
+     [](Options &o, const char *v) -> std::string {
+         if (!parse_sort_key(v, o.listing.sort))
+             return "invalid sort key " + quote(v, Quoting::always) +
+                    ": expected size, name, files or mtime";
+         return "";
+     },
+     {Scope::any, nullptr, nullptr, &Options::top}},
+    {"reverse",
+     'r',
+     Arg::none,
+     nullptr,
+     "list in the opposite order",
+     [](Options &o, const char *) -> std::string {
+         o.listing.reverse = true;
+         return "";
+     },
+     {Scope::any, nullptr, nullptr, &Options::top}},
+    {"time",
+     0,
+     Arg::none,
+     nullptr,
+     "list each entry's modification time too, as\n"
+     "du --time does",
+     [](Options &o, const char *) -> std::string {
+         o.listing.times = true;
+         return "";
+     },
+     {Scope::any, nullptr, nullptr, &Options::top}},
+    {"compression",
+     0,
+     Arg::required,
+     "LEVEL",
+     "fast, default or best (default: default)",
      [](Options &o, const char *v) -> std::string {
          const std::string level = v;
          if (level == "fast")
@@ -144,9 +242,14 @@ const OptionRow OPTIONS[] = {
              return "invalid compression " + quote(level, Quoting::always) +
                     ": expected fast, default or best";
          return "";
-     }},
+     },
+     {Scope::any, nullptr, nullptr, nullptr, true}},
     {nullptr, 0, Arg::none, nullptr, "Picture:", nullptr},
-    {"size", 's', Arg::required, "WIDTHxHEIGHT", "picture size in pixels (default: 1920x1080)",
+    {"size",
+     's',
+     Arg::required,
+     "WIDTHxHEIGHT",
+     "picture size in pixels (default: 1920x1080)",
      [](Options &o, const char *v) -> std::string {
          uint64_t w = 0, h = 0;
          if (!parse_size(v, w, h))
@@ -158,36 +261,46 @@ const OptionRow OPTIONS[] = {
          o.width = int32_t(w), o.height = int32_t(h);
          o.size_given = true;
          return "";
-     }},
+     },
+     {Scope::any, nullptr, nullptr, nullptr, true}},
     {"ambient", 'a', Arg::required, "A", "ambient light, usually 0 to 1 (default: 0.2)",
      [](Options &o, const char *v) -> std::string {
          if (!parse_number(v, o.ambient))
              return "invalid ambient " + quote(v, Quoting::always) + ": expected a finite number";
          return "";
      }},
-    {"zoom", 0, Arg::required, "DIR",
+    {"zoom",
+     0,
+     Arg::required,
+     "DIR",
      "draw only the directory DIR inside PATH, with the\n"
      "colours of the whole scan (the report's view of DIR)",
      [](Options &o, const char *v) -> std::string {
          if (!*v) return "the directory to zoom into is empty";
          o.zoom = v;
          return "";
-     }},
+     },
+     {Scope::one_path, nullptr, nullptr, nullptr, true}},
     {"no-outlines", 0, Arg::none, nullptr, "no directory frames; the cushions alone show nesting",
      [](Options &o, const char *) -> std::string {
          o.outlines = false;
          return "";
      }},
-    {"overlay-on", 0, Arg::required, "FILE", "draw over the PNG picture FILE, whose size is used",
+    {"overlay-on",
+     0,
+     Arg::required,
+     "FILE",
+     "draw over the PNG picture FILE, whose size is used",
      [](Options &o, const char *v) -> std::string {
          if (!*v) return "the overlay file name is empty";
          o.overlay_on = v;
          return "";
-     }},
+     },
+     {Scope::any, nullptr, nullptr, nullptr, true}},
     {nullptr, 0, Arg::none, nullptr, "Sizes and scanning:", nullptr},
     {"apparent-size", 0, Arg::none, nullptr, "size files by their length, not the space they take",
      [](Options &o, const char *) -> std::string {
-         o.apparent_size = true;
+         o.scan.apparent_size = true;
          return "";
      }},
     {"si", 0, Arg::none, nullptr, "sizes in powers of 1000 (kB, MB), not of 1024 (KiB)",
@@ -200,19 +313,31 @@ const OptionRow OPTIONS[] = {
          o.units = SizeUnits::bytes;
          return "";
      }},
-    {"one-file-system", 'x', Arg::none, nullptr, "skip directories on other file systems",
+    {"one-file-system",
+     'x',
+     Arg::none,
+     nullptr,
+     "skip directories on other file systems",
      [](Options &o, const char *) -> std::string {
-         o.one_file_system = true;
+         o.scan.one_file_system = true;
          return "";
-     }},
-    {"dereference", 'L', Arg::none, nullptr,
+     },
+     {Scope::disk, "-x"}},
+    {"dereference",
+     'L',
+     Arg::none,
+     nullptr,
      "follow symbolic links below PATH, counting each\n"
      "file and directory once",
      [](Options &o, const char *) -> std::string {
-         o.follow_links = true;
+         o.scan.follow_links = true;
          return "";
-     }},
-    {"exclude", 0, Arg::required, "PATTERN",
+     },
+     {Scope::disk, "-L"}},
+    {"exclude",
+     0,
+     Arg::required,
+     "PATTERN",
      "leave out entries whose name matches the glob\n"
      "PATTERN (the path below PATH if PATTERN has a '/';\n"
      "directories alone if it ends in '/'); may be\n"
@@ -222,29 +347,43 @@ const OptionRow OPTIONS[] = {
          if (strspn(v, "/") == strlen(v))
              return "invalid exclude pattern " + quote(v, Quoting::always) +
                     ": it matches no entry";
-         o.excludes.push_back(v);
+         o.scan.excludes.push_back(v);
          return "";
-     }},
-    {"exclude-from", 'X', Arg::required, "FILE",
+     },
+     {Scope::disk}},
+    {"exclude-from",
+     'X',
+     Arg::required,
+     "FILE",
      "leave out entries matching any pattern in FILE,\n"
      "one a line ('-' is standard input)",
      [](Options &o, const char *v) -> std::string {
          if (!*v) return "the exclude file name is empty";
          o.exclude_files.push_back(v);
          return "";
-     }},
-    {"exclude-caches", 0, Arg::none, nullptr, "leave out directories holding a CACHEDIR.TAG",
+     },
+     {Scope::disk}},
+    {"exclude-caches",
+     0,
+     Arg::none,
+     nullptr,
+     "leave out directories holding a CACHEDIR.TAG",
      [](Options &o, const char *) -> std::string {
-         o.exclude_caches = true;
+         o.scan.exclude_caches = true;
          return "";
-     }},
-    {"include-kernfs", 0, Arg::none, nullptr,
+     },
+     {Scope::disk}},
+    {"include-kernfs",
+     0,
+     Arg::none,
+     nullptr,
      "scan kernel file systems below PATH too, such as\n"
      "/proc and /sys, which are left out by default",
      [](Options &o, const char *) -> std::string {
-         o.kernel_file_systems = true;
+         o.scan.kernel_file_systems = true;
          return "";
-     }},
+     },
+     {Scope::disk}},
     {"ignore-errors", 0, Arg::none, nullptr,
      "exit with status 0 even when entries could not\n"
      "be read (they are still named)",
@@ -253,12 +392,23 @@ const OptionRow OPTIONS[] = {
          return "";
      }},
     {nullptr, 0, Arg::none, nullptr, "Saved scans (the JSON format of ncdu and gdu):", nullptr},
-    {"export", 0, Arg::required, "FILE",
+    {"export",
+     0,
+     Arg::required,
+     "FILE",
      "save the scan to FILE; '-' is standard output\n"
      "(alone, it writes no picture)",
      [](Options &o, const char *v) -> std::string {
          if (!*v) return "the export file name is empty";
          o.export_to = v;
+         return "";
+     },
+     {Scope::any, nullptr, nullptr, nullptr, true}},
+    {"extended", 'e', Arg::none, nullptr,
+     "with --export, save every entry's modification\n"
+     "time, mode and owner too (as ncdu -e does)",
+     [](Options &o, const char *) -> std::string {
+         o.extended = true;
          return "";
      }},
     {"import", 'f', Arg::required, "FILE",
@@ -278,9 +428,9 @@ const OptionRow OPTIONS[] = {
          o.interactive = true;
          return "";
      }},
-    {"read-only", 'r', Arg::none, nullptr,
-     "with -i, delete nothing (a saved scan is\n"
-     "read-only)",
+    {"read-only", 0, Arg::none, nullptr,
+     "with -i, delete nothing (so does -r there, as in\n"
+     "ncdu; a saved scan is always read-only)",
      [](Options &o, const char *) -> std::string {
          o.read_only = true;
          return "";
@@ -316,14 +466,16 @@ const OptionRow OPTIONS[] = {
      }},
 };
 
+#pragma GCC diagnostic pop
+
 const char USAGE_HEAD[] =
     "Usage: tamrix-treemap [OPTION]... [PATH]...\n"
     "  or:  tamrix-treemap [OPTION]... --import=FILE\n"
     "Render the directory PATH (default: the current directory) as a cushion\n"
     "treemap PNG: one lit cushion per file, sized by the bytes it takes on disk\n"
-    "and coloured by its extension, with a frame around every directory; or list\n"
-    "its largest entries (--top). Several PATHs are drawn side by side, each a\n"
-    "directory of the picture.\n";
+    "and coloured by its kind of file, with a frame around every directory; or\n"
+    "list its largest entries (--top). Several PATHs are drawn side by side, each\n"
+    "a directory of the picture.\n";
 
 const char USAGE_TAIL[] =
     "\n"
@@ -378,140 +530,186 @@ int usage_error(const std::string &message) {
     return EXIT_USAGE;
 }
 
-bool parse_command_line(int argc, char **argv, Options &options, int &status) {
+std::vector<OptionFacts> option_facts() {
+    std::vector<OptionFacts> facts;
+    for (const OptionRow &o : OPTIONS)
+        if (o.name) facts.push_back(OptionFacts{o.name, o.arg != Arg::none, o.rules.scope});
+    return facts;
+}
+
+namespace {
+
+// The table as getopt_long reads it.
+struct Getopt {
     std::vector<option> longs;
     std::string shorts;
+};
+
+Getopt getopt_table() {
+    Getopt g;
     for (size_t i = 0; i < std::size(OPTIONS); ++i) {
         const OptionRow &o = OPTIONS[i];
         if (!o.name) continue;
         const int has_arg = o.arg == Arg::none       ? no_argument
                             : o.arg == Arg::required ? required_argument
                                                      : optional_argument;
-        longs.push_back(
+        g.longs.push_back(
             option{o.name, has_arg, nullptr, o.letter ? o.letter : FIRST_LONG + int(i)});
-        if (o.letter) shorts += std::string(1, o.letter) + (has_arg ? ":" : "");
+        if (o.letter) g.shorts += std::string(1, o.letter) + (has_arg ? ":" : "");
     }
-    longs.push_back(option{nullptr, 0, nullptr, 0});
+    g.longs.push_back(option{nullptr, 0, nullptr, 0});
+    return g;
+}
 
-    // getopt_long names the program by argv[0] in its messages; they should
-    // say what the tool's own messages say, however it was started.
-    std::vector<char *> args(argv, argv + argc);
-    if (args.empty()) args.push_back(nullptr);
+// The words of the command line, the program named as the tool's own
+// messages name it: getopt_long names it by argv[0], however it was started.
+struct Words {
+    Words(int argc, char **argv) : args(argv, argv + argc) {
+        if (args.empty()) args.push_back(nullptr);
+        memcpy(program, PROGRAM, sizeof PROGRAM);
+        args[0] = program;
+        args.push_back(nullptr);
+        count = int(args.size()) - 1;
+    }
     char program[sizeof PROGRAM];
-    memcpy(program, PROGRAM, sizeof PROGRAM);
-    args[0] = program;
-    args.push_back(nullptr);
-    const int count = int(args.size()) - 1;
+    std::vector<char *> args;
+    int count;
+};
 
+size_t row_of(int c) {
+    if (c >= FIRST_LONG) return size_t(c - FIRST_LONG);
+    for (size_t i = 0; i < std::size(OPTIONS); ++i)
+        if (OPTIONS[i].name && OPTIONS[i].letter == c) return i;
+    return SIZE_MAX;
+}
+
+// --help and --version act where they stand, as in coreutils.
+bool acts_at_once(const Options &options) {
+    if (options.help) fputs(usage_text().c_str(), stdout);
+    if (options.version)
+        printf("%s %s (renderer library %s)\n", PROGRAM, TAMRIX_TREEMAP_VERSION,
+               tamrix_renderer_version());
+    return options.help || options.version;
+}
+
+// Applies every option, marking in `given` the rows used; the words left
+// are the PATHs. False when the run is over (status set).
+bool read_options(Words &w, Options &options, std::vector<bool> &given, int &status) {
+    const Getopt g = getopt_table();
     std::vector<char *> taken;  // words read as the value of the option before them
     optind = 0;                 // a fresh start, should the command line be read again
     opterr = 1;                 // getopt's own messages for what it refuses
-    for (int c;
-         (c = getopt_long(count, args.data(), shorts.c_str(), longs.data(), nullptr)) != -1;) {
-        const OptionRow *row = nullptr;
-        if (c >= FIRST_LONG) {
-            row = &OPTIONS[c - FIRST_LONG];
-        } else {
-            for (const OptionRow &o : OPTIONS)
-                if (o.name && o.letter == c) row = &o;
-        }
-        if (!row) {  // getopt_long has said what is wrong
+    for (int c; (c = getopt_long(w.count, w.args.data(), g.shorts.c_str(), g.longs.data(),
+                                 nullptr)) != -1;) {
+        const size_t i = row_of(c);
+        if (i == SIZE_MAX) {  // getopt_long has said what is wrong
             status = usage_error("");
             return false;
         }
+        const OptionRow &row = OPTIONS[i];
+        given[i] = true;
         // An optional value belongs after '=' (--legend=picture), but users
         // write it as the next word too: that word is taken as the value
         // when it is one the option accepts, and is then no PATH.
-        if (row->arg == Arg::optional && !optarg && optind < count &&
-            args[size_t(optind)][0] != '-') {
+        char *next = optind < w.count ? w.args[size_t(optind)] : nullptr;
+        if (row.arg == Arg::optional && !optarg && next && next[0] != '-') {
             Options trial = options;
-            if (row->apply(trial, args[size_t(optind)]).empty()) {
+            if (row.apply(trial, next).empty()) {
                 options = trial;
-                taken.push_back(args[size_t(optind)]);
+                taken.push_back(next);
                 continue;
             }
         }
-        const std::string wrong = row->apply(options, optarg);
+        const std::string wrong = row.apply(options, optarg);
         if (!wrong.empty()) {
             status = usage_error(wrong);
             return false;
         }
-        // --help and --version act where they stand, as in coreutils.
-        if (options.help) {
-            fputs(usage_text().c_str(), stdout);
-            status = 0;
-            return false;
-        }
-        if (options.version) {
-            printf("%s %s (renderer library %s)\n", PROGRAM, TAMRIX_TREEMAP_VERSION,
-                   tamrix_renderer_version());
+        if (acts_at_once(options)) {
             status = 0;
             return false;
         }
     }
-    for (int i = optind; i < count; ++i)
-        if (std::find(taken.begin(), taken.end(), args[size_t(i)]) == taken.end())
-            options.paths.push_back(args[size_t(i)]);
-    if (!options.import_from.empty()) {
-        // A saved scan stands for PATHs and for everything that reads them.
-        const char *scan_option = !options.paths.empty()           ? nullptr
-                                  : options.one_file_system        ? "-x"
-                                  : options.follow_links           ? "-L"
-                                  : !options.excludes.empty()      ? "--exclude"
-                                  : !options.exclude_files.empty() ? "--exclude-from"
-                                  : options.exclude_caches         ? "--exclude-caches"
-                                  : options.kernel_file_systems    ? "--include-kernfs"
-                                                                   : "";
-        if (scan_option == nullptr) {
-            status = usage_error("--import draws a saved scan: no PATH goes with it, such as " +
-                                 quote(options.paths[0], Quoting::always));
-            return false;
-        }
-        if (*scan_option) {
-            status = usage_error(std::string(scan_option) +
-                                 " applies to a scan of the disk, not to --import");
-            return false;
-        }
+    for (int i = optind; i < w.count; ++i)
+        if (std::find(taken.begin(), taken.end(), w.args[size_t(i)]) == taken.end())
+            options.paths.push_back(w.args[size_t(i)]);
+    return true;
+}
+
+std::string called(const OptionRow &o) {
+    return o.rules.called ? o.rules.called : std::string("--") + o.name;
+}
+
+// What the options given say of where they apply: a saved scan stands for
+// PATHs and for everything that reads them. "" when all is well.
+std::string scope_rules(const Options &options, const std::vector<bool> &given) {
+    const bool imports = !options.import_from.empty();
+    if (imports && !options.paths.empty())
+        return "--import draws a saved scan: no PATH goes with it, such as " +
+               quote(options.paths[0], Quoting::always);
+    for (size_t i = 0; i < std::size(OPTIONS); ++i)
+        if (given[i] && imports && OPTIONS[i].rules.scope == Scope::disk)
+            return called(OPTIONS[i]) + " applies to a scan of the disk, not to --import";
+    for (size_t i = 0; i < std::size(OPTIONS); ++i)
+        if (given[i] && OPTIONS[i].rules.scope == Scope::one_path &&
+            (imports || options.paths.size() > 1))
+            return called(OPTIONS[i]) + " goes with a single PATH, not with " +
+                   (imports ? "--import" : "several");
+    return "";
+}
+
+// The browser writes nothing but the saved scan it is asked for (E); -r
+// there is ncdu's: read-only, which is the safe reading of it.
+std::string browser_rules(Options &options, const std::vector<bool> &given) {
+    if (options.listing.reverse) {
+        options.listing.reverse = false;
+        options.read_only = true;
     }
-    if (options.paths.empty()) options.paths.push_back(".");
-    // --zoom names a directory on the disk, inside the one PATH scanned.
-    if (!options.zoom.empty() && (options.paths.size() > 1 || !options.import_from.empty())) {
-        status = usage_error(std::string("--zoom goes with a single PATH, not with ") +
-                             (options.import_from.empty() ? "several" : "--import"));
-        return false;
+    for (size_t i = 0; i < std::size(OPTIONS); ++i) {
+        const OptionRow &o = OPTIONS[i];
+        if (given[i] && o.name && strcmp(o.name, "reverse") != 0 &&
+            (o.rules.output || o.rules.orders_listing))
+            return "-i browses on the terminal; it does not go with " + called(o);
     }
-    // The browser writes nothing but what it is asked to on the way.
-    if (options.interactive) {
-        const char *output = !options.output.empty()      ? "-o"
-                             : !options.html.empty()      ? "--html"
-                             : options.top > 0            ? "--top"
-                             : !options.export_to.empty() ? "--export (E saves the scan)"
-                             : options.legend_text || options.legend_picture ? "--legend"
-                             : !options.zoom.empty()                         ? "--zoom"
-                             : !options.overlay_on.empty()                   ? "--overlay-on"
-                                                                             : nullptr;
-        if (output) {
-            status = usage_error(std::string("-i browses on the terminal; it does not go with ") +
-                                 output);
-            return false;
-        }
-        return true;
-    }
-    if (options.read_only) {
-        status = usage_error("-r goes with -i: only the browser deletes");
-        return false;
-    }
-    // The picture is the default output; a listing, a report or a saved
-    // scan alone is what was asked for.
+    return "";
+}
+
+// The outputs the options need. The picture is the default output; a
+// listing, a report or a saved scan alone is what was asked for.
+std::string output_rules(Options &options, const std::vector<bool> &given) {
+    if (options.read_only) return "--read-only goes with -i: only the browser deletes";
     if (options.output.empty() && options.html.empty() && options.top == 0 &&
         options.export_to.empty())
         options.output = "treemap.png";
-    if (options.legend_picture && options.output.empty() && options.html.empty()) {
+    if (options.extended && options.export_to.empty())
+        return "-e saves more of each entry in the saved scan: give --export=FILE too";
+    for (size_t i = 0; i < std::size(OPTIONS); ++i)
+        if (given[i] && OPTIONS[i].rules.orders_listing &&
+            options.*OPTIONS[i].rules.orders_listing == 0)
+            return called(OPTIONS[i]) + " orders the listing: give --top=N too";
+    if (!options.output.empty() || !options.html.empty()) return "";
+    for (const OptionRow &o : OPTIONS) {
+        if (!o.rules.draws_on_picture || !(options.*o.rules.draws_on_picture)) continue;
         const char *alone = options.top == 0            ? "--export alone does"
                             : options.export_to.empty() ? "--top alone does"
                                                         : "--top and --export alone do";
-        status = usage_error(std::string("--legend=picture draws on the picture, which ") + alone +
-                             " not write; give -o FILE too");
+        return called(o) + " draws on the picture, which " + alone + " not write; give -o FILE too";
+    }
+    return "";
+}
+
+}  // namespace
+
+bool parse_command_line(int argc, char **argv, Options &options, int &status) {
+    Words words(argc, argv);
+    std::vector<bool> given(std::size(OPTIONS));
+    if (!read_options(words, options, given, status)) return false;
+    std::string wrong = scope_rules(options, given);
+    if (options.paths.empty()) options.paths.push_back(".");
+    if (wrong.empty())
+        wrong = options.interactive ? browser_rules(options, given) : output_rules(options, given);
+    if (!wrong.empty()) {
+        status = usage_error(wrong);
         return false;
     }
     return true;

@@ -28,6 +28,7 @@
 #include "legend.h"
 #include "listing.h"
 #include "output_file.h"
+#include "outputs.h"
 #include "parallel.h"
 #include "png_io.h"
 #include "progress.h"
@@ -93,49 +94,6 @@ bool draws_picture(const Options &opt) {
 
 bool writes_tree(const Options &opt) {
     return !opt.output.empty() || !opt.html.empty();
-}
-
-struct Outputs {
-    OutputFile picture, html, saved;
-    OutputSet all;  // those asked for
-};
-
-// Opens every output before the scan, which may be long, so that whatever
-// can be refused is refused first.
-void open_outputs(const Options &opt, Outputs &out) {
-    std::string error;
-    if (!opt.html.empty() && !html_report_supported())
-        fail(
-            "this build of tamrix-treemap has no --html (it was built without the WebAssembly "
-            "toolchain the report draws with: clang, lld-14, wasi-libc and "
-            "libclang-rt-14-dev-wasm32 on Debian)");
-    if (!opt.output.empty()) {
-        if (!out.picture.open(opt.output, error)) fail(error);
-        if (out.picture.is_terminal())
-            fail(
-                "not writing a PNG picture to a terminal; give -o FILE or send standard output "
-                "to a file or a pipe");
-        out.all.add("the picture", out.picture);
-    }
-    if (!opt.html.empty()) {
-        if (!out.html.open(opt.html, error)) fail(error);
-        out.all.add("the HTML report", out.html);
-    }
-    if (!opt.export_to.empty()) {
-        if (!out.saved.open(opt.export_to, error)) fail(error);
-        out.all.add("the saved scan", out.saved);
-    }
-    // No two outputs may be one file, however named ('-', /dev/stdout,
-    // links), or one would overwrite the other.
-    if (!out.all.distinct(error)) refuse(error);
-    const char *taker = out.picture.is_stdout() ? "picture"
-                        : out.html.is_stdout()  ? "HTML report"
-                        : out.saved.is_stdout() ? "saved scan"
-                                                : nullptr;
-    if (taker && opt.legend_text)
-        refuse(std::string("--legend prints on standard output, which the ") + taker + " takes");
-    if (taker && opt.top > 0)
-        refuse(std::string("--top prints on standard output, which the ") + taker + " takes");
 }
 
 // The canvas, read from the overlay picture or allocated at the size asked
@@ -219,20 +177,19 @@ void read_saved(const Options &opt, Scanned &scanned) {
     if (fd < 0)
         fail("cannot read " + quote(opt.import_from, Quoting::always) + ": " + strerror(errno));
     std::string error;
-    const bool ok =
-        read_saved_scan(fd, opt.import_from, opt.apparent_size, scanned.tree, scanned.stats, error);
+    const bool ok = read_saved_scan(fd, opt.import_from, opt.scan.apparent_size, scanned.tree,
+                                    scanned.stats, error);
     if (!from_stdin) close(fd);
     if (!ok) fail(error);
 }
 
+// How the disk is scanned: as the options say, with the patterns of
+// --exclude-from read.
 ScanOptions scan_options(const Options &opt) {
-    ScanOptions scan;
-    scan.apparent_size = opt.apparent_size;
-    scan.one_file_system = opt.one_file_system;
-    scan.follow_links = opt.follow_links;
-    scan.exclude_caches = opt.exclude_caches;
-    scan.kernel_file_systems = opt.kernel_file_systems;
-    scan.excludes = opt.excludes;
+    ScanOptions scan = opt.scan;
+    // What a saved scan keeps besides: what ncdu keeps.
+    scan.special_files = !opt.export_to.empty();
+    scan.owners = opt.extended;
     std::string error;
     for (const std::string &file : opt.exclude_files)
         if (!read_patterns(file, scan.excludes, error)) fail(error);
@@ -245,7 +202,7 @@ void scan(const Options &opt, const Outputs &out, Progress &progress, Scanned &s
         read_saved(opt, scanned);
     } else {
         ScanOptions scan = scan_options(opt);
-        scan.leave_out = out.all.identities();
+        scan.leave_out = out.identities();
         if (progress.enabled())
             scan.progress = [&](const ScanStats &s) {
                 progress.show("scanning: " + plural(s.files, "file", "files") + ", " +
@@ -346,7 +303,7 @@ Layout lay_out(const Options &opt, const Scanned &scanned, const Canvas &canvas,
                         ": the picture has nothing to show");
     else if (equal_weight)
         inform(opt, std::string(files == 1 ? "the only file holds" : "every file holds") +
-                        " no bytes" + (opt.apparent_size ? "" : " on disk") +
+                        " no bytes" + (opt.scan.apparent_size ? "" : " on disk") +
                         ": files are drawn with equal weight");
     if (!draws_picture(opt)) return layout;  // the report lays out in the page
     std::string error;
@@ -407,7 +364,7 @@ std::vector<uint8_t> encode(const Options &opt, const Canvas &canvas, Progress &
 
 std::string summary_text(const Options &opt, uint64_t files, uint64_t bytes) {
     return plural(files, "file", "files") + ", " + long_size(bytes, opt.units) +
-           (opt.apparent_size ? " in apparent size" : " on disk");
+           (opt.scan.apparent_size ? " in apparent size" : " on disk");
 }
 
 std::string summary_text(const Options &opt, const ScanStats &stats) {
@@ -431,73 +388,34 @@ struct PictureSize {
 
 void write_outputs(const Options &opt, Outputs &out, const Scanned &scanned, const Layout &layout,
                    const std::vector<uint8_t> &png) {
-    // Every output is written whole before any old file is replaced.
+    const Made made{opt,
+                    scanned.tree,
+                    layout.palette,
+                    layout.weight,
+                    layout.options,
+                    png,
+                    summary_text(opt, scanned.stats)};
     std::string error;
-    if (!opt.output.empty() && !out.picture.write(png.data(), png.size(), error)) fail(error);
-    if (!opt.html.empty()) {
-        ReportOptions report;
-        report.summary = summary_text(opt, scanned.stats);
-        report.layout = layout.options;
-        report.ambient = opt.ambient;
-        report.units = opt.units;
-        report.max_entries = opt.html_max_entries;
-        const std::string html = html_report(scanned.tree, layout.palette, layout.weight, report);
-        if (!out.html.write(html.data(), html.size(), error)) fail(error);
-    }
-    if (!opt.export_to.empty()) {
-        // ncdu names the root by its absolute path; a saved scan read again
-        // keeps the name it had.
-        const std::string root = opt.import_from.empty()
-                                     ? absolute_path(std::string(scanned.tree.name(0)))
-                                     : std::string(scanned.tree.name(0));
-        const bool ok = write_saved_scan(
-            scanned.tree, root, VERSION,
-            [&](const char *data, size_t n) { return out.saved.write(data, n, error); });
-        if (!ok) fail(error);
-    }
-    if (!out.all.commit(error)) fail(error);
+    if (!out.write(made, error)) fail(error);
 }
 
 void report(const Options &opt, const Outputs &out, const Scanned &scanned, const Layout &layout,
             PictureSize size) {
-    const uint32_t root = layout.options.root;
-    for (const OutputFile *file : {&out.picture, &out.html, &out.saved})
-        if (file->other_links() > 0)
-            inform(opt, quote(file->name(), Quoting::always) + " had " +
-                            plural(file->other_links(), "other name (hard link), which keeps",
-                                   "other names (hard links), which keep") +
-                            " the previous contents");
-
-    // Standard output carries data alone: the listing and the key.
-    if (opt.top > 0) fputs(top_listing(scanned.tree, opt.top, opt.units).c_str(), stdout);
-    if (opt.legend_text) fputs(legend_table(layout.palette).c_str(), stdout);
-    if (fflush(stdout) != 0 || ferror(stdout))
-        fail(std::string("cannot write to standard output: ") + strerror(errno));
-    if (!writes_tree(opt) && opt.export_to.empty()) return;
-
-    std::vector<std::string> wrote;
-    if (!opt.output.empty())
-        wrote.push_back(out.picture.is_stdout() ? "the picture to standard output"
-                                                : quote(opt.output));
-    if (!opt.html.empty())
-        wrote.push_back(out.html.is_stdout() ? "the report to standard output" : quote(opt.html));
-    if (!opt.export_to.empty())
-        wrote.push_back(out.saved.is_stdout() ? "the scan to standard output"
-                                              : quote(opt.export_to));
-    std::string text;
-    for (size_t i = 0; i < wrote.size(); ++i)
-        text += (i == 0 ? "" : i + 1 == wrote.size() ? " and " : ", ") + wrote[i];
+    for (const std::string &note : out.notes()) inform(opt, note);
+    const std::string written = out.written();
+    if (written.empty()) return;
     const std::string picture =
         draws_picture(opt) ? std::to_string(size.width) + "x" + std::to_string(size.height) + ", "
                            : "";
-    inform(opt, "wrote " + text + " (" + picture + picture_summary(opt, scanned, root) + ")");
+    inform(opt, "wrote " + written + " (" + picture +
+                    picture_summary(opt, scanned, layout.options.root) + ")");
 }
 
 // -i: the scan browsed on the terminal, which must be there before it starts.
 int interactive(const Options &opt) {
     std::string error;
     if (!can_browse(error)) refuse(error);
-    Outputs none;
+    const Outputs none;
     Progress progress(!opt.quiet);
     Scanned scanned;
     scanned.tree.keep_inodes(true);  // checked before anything is deleted
@@ -509,7 +427,9 @@ int interactive(const Options &opt) {
 int run(const Options &opt) {
     if (opt.interactive) return interactive(opt);
     Outputs outputs;
-    open_outputs(opt, outputs);
+    std::string error;
+    const int refused = outputs.open(opt, error);
+    if (refused != 0) throw Stop{refused, error};
     Canvas canvas;
     if (draws_picture(opt)) prepare_canvas(opt, canvas);
     Progress progress(!opt.quiet);

@@ -44,7 +44,7 @@ class Remover {
         const std::string name(tree_.name(node));
         struct stat st;
         if (fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return fail(node, errno);
-        if (S_ISLNK(st.st_mode)) {
+        if (S_ISLNK(st.st_mode) && !tree_.special(node)) {
             // Only a scan that followed links (-L) has one in the tree, as
             // what it leads to: the link goes, what it leads to stays.
             struct stat target;
@@ -56,6 +56,7 @@ class Remover {
         if (uint64_t(st.st_dev) != device_) return fail(node, "it is on another file system");
         if (S_ISDIR(st.st_mode) != tree_[node].is_dir)
             return fail(node, "it is no longer the entry scanned");
+        // A file, or a link, pipe, socket or device the tree holds as itself.
         if (!tree_[node].is_dir) return unlink_entry(dir, node, name, 0);
         const Fd sub(openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (sub.get() < 0) return fail(node, errno);

@@ -22,6 +22,11 @@ uint32_t Tree::set_root(std::string_view name, bool is_dir, uint64_t size, uint6
     other_.clear();
     links_.clear();
     devices_.clear();
+    times_.clear();
+    wide_times_.clear();
+    has_mtimes_ = false;
+    owners_.clear();
+    specials_.clear();
     inodes_.clear();
     if (keep_inodes_) inodes_.push_back(0);
     Node n;
@@ -32,6 +37,7 @@ uint32_t Tree::set_root(std::string_view name, bool is_dir, uint64_t size, uint6
     names_.append(name.substr(0, n.name_length));
     nodes_.push_back(n);
     other_.push_back(other);
+    times_.push_back(0);
     return 0;
 }
 
@@ -54,6 +60,7 @@ uint32_t Tree::add_child(uint32_t dir, std::string_view name, bool is_dir, uint6
     names_.append(name.substr(0, n.name_length));
     nodes_.push_back(n);
     other_.push_back(other);
+    times_.push_back(0);
     if (keep_inodes_) inodes_.push_back(0);
     return index;
 }
@@ -61,6 +68,7 @@ uint32_t Tree::add_child(uint32_t dir, std::string_view name, bool is_dir, uint6
 void Tree::reserve(size_t nodes, size_t name_bytes) {
     nodes_.reserve(nodes);
     other_.reserve(nodes);
+    times_.reserve(nodes);
     names_.reserve(name_bytes);
     if (keep_inodes_) inodes_.reserve(nodes);
 }
@@ -112,12 +120,28 @@ NodeMap Tree::remove(const std::vector<uint32_t> &taken) {
         if (n.parent != NO_NODE) n.parent = map(n.parent);
         nodes_[to] = n;
         other_[to] = other_[k];
+        times_[to] = times_[k];
+        if (k < owners_.size()) owners_[to] = owners_[k];
         if (keep_inodes_) inodes_[to] = inodes_[k];
         ++to;
     }
     nodes_.resize(to);
     other_.resize(to);
+    times_.resize(to);
+    if (owners_.size() > to) owners_.resize(to);
     if (keep_inodes_) inodes_.resize(to);
+    // The records kept by node, in node order, which the map keeps.
+    const auto keep = [&](auto &records, auto node_of) {
+        size_t r = 0;
+        for (auto &rec : records)
+            if (!gone[node_of(rec)]) {
+                records[r] = rec;
+                node_of(records[r++]) = map(node_of(rec));
+            }
+        records.resize(r);
+    };
+    keep(wide_times_, [](auto &rec) -> uint32_t & { return rec.first; });
+    keep(specials_, [](SpecialFile &rec) -> uint32_t & { return rec.node; });
     size_t d = 0;
     for (const auto &rec : devices_)
         if (!gone[rec.first]) devices_[d++] = {map(rec.first), rec.second};
@@ -155,6 +179,10 @@ NodeMap Tree::replace_children(uint32_t dir, const Tree &sub) {
                 add_child(to, sub.name(k), sub[k].is_dir, sub[k].size, sub.other_size(k));
             nodes_[added].read_error = sub[k].read_error;
             set_inode(added, sub.inode(k));
+            set_mtime(added, sub.mtime(k));
+            if (sub.owner(k).mode != 0) set_owner(added, sub.owner(k));
+            if (const SpecialFile *special = sub.special(k))
+                add_special(SpecialFile{added, special->apparent, special->blocks});
             if (sub.device(k) != device(to)) set_device(added, sub.device(k));
             if (const LinkedFile *link = sub.link(k)) {
                 LinkedFile moved = *link;
@@ -213,11 +241,45 @@ uint64_t Tree::device(uint32_t i) const {
 
 std::vector<uint32_t> file_counts(const Tree &tree) {
     std::vector<uint32_t> files(tree.size(), 0);
-    for (uint32_t i = tree.size(); i-- > 0;) {
+    for (uint32_t i = 0; i < tree.size(); ++i)
         if (!tree[i].is_dir) files[i] = 1;
-        if (i > 0) files[tree[i].parent] += files[i];
-    }
+    for (const SpecialFile &s : tree.specials()) files[s.node] = 0;
+    for (uint32_t i = tree.size(); i-- > 1;) files[tree[i].parent] += files[i];
     return files;
+}
+
+void Tree::set_mtime(uint32_t i, int64_t t) {
+    const uint32_t packed = pack_time(t);
+    if (packed == 1) {
+        if (!wide_times_.empty() && wide_times_.back().first >= i)
+            throw std::logic_error("times must be recorded in node order");
+        wide_times_.emplace_back(i, t);
+    }
+    times_[i] = packed;
+    if (packed != 0) has_mtimes_ = true;
+}
+
+int64_t Tree::wide_time(uint32_t i) const {
+    const auto at =
+        std::lower_bound(wide_times_.begin(), wide_times_.end(), std::make_pair(i, INT64_MIN));
+    return at != wide_times_.end() && at->first == i ? at->second : NO_TIME;
+}
+
+void Tree::set_owner(uint32_t i, const Owner &o) {
+    if (owners_.size() <= i) owners_.resize(i + 1);
+    owners_[i] = o;
+}
+
+void Tree::add_special(const SpecialFile &s) {
+    if (!specials_.empty() && specials_.back().node >= s.node)
+        throw std::logic_error("special files must be recorded in node order");
+    specials_.push_back(s);
+}
+
+const SpecialFile *Tree::special(uint32_t i) const {
+    const auto at = std::lower_bound(specials_.begin(), specials_.end(), i,
+                                     [](const SpecialFile &s, uint32_t n) { return s.node < n; });
+    return at != specials_.end() && at->node == i ? &*at : nullptr;
 }
 
 const LinkedFile *Tree::link(uint32_t i) const {

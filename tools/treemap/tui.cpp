@@ -45,10 +45,8 @@ void note_stop(int) {
     pending_stop = 1;
 }
 
-// Modification times: unknown until the tree records them.
-constexpr int64_t UNKNOWN_TIME = INT64_MIN;
-int64_t entry_mtime(const Tree &, uint32_t) {
-    return UNKNOWN_TIME;
+int64_t entry_mtime(const Tree &tree, uint32_t i) {
+    return tree.mtime(i);
 }
 
 enum class SortBy { size, name, files, mtime };
@@ -154,7 +152,7 @@ std::string pad_left(const std::string &s, size_t width) {
 }
 
 std::string time_text(int64_t t) {
-    if (t == UNKNOWN_TIME) return "unknown";
+    if (t == NO_TIME) return "unknown";
     const time_t tt = time_t(t);
     struct tm tm;
     char buf[64];
@@ -657,7 +655,7 @@ class Browser {
         const uint32_t i = selected();
         if (i == NO_NODE) return;
         if (read_only_) {
-            message_ = opt_.import_from.empty() ? "read-only (-r): nothing is deleted"
+            message_ = opt_.import_from.empty() ? "read-only: nothing is deleted"
                                                 : "a saved scan is read-only: nothing is deleted";
             return;
         }

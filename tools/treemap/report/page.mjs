@@ -1,70 +1,27 @@
 // SPDX-License-Identifier: MIT
-// The tamrix-treemap report: reads the tree the tool wrote into the page,
-// and draws the directory in view with the library itself (the layout and
-// the renderer, as one WebAssembly module), so that the canvas holds the
-// bytes `tamrix-treemap --zoom=DIR --size=WxH` writes. Everything shown
-// comes from the data through textContent, never as markup.
-'use strict';
+// The tamrix-treemap report's page: the views and controls around the
+// picture of the directory in view (data.mjs reads the tree, picture.mjs
+// draws it). Everything shown comes from the data through textContent,
+// never as markup.
+import { fromBase64, inflate, readTree } from './data.mjs';
+import { Painter, loadLibrary } from './picture.mjs';
 
 const $ = (id) => document.getElementById(id);
 
 // What the tests read: how many pictures were drawn, how long they took,
-// and where an entry of the picture is on the screen.
-const stats = { draws: 0, firstPictureMs: -1, lastDrawMs: -1, error: '', locate: (p) => locate(p) };
+// where an entry of the picture is on the screen, and the module's exports
+// the library calls through.
+const stats = { draws: 0, firstPictureMs: -1, lastDrawMs: -1, error: '', locate: (p) => locate(p), exports: null };
 window.tamrixReport = stats;
 
-function fromBase64(text) {
-  text = text.trim();
-  if (Uint8Array.fromBase64) return Uint8Array.fromBase64(text);
-  const bin = atob(text);
-  const out = new Uint8Array(bin.length);
-  for (let i = 0; i < bin.length; i++) out[i] = bin.charCodeAt(i);
-  return out;
-}
-
-async function inflate(bytes) {
-  const stream = new Blob([bytes]).stream().pipeThrough(new DecompressionStream('deflate'));
-  return new Response(stream).arrayBuffer();
-}
-
-// The data: a header, the options and key as JSON, then one array per
-// field, each starting on a multiple of 8 bytes.
-function readTree(buffer) {
-  const head = new DataView(buffer, 0, 16);
-  const magic = String.fromCharCode(...new Uint8Array(buffer, 0, 4));
-  if (magic !== 'TMXR' || head.getUint32(4, true) !== 1) throw new Error('the report\'s data is not of a known version');
-  const metaLength = head.getUint32(8, true);
-  const n = head.getUint32(12, true);
-  const meta = JSON.parse(new TextDecoder().decode(new Uint8Array(buffer, 16, metaLength)));
-  let at = Math.ceil((16 + metaLength) / 8) * 8;
-  const take = (Type) => { const a = new Type(buffer, at, n); at += n * Type.BYTES_PER_ELEMENT; return a; };
-  const size = take(Float64Array);
-  const weight = take(Float64Array);
-  const parent = take(Int32Array);
-  const nameId = take(Uint32Array);
-  const kind = take(Int32Array);
-  const files = take(Uint32Array);
-  // Bytes that are not UTF-8 show as U+FFFD, as the tool's messages never do.
-  const names = new TextDecoder().decode(new Uint8Array(buffer, at)).split('\0');
-  if (names.length !== meta.names) throw new Error('the report\'s names are damaged');
-  // Children in the tool's order, which is the order the layout is given.
-  const childStart = new Uint32Array(n + 1);
-  for (let i = 1; i < n; i++) childStart[parent[i] + 1]++;
-  for (let i = 0; i < n; i++) childStart[i + 1] += childStart[i];
-  const fill = childStart.slice(0, n);
-  const children = new Uint32Array(Math.max(0, n - 1));
-  for (let i = 1; i < n; i++) children[fill[parent[i]]++] = i;
-  return { n, meta, size, weight, parent, nameId, kind, files, names, childStart, children };
-}
-
-const T = { n: 0 };
-const name = (i) => T.names[T.nameId[i]];
-const isDir = (i) => T.kind[i] === -1;
-function kids(i) { return T.children.subarray(T.childStart[i], T.childStart[i + 1]); }
-function chain(i) { const c = []; for (; i >= 0; i = T.parent[i]) c.push(i); return c.reverse(); }
-function path(i) { return chain(i).map(name).join('/').replace(/\/\/+/g, '/'); }
-// The colour key's entry a file is drawn in; -1 for folded files.
-function keyOf(i) { return T.kind[i] >= 0 ? T.meta.extensions[T.kind[i]][1] : -1; }
+let T = null;
+let painter = null;
+const name = (i) => T.name(i);
+const isDir = (i) => T.isDir(i);
+const kids = (i) => T.kids(i);
+const chain = (i) => T.chain(i);
+const path = (i) => T.path(i);
+const keyOf = (i) => T.keyOf(i);
 
 // A size as the tool's summary writes it, in the units it was given
 // (--si, --bytes).
@@ -78,111 +35,19 @@ function human(n) {
 }
 const count = (n, one, many) => n.toLocaleString('en') + ' ' + (n === 1 ? one : many);
 const share = (a, b) => (b > 0 ? (100 * a / b).toFixed(1) + '%' : '');
-function rgb(hex) { return [1, 3, 5].map((k) => parseInt(hex.slice(k, k + 2), 16)); }
 
-// ---------------------------------------------------------------- drawing
+// The directory in view, as the painter laid it out at the canvas's size.
+let view = { dir: 0, nodes: new Int32Array(0), local: new Int32Array(0), rects: new Int32Array(0), w: 0, h: 0 };
 
-let wasm = null;
-async function loadModule() {
-  const { instance } = await WebAssembly.instantiate(fromBase64($('module').textContent), {});
-  const x = instance.exports;
-  if (x._initialize) x._initialize();
-  return x;
-}
-
-// The directory in view, laid out at the canvas's size: for every entry of
-// the tree its index among the nodes given to the layout (or -1), and the
-// rectangle the layout gave each of those.
-const view = { dir: 0, nodes: new Int32Array(0), local: new Int32Array(0), rects: new Int32Array(0), w: 0, h: 0 };
-
-function cString(x, p) {
-  const bytes = new Uint8Array(x.memory.buffer, p);
-  return new TextDecoder().decode(bytes.subarray(0, bytes.indexOf(0)));
-}
-
-// The colour of every file in the order the renderer is given bytes: blue,
-// green, red, as the tool does; the picture is turned to RGBA afterwards.
-let colors = null;
-function colorTable() {
-  const key = T.meta.key.map((k) => rgb(k[1]));
-  const fold = rgb(T.meta.foldColor);
-  colors = new Uint8Array(T.n * 3);
-  for (let i = 0; i < T.n; i++) {
-    const c = T.kind[i] >= 0 ? key[keyOf(i)] : fold;
-    if (!c) continue;
-    colors[3 * i] = c[2]; colors[3 * i + 1] = c[1]; colors[3 * i + 2] = c[0];
-  }
-}
-
+// Draws `dir`; the view changes only once the picture is drawn: a picture
+// that fails leaves the one shown as it was, entries and all.
 function draw(dir, w, h) {
-  const x = wasm;
-  // The nodes below `dir`, in the tree's order: parents before children,
-  // each directory's children in the order the tool lays them out. The
-  // view changes only once the picture is drawn: a picture that fails
-  // leaves the one shown as it was, entries and all.
-  const local = new Int32Array(T.n).fill(-1);
-  local[dir] = 0;
-  const list = [dir];
-  let leaves = 0, groups = 0;
-  for (let i = dir + 1; i < T.n; i++) {
-    if (local[T.parent[i]] >= 0) { local[i] = list.length; list.push(i); }
-  }
-  const n = list.length;
-  let rects = null;
-  const free = [];
-  const alloc = (bytes) => {
-    const p = x.malloc(Math.max(8, bytes));
-    if (!p) throw new Error('out of memory for a picture of ' + w + 'x' + h);
-    free.push(p);
-    return p;
-  };
-  try {
-    const nodes = alloc(16 * n);
-    const opt = alloc(64), res = alloc(12), placed = alloc(16 * n);
-    {
-      const mem = x.memory.buffer;
-      const f64 = new Float64Array(mem, nodes, 2 * n), i32 = new Int32Array(mem, nodes, 4 * n);
-      const u8 = new Uint8Array(mem, nodes, 16 * n);
-      for (let k = 0; k < n; k++) {
-        const i = list[k];
-        f64[2 * k] = T.kind[i] === -1 ? 0 : T.weight[i];
-        i32[4 * k + 2] = k === 0 ? -1 : local[T.parent[i]];
-        const group = T.kind[i] === -1;
-        if (group) groups++; else leaves++;
-        u8[16 * k + 12] = colors[3 * i]; u8[16 * k + 13] = colors[3 * i + 1]; u8[16 * k + 14] = colors[3 * i + 2];
-        u8[16 * k + 15] = group ? 1 : 0;
-      }
-    }
-    const tiles = alloc(72 * leaves), outlines = alloc(40 * groups), pixels = alloc(w * h * 4);
-    x.tamrix_layout_options_init(opt, w, h);
-    {
-      const o = new DataView(x.memory.buffer, opt, 64);
-      o.setInt32(4, T.meta.frames ? 1 : 0, true);
-      o.setFloat64(40, T.meta.ridgeHeight, true);
-      o.setFloat64(48, T.meta.ridgeFalloff, true);
-    }
-    const status = x.tamrix_layout(nodes, n, opt, tiles, 0, leaves, outlines, 0, groups, placed, res);
-    if (status !== 0) throw new Error('the layout failed: ' + cString(x, x.tamrix_layout_status_string(status)));
-    const r = new Int32Array(x.memory.buffer, res, 3);
-    const ok = x.tamrix_render_scene(tiles, r[0], outlines, r[1], w, h, T.meta.ambient,
-      T.meta.frames ? 1 : 0, pixels, BigInt(w * h * 4));
-    if (!ok) throw new Error('the renderer refused a ' + w + 'x' + h + ' picture');
-    rects = new Int32Array(x.memory.buffer, placed, 4 * n).slice();
-    // Blue, green, red, alpha to the RGBA of ImageData.
-    const src = new Uint32Array(x.memory.buffer, pixels, w * h);
-    const image = new ImageData(w, h);
-    const dst = new Uint32Array(image.data.buffer);
-    for (let k = 0; k < src.length; k++) {
-      const v = src[k];
-      dst[k] = (v & 0xff00ff00) | ((v >>> 16) & 0xff) | ((v & 0xff) << 16);
-    }
-    const canvas = $('picture');
-    canvas.width = w; canvas.height = h;
-    canvas.getContext('2d').putImageData(image, 0, 0);
-  } finally {
-    for (const p of free) x.free(p);
-  }
-  Object.assign(view, { dir, nodes: Int32Array.from(list), local, rects, w, h });
+  const drawn = painter.draw(dir, w, h);
+  const canvas = $('picture');
+  canvas.width = w; canvas.height = h;
+  canvas.getContext('2d').putImageData(new ImageData(new Uint8ClampedArray(drawn.pixels.buffer), w, h), 0, 0);
+  delete drawn.pixels;
+  view = drawn;
 }
 
 function rectOf(i) {
@@ -241,7 +106,21 @@ function isLit(i) {
   }
 }
 
+// An entry lit alone is also outlined, at least a few pixels wide, so that
+// a tiny one can be found.
+function placeSpot() {
+  const el = $('spot');
+  const r = lit.kind === 'entry' ? rectOf(lit.entry) : null;
+  if (!r) { el.style.display = 'none'; return; }
+  const s = scale(), min = 10;
+  let [x0, y0, x1, y1] = [r[0] * s, r[1] * s, r[2] * s, r[3] * s];
+  if (x1 - x0 < min) { const c = (x0 + x1) / 2; x0 = c - min / 2; x1 = c + min / 2; }
+  if (y1 - y0 < min) { const c = (y0 + y1) / 2; y0 = c - min / 2; y1 = c + min / 2; }
+  Object.assign(el.style, { left: x0 + 'px', top: y0 + 'px', width: x1 - x0 + 'px', height: y1 - y0 + 'px', display: 'block' });
+}
+
 function paintDim() {
+  placeSpot();
   const dim = $('dim');
   dim.width = view.w; dim.height = view.h;
   dim.style.width = $('picture').style.width; dim.style.height = $('picture').style.height;
@@ -279,7 +158,10 @@ function showCrumbs(dir) {
   const crumbs = $('crumbs');
   crumbs.replaceChildren();
   chain(dir).forEach((k, at, all) => {
-    if (at > 0) { const s = document.createElement('span'); s.className = 'sep'; s.textContent = '/'; crumbs.appendChild(s); }
+    // A root of "/" is its own separator.
+    if (at > 0 && !name(all[at - 1]).endsWith('/')) {
+      const s = document.createElement('span'); s.className = 'sep'; s.textContent = '/'; crumbs.appendChild(s);
+    }
     if (at === all.length - 1) {
       const s = document.createElement('span'); s.textContent = name(k); s.setAttribute('aria-current', 'page');
       crumbs.appendChild(s);
@@ -287,25 +169,37 @@ function showCrumbs(dir) {
       crumbs.appendChild(button(name(k), () => go(k)));
     }
   });
+  // The header keeps the whole scan's summary; a directory below the root
+  // has its own beside it.
+  $('dirsummary').textContent = dir === 0 ? '' :
+    path(dir) + ': ' + count(T.files[dir], 'file', 'files') + ', ' + human(T.size[dir]);
   document.title = path(dir) + ' - tamrix-treemap';
   $('picture').setAttribute('aria-label', 'Treemap of ' + path(dir));
 }
 
 let sortBy = 'size';
-const ROWS = 100;
+// The table shows ROWS entries at first, and MORE_ROWS more at each click
+// on its last row.
+const ROWS = 100, MORE_ROWS = 1000;
+let rows = ROWS;
 
-function showEntries(dir) {
-  $('here').textContent = 'In ' + name(dir) + ': ' + count(kids(dir).length, 'entry', 'entries') + ', ' + human(T.size[dir]);
+function sortedEntries(dir) {
   const order = Array.from(kids(dir));
   const bySize = (a, b) => T.size[b] - T.size[a] || T.weight[b] - T.weight[a];
-  const byName = (a, b) => (name(a) < name(b) ? -1 : name(a) > name(b) ? 1 : 0);
+  const byName = (a, b) => T.compareNames(a, b);
   if (sortBy === 'size') order.sort((a, b) => bySize(a, b) || byName(a, b));
   else if (sortBy === 'name') order.sort(byName);
   else order.sort((a, b) => T.files[b] - T.files[a] || bySize(a, b) || byName(a, b));
+  return order;
+}
+
+function showEntries(dir) {
+  $('here').textContent = 'In ' + name(dir) + ': ' + count(kids(dir).length, 'entry', 'entries') + ', ' + human(T.size[dir]);
+  const order = sortedEntries(dir);
   for (const b of document.querySelectorAll('#entries th button')) b.setAttribute('aria-pressed', String(b.dataset.sort === sortBy));
   const body = $('entries').tBodies[0];
   body.replaceChildren();
-  for (const k of order.slice(0, ROWS)) {
+  for (const k of order.slice(0, rows)) {
     const row = body.insertRow();
     row.dataset.entry = k;
     const label = isDir(k) ? name(k) + '/' : name(k);
@@ -323,100 +217,148 @@ function showEntries(dir) {
     row.onmouseenter = () => place($('hover'), k);
     row.onmouseleave = () => place($('hover'), -1);
   }
-  const rest = order.length - Math.min(order.length, ROWS);
+  const rest = order.length - Math.min(order.length, rows);
   if (rest > 0) {
     const row = body.insertRow();
     row.className = 'more';
-    const td = cell(row, count(rest, 'more entry', 'more entries') + (sortBy === 'size' ? ', smaller' : ''));
+    const td = row.insertCell();
     td.colSpan = 4;
+    const text = count(rest, 'more entry', 'more entries') + (sortBy === 'size' ? ', smaller' : '') +
+      (rest <= MORE_ROWS ? ': show them' : ': show ' + MORE_ROWS.toLocaleString('en') + ' more');
+    td.appendChild(button(text, () => {
+      rows += MORE_ROWS;
+      showEntries(dir);
+    }));
   }
+}
+
+// The table row of entry `i`, shown (the table grown to it) and scrolled to.
+function showRow(i) {
+  const at = sortedEntries(view.dir).indexOf(i);
+  if (at < 0) return;
+  if (at >= rows) { rows = Math.ceil((at + 1 - ROWS) / MORE_ROWS) * MORE_ROWS + ROWS; showEntries(view.dir); }
+  const row = $('entries').tBodies[0].rows[at];
+  row.setAttribute('aria-selected', 'true');
+  row.scrollIntoView({ block: 'nearest' });
 }
 
 function showKey() {
   const legend = $('legend');
   legend.replaceChildren();
-  T.meta.key.forEach(([label, color, files, bytes, part], k) => {
+  T.meta.key.forEach(([label, color, files, bytes, part, exts], k) => {
     const chip = document.createElement('button');
     chip.className = 'chip';
-    chip.title = label + ': ' + count(files, 'file', 'files') + ', ' + human(bytes) + ', ' + part + ' of the whole';
+    chip.title = label + ' (' + exts.join(' ') + '): ' + count(files, 'file', 'files') + ', ' + human(bytes) + ', ' + part + ' of the whole';
     const sw = document.createElement('span');
     sw.className = 'swatch';
     sw.style.background = color;
     const text = document.createElement('span');
     text.className = 'label';
     text.textContent = label;
+    // The kind's commonest extensions, as the picture's key names them.
+    const named = document.createElement('span');
+    named.className = 'exts';
+    named.textContent = exts.slice(0, 3).join(' ');
     const size = document.createElement('span');
     size.className = 'share';
     size.textContent = part;
-    chip.append(sw, text, size);
+    chip.append(sw, text, named, size);
     chip.setAttribute('aria-pressed', String(lit.kind === 'key' && lit.key === k));
     chip.onclick = () => light(lit.kind === 'key' && lit.key === k ? { kind: 'none' } : { kind: 'key', key: k });
     legend.appendChild(chip);
   });
 }
 
+// `what.found` keeps the search and its list (an entry lit from the list).
 function light(what) {
   lit = what;
-  if (what.kind !== 'search') $('search').value = '';
+  if (what.kind !== 'search' && !what.found) { $('search').value = ''; found = null; $('matches').replaceChildren(); }
   const shown = paintDim();
   showKey();
   for (const row of $('entries').tBodies[0].rows) {
     row.toggleAttribute('aria-selected', lit.kind === 'entry' && +row.dataset.entry === lit.entry);
   }
   let text = '';
-  if (lit.kind === 'search') {
-    let total = 0;
-    for (let i = 0; i < T.n; i++) total += found[i];
-    text = count(shown, 'match', 'matches') + ' drawn here, ' + count(total, 'name', 'names') + ' in all';
+  if (found) {
+    let drawn = 0;
+    for (const i of view.nodes) if (found[i] && rectOf(i)) drawn++;
+    text = count(drawn, 'match', 'matches') + ' drawn here, ' + count(matches.length, 'name', 'names') + ' in all';
   } else if (lit.kind === 'key') {
     text = count(shown, 'file', 'files') + ' of ' + T.meta.key[lit.key][0] + ' drawn here';
   }
   $('found').textContent = text;
 }
 
-let lowerNames = null;
+// The entries found, largest first, and how many of them the list shows.
+let matches = [], listed = 0;
+const MATCHES = 50;
+
 function search(query) {
-  const q = query.trim().toLowerCase();
-  if (!q) { light({ kind: 'none' }); return; }
-  if (!lowerNames) lowerNames = T.names.map((s) => s.toLowerCase());
-  const hit = lowerNames.map((s) => s.includes(q));
+  if (!query.trim()) { light({ kind: 'none' }); return; }
+  matches = T.find(query);
   found = new Uint8Array(T.n);
-  for (let i = 1; i < T.n; i++) found[i] = hit[T.nameId[i]] ? 1 : 0;
+  for (const i of matches) found[i] = 1;
+  listed = 0;
+  $('matches').replaceChildren();
+  listMatches();
   light({ kind: 'search' });
+}
+
+// Every match is reachable: the list names each one's path, and a click
+// opens its directory with it lit.
+function listMatches() {
+  const list = $('matches');
+  list.querySelector('.more')?.remove();
+  const end = Math.min(matches.length, listed + MATCHES);
+  for (; listed < end; listed++) {
+    const i = matches[listed];
+    const item = document.createElement('li');
+    const label = path(i) + (isDir(i) ? '/' : '');
+    const size = document.createElement('span');
+    size.className = 'num';
+    size.textContent = human(T.size[i]);
+    item.append(button(label, () => reveal(i)), size);
+    item.dataset.entry = i;
+    item.onmouseenter = () => place($('hover'), i);
+    item.onmouseleave = () => place($('hover'), -1);
+    list.appendChild(item);
+  }
+  const rest = matches.length - listed;
+  if (rest > 0) {
+    const item = document.createElement('li');
+    item.className = 'more';
+    item.appendChild(button(count(rest, 'more match', 'more matches') + ', smaller: show ' +
+      (rest <= MATCHES ? 'them' : MATCHES + ' more'), listMatches));
+    list.appendChild(item);
+  }
+}
+
+// Opens the directory that holds entry `i` and lights `i` there.
+let revealing = -1;
+function reveal(i) {
+  revealing = i;
+  go(T.parent[i]);
 }
 
 // ---------------------------------------------------------------- walking
 
-// The fragment is the path below the root, each name URI-encoded:
-// #share/doc opens <root>/share/doc.
-function hashOf(dir) {
-  return chain(dir).slice(1).map((k) => encodeURIComponent(name(k))).join('/');
-}
-// A link to a directory the report does not hold (renamed, or mistyped)
-// opens the deepest one it names that exists, and says so.
+// The fragment names the directory in view (data.mjs: the path below the
+// root, #share/doc for <root>/share/doc). A link to a directory the report
+// does not hold (renamed, or mistyped) opens the deepest one it names that
+// exists, and says so.
 function dirOfHash() {
-  let at = 0;
-  const parts = location.hash.replace(/^#/, '').split('/').filter((p) => p !== '');
-  for (const part of parts) {
-    let text;
-    try { text = decodeURIComponent(part); } catch { text = part; }
-    const next = Array.from(kids(at)).find((k) => isDir(k) && name(k) === text);
-    if (next === undefined) {
-      notice = 'No directory \u201c' + text + '\u201d in ' + path(at) + '; showing ' + path(at) + '.';
-      break;
-    }
-    at = next;
-  }
-  return at;
+  const { dir, missing } = T.dirOfHash(location.hash);
+  if (missing !== null) notice = 'No directory \u201c' + missing + '\u201d in ' + path(dir) + '; showing ' + path(dir) + '.';
+  return dir;
 }
 
 function go(dir) {
-  const hash = hashOf(dir);
+  const hash = T.hashOf(dir);
   if (location.hash.replace(/^#/, '') === hash) show(dir);
   else location.hash = hash;  // hashchange shows it
 }
 
-let hovered = -1, target = -1;
+let hovered = -1, target = -1, shownDir = -1;
 // What the next picture shown says over it, then forgets.
 let notice = '';
 
@@ -440,6 +382,8 @@ function show(dir) {
   }
   const canvas = $('picture');
   canvas.style.width = w / dpr + 'px'; canvas.style.height = h / dpr + 'px';
+  if (dir !== shownDir) rows = ROWS;
+  shownDir = dir;
   $('status').className = '';
   $('status').textContent = note;
   showCrumbs(dir);
@@ -447,7 +391,13 @@ function show(dir) {
   hovered = target = -1;
   place($('hover'), -1); place($('target'), -1);
   $('tooltip').style.display = 'none';
-  light(lit.kind === 'entry' ? { kind: 'none' } : lit);
+  if (revealing >= 0 && T.parent[revealing] === dir) {
+    light({ kind: 'entry', entry: revealing, found: !!found });
+    showRow(revealing);
+  } else {
+    light(lit.kind === 'entry' ? { kind: found ? 'search' : 'none' } : lit);
+  }
+  revealing = -1;
   stats.draws++;
   stats.lastDrawMs = performance.now() - started;
   if (stats.firstPictureMs < 0) stats.firstPictureMs = performance.now();
@@ -511,10 +461,11 @@ async function start() {
   if (typeof DecompressionStream !== 'function' || typeof WebAssembly !== 'object') {
     throw new Error('this browser lacks DecompressionStream or WebAssembly');
   }
-  const [buffer, x] = await Promise.all([inflate(fromBase64($('data').textContent)), loadModule()]);
-  Object.assign(T, readTree(buffer));
-  wasm = x;
-  colorTable();
+  const [buffer, library] = await Promise.all([inflate(fromBase64($('data').textContent)),
+    loadLibrary(fromBase64($('module').textContent))]);
+  T = readTree(buffer);
+  stats.exports = library.exports;
+  painter = new Painter(library.renderer, T);
   $('summary').textContent = T.meta.summary;
   if (T.meta.foldedDirs > 0) {
     $('folded').textContent = 'Directories of more than ' + T.meta.maxEntries.toLocaleString('en') +
@@ -550,7 +501,7 @@ async function start() {
     pending = setTimeout(() => search($('search').value), 120);
   });
   for (const b of document.querySelectorAll('#entries th button')) {
-    b.onclick = () => { sortBy = b.dataset.sort; showEntries(view.dir); };
+    b.onclick = () => { sortBy = b.dataset.sort; rows = ROWS; showEntries(view.dir); };
   }
   window.addEventListener('hashchange', () => show(dirOfHash()));
   // A new size redraws, once the window has settled.
