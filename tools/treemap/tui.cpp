@@ -445,7 +445,6 @@ class Browser {
             PictureOptions po;
             po.other_measure = other_measure_;
             po.ambient = opt_.ambient;
-            po.frames = opt_.outlines;
             draw_directory(tree_, palette_, files_, dir_, width, height, po, picture_);
             drawn_.dir = dir_, drawn_.width = width, drawn_.height = height;
             drawn_.other = other_measure_;

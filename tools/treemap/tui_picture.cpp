@@ -4,6 +4,7 @@
 #include <stdio.h>
 
 #include <algorithm>
+#include <functional>
 #include <new>
 #include <stdexcept>
 
@@ -13,15 +14,34 @@ namespace treemap {
 
 namespace {
 
-// A directory smaller than this many pixels shows no entries of its own
-// (its frame alone would take them), and an entry smaller than a pixel
-// none at all.
-constexpr double SMALLEST_GROUP = 16;
+// A directory smaller than this many pixels is drawn as one tile, and a
+// directory's entries smaller than a pixel share one: what a pixel cannot
+// show is not laid out.
+constexpr double SMALLEST_GROUP = 8;
 constexpr double SMALLEST_ENTRY = 1;
 
 // Byte order of the layout's colours: blue, green, red, as the pixels.
 void set_color(tamrix_layout_node &node, Color c) {
     node.color[0] = c.b, node.color[1] = c.g, node.color[2] = c.r;
+}
+
+// The file a directory drawn as one tile is coloured after: the largest
+// of its largest entries, followed down.
+uint32_t heaviest_file(const Tree &tree, uint32_t dir,
+                       const std::function<double(uint32_t)> &weight) {
+    uint32_t at = dir;
+    while (tree[at].is_dir && tree[at].child_count > 0) {
+        const Node &n = tree[at];
+        uint32_t best = n.first_child;
+        for (uint32_t k = n.first_child + 1; k < n.first_child + n.child_count; ++k)
+            if (weight(k) > weight(best)) best = k;
+        at = best;
+    }
+    return tree[at].is_dir ? NO_NODE : at;
+}
+
+Color color_of(const Tree &tree, const Palette &palette, uint32_t file) {
+    return file == NO_NODE ? OTHER_COLOR : palette.color_for(tree.name(file));
 }
 
 }  // namespace
@@ -44,7 +64,7 @@ void draw_directory(const Tree &tree, const Palette &palette, const std::vector<
         return options.other_measure ? tree.other_size(i) : tree[i].size;
     };
     const bool by_files = measure(dir) == 0;
-    const auto weight = [&](uint32_t i) {
+    const std::function<double(uint32_t)> weight = [&](uint32_t i) {
         return by_files ? double(files[i]) : double(measure(i));
     };
     const double total = weight(dir);
@@ -55,61 +75,73 @@ void draw_directory(const Tree &tree, const Palette &palette, const std::vector<
     // node (NO_NODE for the tile of a directory's smallest entries).
     std::vector<tamrix_layout_node> nodes;
     std::vector<uint32_t> source;
-    tamrix_layout_node root{};
-    root.parent = -1;
-    root.is_group = tree[dir].is_dir;
-    if (!root.is_group) set_color(root, palette.color_for(tree.name(dir)));
-    nodes.push_back(root);
-    source.push_back(dir);
-    for (size_t at = 0; at < nodes.size(); ++at) {
-        if (!nodes[at].is_group) continue;
-        const Node &n = tree[source[at]];
-        double rest = 0, largest_rest = -1;
-        uint32_t largest = NO_NODE;
-        for (uint32_t k = n.first_child; k < n.first_child + n.child_count; ++k) {
-            const double w = weight(k);
-            if (area(k) < SMALLEST_ENTRY) {
-                rest += w;
-                if (w > largest_rest && !tree[k].is_dir) largest_rest = w, largest = k;
-                continue;
+    const auto build = [&] {
+        nodes.clear();
+        source.clear();
+        tamrix_layout_node root{};
+        root.parent = -1;
+        root.is_group = tree[dir].is_dir;
+        if (!root.is_group) set_color(root, palette.color_for(tree.name(dir)));
+        nodes.push_back(root);
+        source.push_back(dir);
+        for (size_t at = 0; at < nodes.size(); ++at) {
+            if (!nodes[at].is_group) continue;
+            const Node &n = tree[source[at]];
+            double rest = 0, largest_rest = -1;
+            uint32_t largest = NO_NODE;
+            for (uint32_t k = n.first_child; k < n.first_child + n.child_count; ++k) {
+                const double w = weight(k);
+                if (area(k) < SMALLEST_ENTRY) {
+                    rest += w;
+                    if (w > largest_rest) largest_rest = w, largest = k;
+                    continue;
+                }
+                tamrix_layout_node c{};
+                c.parent = int32_t(at);
+                c.weight = w;
+                c.is_group = tree[k].is_dir && area(k) >= SMALLEST_GROUP && tree[k].child_count > 0;
+                if (!c.is_group)
+                    set_color(c, color_of(tree, palette, heaviest_file(tree, k, weight)));
+                nodes.push_back(c);
+                source.push_back(k);
             }
-            tamrix_layout_node c{};
-            c.parent = int32_t(at);
-            c.weight = w;
-            c.is_group = tree[k].is_dir && area(k) >= SMALLEST_GROUP && tree[k].child_count > 0;
-            if (!c.is_group)
-                set_color(c, tree[k].is_dir ? OTHER_COLOR : palette.color_for(tree.name(k)));
-            nodes.push_back(c);
-            source.push_back(k);
+            if (rest > 0) {
+                tamrix_layout_node c{};
+                c.parent = int32_t(at);
+                c.weight = rest;
+                set_color(c, color_of(tree, palette, heaviest_file(tree, largest, weight)));
+                nodes.push_back(c);
+                source.push_back(NO_NODE);
+            }
         }
-        if (rest > 0) {
-            tamrix_layout_node c{};
-            c.parent = int32_t(at);
-            c.weight = rest;
-            set_color(c, largest == NO_NODE ? OTHER_COLOR : palette.color_for(tree.name(largest)));
-            nodes.push_back(c);
-            source.push_back(NO_NODE);
-        }
-    }
-    if (nodes.size() > size_t(INT32_MAX)) throw std::length_error("too many entries to draw");
+        if (nodes.size() > size_t(INT32_MAX)) throw std::length_error("too many entries to draw");
+    };
 
     tamrix_layout_options opt;
     tamrix_layout_options_init(&opt, out.width, out.height);
-    opt.frames = options.frames;
-    size_t leaves = 0;
-    for (const tamrix_layout_node &n : nodes) leaves += !n.is_group;
-    std::vector<tamrix_tile> tiles(leaves);
-    std::vector<tamrix_outline> outlines(nodes.size() - leaves);
-    std::vector<tamrix_layout_rect> rects(nodes.size());
+    // At a terminal's few thousand pixels the frames of nested directories
+    // would take a large part of the picture: the cushions show the nesting.
+    opt.frames = 0;
+    std::vector<tamrix_tile> tiles;
+    std::vector<tamrix_outline> outlines;
+    std::vector<tamrix_layout_rect> rects;
     tamrix_layout_result r{};
-    const int32_t status = tamrix_layout(nodes.data(), int32_t(nodes.size()), &opt, tiles.data(),
-                                         nullptr, int32_t(tiles.size()), outlines.data(), nullptr,
-                                         int32_t(outlines.size()), rects.data(), &r);
-    if (status == TAMRIX_LAYOUT_ERROR_MEMORY) throw std::bad_alloc();
-    if (status != TAMRIX_LAYOUT_OK) throw std::logic_error(tamrix_layout_status_string(status));
+    const auto lay_out = [&] {
+        size_t leaves = 0;
+        for (const tamrix_layout_node &n : nodes) leaves += !n.is_group;
+        tiles.resize(leaves);
+        outlines.resize(nodes.size() - leaves);
+        rects.resize(nodes.size());
+        const int32_t status = tamrix_layout(
+            nodes.data(), int32_t(nodes.size()), &opt, tiles.data(), nullptr, int32_t(tiles.size()),
+            outlines.data(), nullptr, int32_t(outlines.size()), rects.data(), &r);
+        if (status == TAMRIX_LAYOUT_ERROR_MEMORY) throw std::bad_alloc();
+        if (status != TAMRIX_LAYOUT_OK) throw std::logic_error(tamrix_layout_status_string(status));
+    };
+    build();
+    lay_out();
     tamrix_render_scene(tiles.data(), r.tile_count, outlines.data(), r.outline_count, out.width,
-                        out.height, options.ambient, options.frames, out.pixels.data(),
-                        out.pixels.size());
+                        out.height, options.ambient, 0, out.pixels.data(), out.pixels.size());
     for (size_t k = 1; k < nodes.size(); ++k) {
         if (nodes[k].parent != 0 || source[k] == NO_NODE) continue;
         const tamrix_layout_rect &p = rects[k];

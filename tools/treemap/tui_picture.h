@@ -31,15 +31,14 @@ struct Picture {
 struct PictureOptions {
     bool other_measure = false;
     double ambient = 0.2;
-    bool frames = true;
 };
 
-// Draws directory `dir` of `tree` over width x height pixels. Only what
-// can show at that size is laid out: a directory too small to show its
-// entries is one tile, and a directory's entries too small for a pixel
-// share one tile, in the colour of the largest of them. So the work grows
-// with the pixels, not with the entries below `dir`. `files` is
-// file_counts(tree).
+// Draws directory `dir` of `tree` over width x height pixels, without
+// frames. Only what can show at that size is laid out: a directory too
+// small to show its entries is one tile, and a directory's entries too
+// small for a pixel share one tile, each in the colour of its largest file.
+// So the work grows with the pixels, not with the entries below `dir`.
+// `files` is file_counts(tree).
 void draw_directory(const Tree &tree, const Palette &palette, const std::vector<uint32_t> &files,
                     uint32_t dir, int32_t width, int32_t height, const PictureOptions &options,
                     Picture &out);
