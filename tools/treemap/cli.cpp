@@ -545,8 +545,8 @@ bool acts_at_once(const Options &options) {
 // are the PATHs. False when the run is over (status set).
 bool read_options(Words &w, Options &options, std::vector<bool> &given, int &status) {
     const Getopt g = getopt_table();
-    optind = 0;                 // a fresh start, should the command line be read again
-    opterr = 1;                 // getopt's own messages for what it refuses
+    optind = 0;  // a fresh start, should the command line be read again
+    opterr = 1;  // getopt's own messages for what it refuses
     for (int c; (c = getopt_long(w.count, w.args.data(), g.shorts.c_str(), g.longs.data(),
                                  nullptr)) != -1;) {
         const size_t i = row_of(c);
