@@ -787,15 +787,16 @@ class Pictures(tt.Scratch):
                 self.assertNotEqual(r.returncode, 0)
                 self.assertTrue(r.stderr.startswith(b"tamrix-treemap: " + message), r.stderr)
 
-    def test_legend_value_as_the_next_word(self):
-        # "--legend picture" is read as users mean it; a PATH of that name
-        # is written ./picture (or given before --legend).
+    def test_legend_value_only_after_equals(self):
+        # As getopt reads an optional value: the next word is a PATH, here
+        # a directory named "picture", which "--legend picture" once
+        # swallowed as the value.
         os.mkdir(self.path("picture"))
         tt.write(self.path("picture", "p.txt"), 100)
         cases = [  # arguments, PATH drawn (by the files it holds), key on stdout
-            (["tree", "--legend", "text"], 4, True),
-            (["--leg", "text", "tree"], 4, True),
-            (["--legend", "./picture"], 1, True),
+            (["tree", "--legend=text"], 4, True),
+            (["--leg=text", "tree"], 4, True),
+            (["--legend", "picture"], 1, True),
             (["picture", "--legend"], 1, True),
         ]
         for args, files, key in cases:
@@ -805,10 +806,10 @@ class Pictures(tt.Scratch):
                 self.assertEqual(r.returncode, 0, err)
                 self.assertIn(f"(40x30, {files} file", err)
                 self.assertEqual(out.startswith("kind"), key, out)
-        if os.environ.get("TAMRIX_TREEMAP_LEGEND_PICTURE") != "0":
-            _, (_, _, spaced) = self.render("-s", "400x300", "--legend", "picture", out="s.png")
-            _, (_, _, joined) = self.render("-s", "400x300", "--legend=picture", out="j.png")
-            self.assertEqual(spaced, joined)
+        r = tt.run("tree", "--legend", "text", "-s", "40x30", "-o", "k.png", cwd=self.dir)
+        self.assertEqual(r.returncode, 1)
+        self.assertIn("cannot access 'text'", tt.text(r)[1])
+        self.assertIn("a value goes after '='", tt.text(tt.run("--help"))[0])
 
     def test_legend_picture(self):
         if os.environ.get("TAMRIX_TREEMAP_LEGEND_PICTURE") == "0":

@@ -135,7 +135,9 @@ const OptionRow OPTIONS[] = {
      Arg::optional,
      "WHERE",
      "the colour key: 'text' (the default) prints it on\n"
-     "standard output, 'picture' draws it along the bottom",
+     "standard output, 'picture' draws it along the\n"
+     "bottom; a value goes after '=' ('picture' alone is\n"
+     "a PATH)",
      [](Options &o, const char *v) -> std::string {
          const std::string where = v ? v : "text";
          if (where == "text")
@@ -588,9 +590,8 @@ bool acts_at_once(const Options &options) {
 // are the PATHs. False when the run is over (status set).
 bool read_options(Words &w, Options &options, std::vector<bool> &given, int &status) {
     const Getopt g = getopt_table();
-    std::vector<char *> taken;  // words read as the value of the option before them
-    optind = 0;                 // a fresh start, should the command line be read again
-    opterr = 1;                 // getopt's own messages for what it refuses
+    optind = 0;  // a fresh start, should the command line be read again
+    opterr = 1;  // getopt's own messages for what it refuses
     for (int c; (c = getopt_long(w.count, w.args.data(), g.shorts.c_str(), g.longs.data(),
                                  nullptr)) != -1;) {
         const size_t i = row_of(c);
@@ -600,18 +601,8 @@ bool read_options(Words &w, Options &options, std::vector<bool> &given, int &sta
         }
         const OptionRow &row = OPTIONS[i];
         given[i] = true;
-        // An optional value belongs after '=' (--legend=picture), but users
-        // write it as the next word too: that word is taken as the value
-        // when it is one the option accepts, and is then no PATH.
-        char *next = optind < w.count ? w.args[size_t(optind)] : nullptr;
-        if (row.arg == Arg::optional && !optarg && next && next[0] != '-') {
-            Options trial = options;
-            if (row.apply(trial, next).empty()) {
-                options = trial;
-                taken.push_back(next);
-                continue;
-            }
-        }
+        // An optional value is only ever the text after '=', as getopt
+        // reads it: the next word is a PATH, even one named "picture".
         const std::string wrong = row.apply(options, optarg);
         if (!wrong.empty()) {
             status = usage_error(wrong);
@@ -622,9 +613,7 @@ bool read_options(Words &w, Options &options, std::vector<bool> &given, int &sta
             return false;
         }
     }
-    for (int i = optind; i < w.count; ++i)
-        if (std::find(taken.begin(), taken.end(), w.args[size_t(i)]) == taken.end())
-            options.paths.push_back(w.args[size_t(i)]);
+    for (int i = optind; i < w.count; ++i) options.paths.push_back(w.args[size_t(i)]);
     return true;
 }
 
