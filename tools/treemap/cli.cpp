@@ -149,7 +149,9 @@ const OptionRow OPTIONS[] = {
      Arg::optional,
      "WHERE",
      "the colour key: 'text' (the default) prints it on\n"
-     "standard output, 'picture' draws it along the bottom",
+     "standard output, 'picture' draws it along the\n"
+     "bottom; a value goes after '=' ('picture' alone is\n"
+     "a PATH)",
      [](Options &o, const char *v) -> std::string {
          const std::string where = v ? v : "text";
          if (where == "text")
@@ -201,6 +203,7 @@ const OptionRow OPTIONS[] = {
          if (!parse_sort_key(v, o.listing.sort))
              return "invalid sort key " + quote(v, Quoting::always) +
                     ": expected size, name, files or mtime";
+         o.listing.by_change = false;
          return "";
      },
      {Scope::any, nullptr, nullptr, &Options::top}},
@@ -225,6 +228,54 @@ const OptionRow OPTIONS[] = {
          return "";
      },
      {Scope::any, nullptr, nullptr, &Options::top}},
+    {"compare",
+     0,
+     Arg::required,
+     "FILE",
+     "compare with the scan saved in FILE ('-' is\n"
+     "standard input): list what changed most (--top),\n"
+     "colour tiles by their change",
+     [](Options &o, const char *v) -> std::string {
+         if (!*v) return "the file to compare with is empty";
+         o.compare_with = v;
+         return "";
+     },
+     {Scope::any, nullptr, nullptr, nullptr, true}},
+    {"colour", 0, Arg::required, "BY",
+     "colour files by 'kind' (the default), 'age' (newest\n"
+     "warm, oldest cool) or 'change' (the default with\n"
+     "--compare: grown warm, shrunk cool)",
+     [](Options &o, const char *v) -> std::string {
+         const std::string by = v;
+         if (by == "kind")
+             o.colour = Options::Colouring::kind;
+         else if (by == "age")
+             o.colour = Options::Colouring::age;
+         else if (by == "change")
+             o.colour = Options::Colouring::change;
+         else
+             return "invalid colouring " + quote(by, Quoting::always) +
+                    ": expected kind, age or change";
+         o.colour_given = true;
+         return "";
+     }},
+    {"weight", 0, Arg::required, "BY",
+     "size tiles by 'disk' use, 'apparent' size or number\n"
+     "of 'files' (default: what is counted, disk use\n"
+     "unless --apparent-size); the listing's order too",
+     [](Options &o, const char *v) -> std::string {
+         const std::string by = v;
+         if (by == "disk")
+             o.weight = Options::Weight::disk;
+         else if (by == "apparent")
+             o.weight = Options::Weight::apparent;
+         else if (by == "files")
+             o.weight = Options::Weight::files;
+         else
+             return "invalid weight " + quote(by, Quoting::always) +
+                    ": expected disk, apparent or files";
+         return "";
+     }},
     {"compression",
      0,
      Arg::required,
@@ -596,9 +647,8 @@ bool acts_at_once(const Options &options) {
 // are the PATHs. False when the run is over (status set).
 bool read_options(Words &w, Options &options, std::vector<bool> &given, int &status) {
     const Getopt g = getopt_table();
-    std::vector<char *> taken;  // words read as the value of the option before them
-    optind = 0;                 // a fresh start, should the command line be read again
-    opterr = 1;                 // getopt's own messages for what it refuses
+    optind = 0;  // a fresh start, should the command line be read again
+    opterr = 1;  // getopt's own messages for what it refuses
     for (int c; (c = getopt_long(w.count, w.args.data(), g.shorts.c_str(), g.longs.data(),
                                  nullptr)) != -1;) {
         const size_t i = row_of(c);
@@ -608,18 +658,8 @@ bool read_options(Words &w, Options &options, std::vector<bool> &given, int &sta
         }
         const OptionRow &row = OPTIONS[i];
         given[i] = true;
-        // An optional value belongs after '=' (--legend=picture), but users
-        // write it as the next word too: that word is taken as the value
-        // when it is one the option accepts, and is then no PATH.
-        char *next = optind < w.count ? w.args[size_t(optind)] : nullptr;
-        if (row.arg == Arg::optional && !optarg && next && next[0] != '-') {
-            Options trial = options;
-            if (row.apply(trial, next).empty()) {
-                options = trial;
-                taken.push_back(next);
-                continue;
-            }
-        }
+        // An optional value is only ever the text after '=', as getopt
+        // reads it: the next word is a PATH, even one named "picture".
         const std::string wrong = row.apply(options, optarg);
         if (!wrong.empty()) {
             status = usage_error(wrong);
@@ -630,9 +670,7 @@ bool read_options(Words &w, Options &options, std::vector<bool> &given, int &sta
             return false;
         }
     }
-    for (int i = optind; i < w.count; ++i)
-        if (std::find(taken.begin(), taken.end(), w.args[size_t(i)]) == taken.end())
-            options.paths.push_back(w.args[size_t(i)]);
+    for (int i = optind; i < w.count; ++i) options.paths.push_back(w.args[size_t(i)]);
     return true;
 }
 
@@ -683,6 +721,15 @@ std::string output_rules(Options &options, const std::vector<bool> &given) {
         options.output = "treemap.png";
     if (options.extended && options.export_to.empty())
         return "-e saves more of each entry in the saved scan: give --export=FILE too";
+    if (options.colour == Options::Colouring::change && options.compare_with.empty())
+        return "--colour=change colours what changed since another scan: give --compare=FILE too";
+    if (options.compare_with == "-" && options.import_from == "-")
+        return "--compare and --import cannot both read standard input";
+    if (!options.compare_with.empty() && !options.colour_given)
+        options.colour = Options::Colouring::change;
+    if (options.legend_picture && options.colour != Options::Colouring::kind)
+        return "--legend=picture draws the key of kinds of file; with --colour=age or change, "
+               "--legend prints the key";
     for (size_t i = 0; i < std::size(OPTIONS); ++i)
         if (given[i] && OPTIONS[i].rules.orders_listing &&
             options.*OPTIONS[i].rules.orders_listing == 0)
