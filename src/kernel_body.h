@@ -568,6 +568,28 @@ struct Stream {
     int64_t lanes = 0;
     int runs = 0;
 
+    // Each run's colours, then its rows into the canvas. Where the traits
+    // copy in whole vectors (OwnCopy), the copies wait until every run is
+    // coloured: a row's loads seldom match the colour stores that wrote it,
+    // and a load spanning two stores still in flight waits for both to
+    // reach the cache. The narrow copies of the others fit inside one
+    // colour store more often, and gain nothing from waiting (measured).
+    TAMRIX_SIMD_INLINE void copy(const Run &run) {
+        copy_rows(run.dst, stride, chunk.pixels + size_t(run.at) * 4, run.width, run.rows);
+    }
+    template <bool IN_RANGE>
+    TAMRIX_SIMD_INLINE void colour_runs() {
+        if constexpr (OwnCopy<V>::value) {
+            for (int k = 0; k < runs; ++k) colour_run<IN_RANGE>(chunk, chunk.runs[k]);
+            for (int k = 0; k < runs; ++k) copy(chunk.runs[k]);
+        } else {
+            for (int k = 0; k < runs; ++k) {
+                colour_run<IN_RANGE>(chunk, chunk.runs[k]);
+                copy(chunk.runs[k]);
+            }
+        }
+    }
+
     // Shades the staged lanes and writes them out, runs in stream order.
     TAMRIX_SIMD_INLINE void flush(const Fixed &f) {
         if (lanes == 0) return;
@@ -585,16 +607,9 @@ struct Stream {
         pipeline(src, end / L);
         // Only the colours depend on the quantizer chosen.
         if (in_range)
-            for (int k = 0; k < runs; ++k) colour_run<PixelsInRange<V>::OWN>(chunk, chunk.runs[k]);
+            colour_runs<PixelsInRange<V>::OWN>();
         else
-            for (int k = 0; k < runs; ++k) colour_run<false>(chunk, chunk.runs[k]);
-        // The copies once every run's pixels are out: a row's loads seldom
-        // match the colour stores that wrote it, and a load that spans two
-        // stores still in flight waits for both to reach the cache.
-        for (int k = 0; k < runs; ++k) {
-            const Run &run = chunk.runs[k];
-            copy_rows(run.dst, stride, chunk.pixels + size_t(run.at) * 4, run.width, run.rows);
-        }
+            colour_runs<false>();
         lanes = 0;
         runs = 0;
     }
