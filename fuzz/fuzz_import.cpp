@@ -116,7 +116,7 @@ void check_tree(const treemap::Tree &t, const treemap::ScanStats &stats, size_t 
         const std::string_view name = t.name(i);
         check(!name.empty() && name.find('\0') == std::string_view::npos, "a bad name");
         name_bytes += name.size();
-        ++(n.is_dir ? directories : files);
+        if (n.is_dir || !t.special(i)) ++(n.is_dir ? directories : files);
         if (n.is_dir) {
             check(n.size == size[i] && t.other_size(i) == other[i],
                   "a directory's sizes are not the sums of its children's");
@@ -151,6 +151,12 @@ void check_same(const treemap::Tree &a, const treemap::Tree &b, bool swapped, co
                   a.name(i) == b.name(i) && a.has_device(i) == b.has_device(i) &&
                   (!a.has_device(i) || a.device(i) == b.device(i)),
               what);
+        const treemap::SpecialFile *sa = a.special(i), *sb = b.special(i);
+        const treemap::Owner oa = a.owner(i), ob = b.owner(i);
+        check(a.mtime(i) == b.mtime(i) && oa.mode == ob.mode && oa.uid == ob.uid &&
+                  oa.gid == ob.gid && (sa != nullptr) == (sb != nullptr) &&
+                  (!sa || (sa->apparent == sb->apparent && sa->blocks == sb->blocks)),
+              what);
         check(swapped ? x.size == b.other_size(i) && a.other_size(i) == y.size
                       : x.size == y.size && a.other_size(i) == b.other_size(i),
               what);
@@ -160,11 +166,13 @@ void check_same(const treemap::Tree &a, const treemap::Tree &b, bool swapped, co
 // Written as a saved scan and read back, the tree is the same.
 void check_round_trip(const treemap::Tree &tree) {
     std::string text;
-    check(treemap::write_saved_scan(tree, std::string(tree.name(0)), "fuzz",
-                                    [&](const char *d, size_t n) {
-                                        text.append(d, n);
-                                        return true;
-                                    }),
+    check(treemap::write_saved_scan(
+              tree, std::string(tree.name(0)), "fuzz",
+              [&](const char *d, size_t n) {
+                  text.append(d, n);
+                  return true;
+              },
+              true),
           "a tree read could not be written");
     const Read again =
         read_file(reinterpret_cast<const uint8_t *>(text.data()), text.size(), tree.apparent_size);

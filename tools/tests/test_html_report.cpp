@@ -43,11 +43,31 @@ TEST(Report, LegendTableAndPage) {
     t.sum_sizes();
     const std::vector<uint64_t> w = treemap::layout_weights(t, false);
     const treemap::Palette p(t, w);
-    EXPECT_EQ(treemap::legend_table(p),
-              "extension  colour   files  bytes  share\n"
-              "png        #4285f4      1   4000  40.0%\n"
-              "txt        #db4437      2   4000  40.0%\n"
-              "(none)     #f4b400      1   2000  20.0%\n");
+    // Kinds by weight, each extension in its own shade; sizes as the
+    // listing writes them, or in bytes.
+    EXPECT_EQ(treemap::legend_table(p, treemap::SizeUnits::binary),
+              "kind       extension  colour   files  size  share\n"
+              "documents  txt        #e6b43c      2  4.0K  40.0%\n"
+              "documents  readme     #cfa236      1  2.0K  20.0%\n"
+              "images     png        #4a89e0      1  4.0K  40.0%\n");
+    EXPECT_EQ(treemap::legend_table(p, treemap::SizeUnits::bytes),
+              "kind       extension  colour   files  size  share\n"
+              "documents  txt        #e6b43c      2  4000  40.0%\n"
+              "documents  readme     #cfa236      1  2000  20.0%\n"
+              "images     png        #4a89e0      1  4000  40.0%\n");
+
+    // Past eight extensions a kind's rest is summed in one row.
+    treemap::Tree many;
+    many.set_root("r", true);
+    for (int i = 0; i < 10; ++i)
+        many.add_child(0, "f.q" + std::to_string(i), false, uint64_t(100 - i));
+    many.sum_sizes();
+    const std::vector<uint64_t> mw = treemap::layout_weights(many, false);
+    const std::string table =
+        treemap::legend_table(treemap::Palette(many, mw), treemap::SizeUnits::bytes);
+    const size_t last = table.rfind('\n', table.size() - 2);
+    EXPECT_EQ(std::count(table.begin(), table.end(), '\n'), 10);
+    EXPECT_EQ(table.substr(last + 1), "(other)  +2         #9ca1a8      2   183  19.2%\n");
 }
 
 // The data the page reads, inflated: the header, the options and key as
@@ -127,8 +147,11 @@ TEST(Report, DataHoldsTheWholeTreeNamesOnce) {
     for (const char *part :
          {"\"root\":\"r\"", "\"summary\":\"4 files\"", "\"frames\":false",
           "\"ambient\":0.29999999999999999",
-          "\"key\":[[\"txt\",\"#4285f4\",3,110,\"99.1%\"],[\"c\",\"#db4437\",1,1,\"0.9%\"]]",
-          "\"extensions\":[[\"txt\",0],[\"c\",1]]", "\"foldedDirs\":0"})
+          "\"key\":[[\"documents\",\"#e6b43c\",3,110,\"99.1%\",[\"txt\"]],[\"source\",\"#4caf50\","
+          "1,"
+          "1,\"0.9%\",[\"c\"]]]",
+          // Each extension with the key's entry it counts in and its shade.
+          "\"extensions\":[[\"txt\",0,\"#e6b43c\"],[\"c\",1,\"#4caf50\"]]", "\"foldedDirs\":0"})
         EXPECT_NE(d.meta.find(part), std::string::npos) << part << " in " << d.meta;
 }
 

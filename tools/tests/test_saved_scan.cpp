@@ -73,6 +73,12 @@ TEST(SavedScan, RefusesEveryFlawWithItsPlace) {
         {entry("{\"name\":\"a\",\"asize\":1e3}"), "the field 'asize' is not a whole number"},
         {entry("{\"name\":\"a\",\"asize\":\"12\"}"), "the field 'asize' is not a whole number"},
         {entry("{\"name\":\"a\",\"nlink\":4294967296}"), "the field 'nlink' is too large"},
+        {entry("{\"name\":\"a\",\"mtime\":1.5}"), "the field 'mtime' is not a whole number"},
+        {entry("{\"name\":\"a\",\"mtime\":\"now\"}"), "the field 'mtime' is not a whole number"},
+        {entry("{\"name\":\"a\",\"mtime\":-}"), "the field 'mtime' is not a whole number"},
+        {entry("{\"name\":\"a\",\"mode\":-1}"), "the field 'mode' is negative"},
+        {entry("{\"name\":\"a\",\"uid\":4294967296}"), "the field 'uid' is too large"},
+        {entry("{\"name\":\"a\",\"gid\":1,\"gid\":1}"), "the field 'gid' is given twice"},
         {entry("{\"name\":5}"), "the field 'name' is not a string"},
         {entry("{\"name\":\"a\",\"name\":\"b\"}"), "the field 'name' is given twice"},
         {entry("{\"asize\":1,\"asize\":2,\"name\":\"a\"}"), "the field 'asize' is given twice"},
@@ -96,6 +102,32 @@ TEST(SavedScan, RefusesEveryFlawWithItsPlace) {
         {entry("{\"name\":\"a\",\"x\":nope}"), "expected a value"},
         {"[1,0,{\"m\":" + std::string(65, '[') + std::string(65, ']') + "},[" + root + "]]",
          "values nested more than 64 deep"},
+        // Numbers as JSON has them, in the fields read and in those skipped.
+        {entry("{\"name\":\"a\",\"asize\":0005}"),
+         "scan.json:1:44: the field 'asize' has a leading zero"},
+        {entry("{\"name\":\"a\",\"dsize\":00}"), "the field 'dsize' has a leading zero"},
+        {"[1,2,{\"t\":0005},[" + root + "]]", "scan.json:1:11: a number with a leading zero"},
+        {entry("{\"name\":\"a\",\"t\":00.5}"), "a number with a leading zero"},
+        {entry("{\"name\":\"a\",\"t\":-01}"), "a number with a leading zero"},
+        {entry("{\"name\":\"a\",\"t\":1e}"), "a number without digits in its exponent"},
+        {entry("{\"name\":\"a\",\"t\":1e+}"), "a number without digits in its exponent"},
+        {entry("{\"name\":\"a\",\"t\":1.}"), "a number without digits after its '.'"},
+        {entry("{\"name\":\"a\",\"t\":.5}"), "expected a value"},
+        {entry("{\"name\":\"a\",\"t\":-}"), "a number without digits"},
+        {entry("{\"name\":\"a\",\"t\":1-2}"), "expected ',' or '}' in an info object"},
+        // Names no directory holds, which would print as other paths.
+        {entry("{\"name\":\".\"}"), "scan.json:1:24: an entry is named '.'"},
+        {entry("{\"name\":\"..\"}"), "an entry is named '..'"},
+        {entry("[{\"name\":\"..\"},{\"name\":\"x\"}]"), "an entry is named '..'"},
+        {entry("{\"name\":\"a/b\"}"), "scan.json:1:24: an entry's name holds a '/'"},
+        {entry("[{\"name\":\"a\\/b\"}]"), "an entry's name holds a '/'"},
+        {entry("{\"name\":\"/\",\"excluded\":true}"), "an entry's name holds a '/'"},
+        // Totals past what 64 bits hold, named at the file that passes them.
+        {entry("{\"name\":\"a\",\"dsize\":18446744073709551615},{\"name\":\"b\",\"dsize\":1}"),
+         "scan.json:1:66: the files' sizes on disk add up to more than 2^64 - 1 bytes here"},
+        {entry("[{\"name\":\"d\"},{\"name\":\"a\",\"asize\":9223372036854775807}],"
+               "{\"name\":\"b\",\"asize\":9223372036854775807},{\"name\":\"c\",\"asize\":2}"),
+         "the files' apparent sizes add up to more than 2^64 - 1 bytes here"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text.substr(0, 120));
@@ -104,6 +136,30 @@ TEST(SavedScan, RefusesEveryFlawWithItsPlace) {
         EXPECT_FALSE(read_text(c.text, tree, error));
         EXPECT_NE(error.find(c.message), std::string::npos) << error;
         EXPECT_EQ(error.rfind("scan.json:", 0), 0u) << error;
+    }
+}
+
+TEST(SavedScan, TakesEveryNumberJsonHasAndTotalsUpToTheLargest) {
+    const std::string root = "{\"name\":\"/r\"}";
+    const std::string max = "18446744073709551615";
+    const struct {
+        std::string entries;
+        uint64_t total;
+    } cases[] = {
+        {"{\"name\":\"a\",\"dsize\":0,\"t\":[0,-0,0.5,-1.25e+10,1E5,2e-3,10]}", 0},
+        // One file of the largest size under two names counts once.
+        {"{\"name\":\"a\",\"dsize\":" + max + ",\"ino\":3,\"hlnkc\":true,\"nlink\":2}," +
+             "{\"name\":\"b\",\"dsize\":" + max + ",\"ino\":3,\"hlnkc\":true,\"nlink\":2}",
+         UINT64_MAX},
+        {"{\"name\":\"a\",\"dsize\":18446744073709551614},{\"name\":\"b\",\"dsize\":1}",
+         UINT64_MAX},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.entries);
+        treemap::Tree tree;
+        std::string error;
+        ASSERT_TRUE(read_text(scan_of(root + "," + c.entries), tree, error)) << error;
+        EXPECT_EQ(tree[0].size, c.total);
     }
 }
 
@@ -132,9 +188,18 @@ TEST(SavedScan, TakesFilesSizesAndLinksAsTheFormatMeans) {
         std::string error;
         ASSERT_TRUE(read_text(text, tree, error, apparent, &stats)) << error;
         EXPECT_EQ(tree.name(0), "/r");
-        ASSERT_EQ(tree[0].child_count, 4u);
-        const char *order[] = {"a.dat", "c.dat", "sub", "z.txt"};
-        for (uint32_t k = 0; k < 4; ++k) EXPECT_EQ(tree.name(tree[0].first_child + k), order[k]);
+        ASSERT_EQ(tree[0].child_count, 5u);
+        const char *order[] = {"a.dat", "c.dat", "link", "sub", "z.txt"};
+        for (uint32_t k = 0; k < 5; ++k) EXPECT_EQ(tree.name(tree[0].first_child + k), order[k]);
+        // The link is kept for the saved scans it goes on to, taking no room.
+        const uint32_t link = child(tree, 0, "link");
+        EXPECT_EQ(tree[link].size, 0u);
+        ASSERT_NE(tree.special(link), nullptr);
+        EXPECT_EQ(tree.special(link)->apparent, 5u);
+        EXPECT_EQ(treemap::file_counts(tree)[0], 4u);
+        EXPECT_TRUE(tree.has_mtimes());
+        EXPECT_EQ(tree.mtime(child(tree, 0, "z.txt")), -3);
+        EXPECT_EQ(tree.mtime(0), treemap::NO_TIME);
         const uint64_t linked = apparent ? 600 : 8192, small = apparent ? 10 : 4096;
         EXPECT_EQ(tree[child(tree, 0, "a.dat")].size, linked);
         EXPECT_EQ(tree[child(tree, 0, "c.dat")].size, linked);  // another device
@@ -151,18 +216,63 @@ TEST(SavedScan, TakesFilesSizesAndLinksAsTheFormatMeans) {
     }
 }
 
+TEST(SavedScan, TakesTimesModesAndOwners) {
+    // Times as ncdu writes them (unsigned, so one before 1970 is its 64-bit
+    // pattern) and as gdu does (negative), on both sides of what the tree
+    // packs into 32 bits; the directory's own on its info object.
+    const struct {
+        std::string field;
+        int64_t mtime;
+    } times[] = {
+        {"", treemap::NO_TIME},
+        {",\"mtime\":0", 0},
+        {",\"mtime\":1700000000", 1700000000},
+        {",\"mtime\":4294967293", 4294967293},
+        {",\"mtime\":4294967294", 4294967294},
+        {",\"mtime\":-1", -1},
+        {",\"mtime\":18446744073709551615", -1},
+        {",\"mtime\":-9223372036854775807", -INT64_MAX},
+        {",\"mtime\":9223372036854775807", INT64_MAX},
+    };
+    std::string entries = "[{\"name\":\"/r\",\"mtime\":99,\"mode\":16877,\"uid\":1,\"gid\":2}";
+    for (size_t k = 0; k < std::size(times); ++k)
+        entries += ",{\"name\":\"f" + std::to_string(k) + "\"" + times[k].field +
+                   ",\"mode\":33188,\"uid\":1000,\"gid\":" + std::to_string(k) + "}";
+    entries += "]";
+    treemap::Tree tree;
+    std::string error;
+    ASSERT_TRUE(read_text("[1,2,{}," + entries + "]", tree, error)) << error;
+    EXPECT_EQ(tree.mtime(0), 99);
+    EXPECT_EQ(tree.owner(0).mode, 16877u);
+    EXPECT_EQ(tree.owner(0).gid, 2u);
+    for (size_t k = 0; k < std::size(times); ++k) {
+        const uint32_t f = child(tree, 0, "f" + std::to_string(k));
+        ASSERT_NE(f, treemap::NO_NODE);
+        EXPECT_EQ(tree.mtime(f), times[k].mtime) << times[k].field;
+        EXPECT_EQ(tree.owner(f).mode, 33188u);
+        EXPECT_EQ(tree.owner(f).uid, 1000u);
+        EXPECT_EQ(tree.owner(f).gid, k);
+    }
+    // A scan that says nothing of times has none.
+    treemap::Tree plain;
+    ASSERT_TRUE(read_text(scan_of("{\"name\":\"/r\"},{\"name\":\"f\"}"), plain, error));
+    EXPECT_FALSE(plain.has_mtimes());
+    EXPECT_FALSE(plain.has_owners());
+    EXPECT_EQ(plain.mtime(1), treemap::NO_TIME);
+}
+
 TEST(SavedScan, NamesAreBytes) {
     // Raw bytes that are not UTF-8, as ncdu writes them; a surrogate pair;
     // lone surrogates: \udcff is the byte 0xff, as Python writes bytes that
     // are not UTF-8, and any other is U+FFFD.
     const std::string text = scan_of(
         "{\"name\":\"/r\"},{\"name\":\"raw\xff\xfe\"},{\"name\":\"pair\\ud83d\\ude00\"},"
-        "{\"name\":\"esc\\udcff\"},{\"name\":\"lone\\ud800x\"},{\"name\":\"q\\\"\\\\\\/\\t\"}");
+        "{\"name\":\"esc\\udcff\"},{\"name\":\"lone\\ud800x\"},{\"name\":\"q\\\"\\\\\\t\"}");
     treemap::Tree tree;
     std::string error;
     ASSERT_TRUE(read_text(text, tree, error)) << error;
     for (const char *name :
-         {"raw\xff\xfe", "pair\xf0\x9f\x98\x80", "esc\xff", "lone\xef\xbf\xbdx", "q\"\\/\t"})
+         {"raw\xff\xfe", "pair\xf0\x9f\x98\x80", "esc\xff", "lone\xef\xbf\xbdx", "q\"\\\t"})
         EXPECT_NE(child(tree, 0, name), treemap::NO_NODE) << name;
 }
 

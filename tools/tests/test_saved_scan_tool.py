@@ -11,6 +11,8 @@ import json
 import os
 import re
 import shutil
+import socket
+import stat
 import subprocess
 import sys
 import unittest
@@ -157,14 +159,87 @@ class Peers(tt.Scratch):
                          self.picture("--import=ours.json"))
 
         # gdu reads it without complaint, with the same totals but for the
-        # 4096 bytes it counts for each directory.
+        # 4096 bytes it counts for each directory and the links' own sizes,
+        # which it counts too.
         directories = sum(1 for _ in json_arrays(scan[3]))
-        for flag, expected in (([], blocks), (["-a"], apparent)):
+        links = [info for info, _ in entries(scan[3]) if info.get("notreg")]
+        self.assertEqual([info["name"] for info in links], ["link.dat"])
+        link_blocks = sum(info.get("dsize", 0) for info in links)
+        link_apparent = sum(info.get("asize", 0) for info in links)
+        for flag, expected in (([], blocks + link_blocks), (["-a"], apparent + link_apparent)):
             r = subprocess.run([gdu, "-f", "ours.json", "-n", "-p", "--no-prefix", "-s", *flag],
                                cwd=self.dir, capture_output=True)
             self.assertEqual(r.returncode, 0, r.stderr)
             self.assertEqual(int(r.stdout.split()[0]),
                              expected + GDU_DIRECTORY_BYTES * directories, r.stdout)
+
+    def test_every_kind_of_entry_and_extended_fields_as_ncdu_writes_them(self):
+        ncdu, gdu = peer("ncdu"), peer("gdu")
+        t = self.path("t")
+        tt.write(os.path.join(t, "file.txt"), 5000)
+        tt.write(os.path.join(t, "sub", "inner.bin"), 300)
+        os.symlink("file.txt", os.path.join(t, "short-link"))
+        os.symlink("x" * 200, os.path.join(t, "sub", "long-link"))  # a block of its own
+        os.mkfifo(os.path.join(t, "pipe"))
+        with socket.socket(socket.AF_UNIX) as s:
+            s.bind(os.path.join(t, "sock"))
+        if os.geteuid() == 0:
+            os.mknod(os.path.join(t, "null"), 0o620 | stat.S_IFCHR, os.makedev(1, 3))
+        os.chmod(os.path.join(t, "file.txt"), 0o600)
+        # Known times, before 1970 and past 2106 among them; directories last.
+        times = {"file.txt": 1000000000, "sub/inner.bin": -86400 * 365,
+                 "short-link": 1600000000, "sub/long-link": (1 << 32) + 5, "pipe": 7,
+                 "sub": 1500000000, ".": 1400000000}
+        for name, mtime in times.items():
+            os.utime(os.path.join(t, name), (mtime, mtime), follow_symlinks=False)
+
+        def by_name(saved):
+            return {info["name"]: info for info, _ in entries(load(saved)[3])}
+
+        ours = self.tool("t", "--export=-", "-e").stdout
+        theirs = subprocess.run([ncdu, "-0", "-e", "-o-", "t"], cwd=self.dir,
+                                capture_output=True, check=True).stdout
+        ours_by_name, theirs_by_name = by_name(ours), by_name(theirs)
+        root = os.path.abspath(t)
+        self.assertEqual(set(ours_by_name), set(theirs_by_name))
+        kinds = ["short-link", "long-link", "pipe", "sock"] + (["null"] if os.geteuid() == 0 else [])
+        for name, info in ours_by_name.items():
+            with self.subTest(name=name):
+                mine = dict(info)
+                other = dict(theirs_by_name[name])
+                if name in ("sub", root):  # the tool does not count directories' own blocks
+                    for key in ("asize", "dsize"):
+                        mine.pop(key, None), other.pop(key, None)
+                self.assertEqual(mine, other)
+                self.assertEqual(bool(info.get("notreg")), name in kinds)
+        self.assertEqual(ours_by_name["sub"]["mtime"], 1500000000)
+        self.assertEqual(ours_by_name["inner.bin"]["mtime"], (1 << 64) - 86400 * 365)
+        self.assertEqual(ours_by_name["long-link"]["mtime"], (1 << 32) + 5)
+        self.assertEqual(ours_by_name["file.txt"]["mode"], stat.S_IFREG | 0o600)
+        with open(self.path("ours.json"), "wb") as f:
+            f.write(ours)
+
+        # Read back by the tool, it is written again the same and drawn as
+        # the scan is; by ncdu, the same fields; by gdu, the same totals.
+        body = lambda saved: saved[saved.index(b"},\n"):]
+        again = self.tool("--import=ours.json", "--export=-", "-e").stdout
+        self.assertEqual(body(again), body(ours))
+        self.assertEqual(self.tool("--import=ours.json", "-o", "-", "-s", "64x48").stdout,
+                         self.tool("t", "-o", "-", "-s", "64x48").stdout)
+        by_ncdu = subprocess.run([ncdu, "-0", "-e", "-f", "ours.json", "-o-"], cwd=self.dir,
+                                 capture_output=True, check=True).stdout
+        self.assertEqual(by_name(by_ncdu), ours_by_name)
+        by_gdu = subprocess.run([gdu, "-f", "ours.json", "-n", "-p", "--no-prefix", "-s", "-a"],
+                                cwd=self.dir, capture_output=True, check=True)
+        self.assertEqual(by_gdu.stderr, b"")
+        self.assertEqual(int(by_gdu.stdout.split()[0]),
+                         sum(i.get("asize", 0) for n, i in ours_by_name.items()
+                             if n not in ("sub", root)) + 2 * GDU_DIRECTORY_BYTES)
+        # Without -e, the kinds and sizes only, as ncdu writes them then.
+        plain = by_name(self.tool("t", "--export=-").stdout)
+        self.assertFalse(any(k in i for i in plain.values() for k in ("mtime", "mode", "uid")))
+        self.assertEqual(plain["long-link"], {"name": "long-link", "asize": 200, "dsize": 4096,
+                                              "notreg": True})
 
     def test_hostile_files_are_refused_and_write_nothing(self):
         make_peer_tree(self.path("t"), False)

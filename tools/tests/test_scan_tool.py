@@ -34,10 +34,10 @@ def summary(r):
 
 
 def legend(r):
-    """{extension: (files, bytes)} of the --legend table."""
+    """{extension: (files, bytes)} of the --legend -b table."""
     rows = {}
     for line in tt.text(r)[0].splitlines()[1:]:
-        ext, _, files, size, _ = line.split()
+        _, ext, _, files, size, _ = line.split()
         rows[ext] = (int(files), int(size))
     return rows
 
@@ -79,13 +79,13 @@ class Sizes(tt.Scratch):
         with open(self.path("t", "sparse.img"), "wb") as f:
             f.truncate(1 << 40)
         files = [self.path("t", n) for n in ("data.bin", "sparse.img")]
-        r = self.run_tool("t", "--legend")
-        self.assertEqual(summary(r), (2, tt.human(tt.disk_bytes(*files)) + " on disk"))
+        r = self.run_tool("t", "--legend", "-b")
+        self.assertEqual(summary(r), (2, f"{tt.disk_bytes(*files)} bytes on disk"))
         rows = legend(r)
         self.assertEqual(rows["img"], (1, tt.disk_bytes(files[1])))
         self.assertGreaterEqual(rows["bin"][1], 1 << 20)
-        r = self.run_tool("t", "--legend", "--apparent-size")
-        self.assertEqual(summary(r), (2, "1.0 TiB in apparent size"))
+        r = self.run_tool("t", "--legend", "-b", "--apparent-size")
+        self.assertEqual(summary(r), (2, f"{(1 << 40) + (1 << 20)} bytes in apparent size"))
         self.assertEqual(legend(r), {"bin": (1, 1 << 20), "img": (1, 1 << 40)})
 
     def test_hard_links_count_once(self):
@@ -94,7 +94,7 @@ class Sizes(tt.Scratch):
         os.link(self.path("t", "a", "one.dat"), self.path("t", "c.dat"))
         for extra in ([], ["--apparent-size"]):
             with self.subTest(extra=extra):
-                r = self.run_tool("t", "--legend", *extra)
+                r = self.run_tool("t", "--legend", "-b", *extra)
                 files, _ = summary(r)
                 self.assertEqual(files, 3)
                 size = 100000 if extra else tt.disk_bytes(self.path("t", "b.dat"))
@@ -128,8 +128,8 @@ class Sizes(tt.Scratch):
             with open(self.path("t", "d", n + ".img"), "wb") as f:
                 f.truncate((1 << 63) - 1)
         tt.write(self.path("t", "small.txt"), 10)
-        r = self.run_tool("t", "--apparent-size", "--legend", "--no-outlines")
-        self.assertEqual(summary(r), (4, "16.0 EiB in apparent size"))
+        r = self.run_tool("t", "--apparent-size", "--legend", "-b", "--no-outlines")
+        self.assertEqual(summary(r), (4, f"{(1 << 64) - 1} bytes in apparent size"))
         self.assertEqual(legend(r)["img"], (3, (1 << 64) - 1))
         # The three still fill the picture rather than vanishing.
         _, _, rows = tt.read_png(self.path("out.png"))
@@ -144,9 +144,9 @@ class Sizes(tt.Scratch):
             self.skipTest("cannot mount a tmpfs here")
         try:
             tt.write(self.path("t", "mnt", "there.txt"), 9000)
-            self.assertEqual(set(legend(self.run_tool("t", "--legend"))), {"dat", "txt"})
+            self.assertEqual(set(legend(self.run_tool("t", "--legend", "-b"))), {"dat", "txt"})
             for flag in ("-x", "--one-file-system"):
-                self.assertEqual(set(legend(self.run_tool("t", "--legend", flag))), {"dat"})
+                self.assertEqual(set(legend(self.run_tool("t", "--legend", "-b", flag))), {"dat"})
         finally:
             subprocess.run(["umount", self.path("t", "mnt")], check=True)
 
@@ -169,11 +169,11 @@ class Sizes(tt.Scratch):
         for patterns, left in cases:
             with self.subTest(patterns=patterns):
                 args = [a for p in patterns for a in ("--exclude", p)]
-                rows = legend(self.run_tool("t", "--legend", "--apparent-size", *args))
+                rows = legend(self.run_tool("t", "--legend", "-b", "--apparent-size", *args))
                 self.assertEqual({k: v[0] for k, v in rows.items()}, left)
                 # The same patterns from a file, one a line, read as the same.
                 tt.write(self.path("patterns"), data="\n\n".join(patterns).encode())
-                rows = legend(self.run_tool("t", "--legend", "--apparent-size",
+                rows = legend(self.run_tool("t", "--legend", "-b", "--apparent-size",
                                             "--exclude-from=patterns"))
                 self.assertEqual({k: v[0] for k, v in rows.items()}, left)
 
@@ -244,7 +244,7 @@ class Sizes(tt.Scratch):
         tt.write(self.path("b", "y.txt"), 1000)
         tt.write(self.path("c.bin"), 10)
         os.link(self.path("a", "x.dat"), self.path("b", "x-again.dat"))
-        r = self.run_tool("a", "b/", "c.bin", "--legend", "--apparent-size")
+        r = self.run_tool("a", "b/", "c.bin", "--legend", "-b", "--apparent-size")
         self.assertEqual(legend(r), {"dat": (2, 4000), "txt": (1, 1000), "bin": (1, 10)})
         r = tt.run("a", "b", "--top=3", "-b", "--apparent-size", cwd=self.dir)
         self.assertEqual([line.split()[-1] for line in tt.text(r)[0].splitlines()],
@@ -264,11 +264,11 @@ class Sizes(tt.Scratch):
     def test_links_followed_with_L(self):
         tt.make_tree(self.path("t"))  # holds a link to the tool and one back to t
         tool = os.path.getsize(tt.TOOL)
-        plain = self.run_tool("t", "--apparent-size", "--legend")
+        plain = self.run_tool("t", "--apparent-size", "--legend", "-b")
         self.assertEqual(summary(plain)[0], 4)
         for flag in ("-L", "--dereference"):
             with self.subTest(flag=flag):
-                r = self.run_tool("t", "--apparent-size", "--legend", flag)
+                r = self.run_tool("t", "--apparent-size", "--legend", "-b", flag)
                 self.assertEqual(summary(r)[0], 5)  # the tool, once
                 self.assertEqual(legend(r)["(none)"], (1, tool))
                 self.assertIn("tamrix-treemap: 1 link leads back to a directory above it: "
@@ -318,7 +318,7 @@ class Sizes(tt.Scratch):
         make_chain(self.path("deep"), 2000)
         for tree, files in (("long", 1), ("deep", 1)):
             with self.subTest(tree=tree):
-                r = tt.run(tree, "-s", "64x48", "-o", "out.png", "--no-outlines", "--legend",
+                r = tt.run(tree, "-s", "64x48", "-o", "out.png", "--no-outlines", "--legend", "-b",
                            "--apparent-size", cwd=self.dir, preexec_fn=limit_files(24))
                 self.assertEqual(r.returncode, 0, r.stderr)
                 self.assertRegex(tt.text(r)[1], r"^tamrix-treemap: wrote [^\n]*\n$")  # nothing skipped
@@ -342,10 +342,29 @@ class LargeTrees(tt.Scratch):
     def test_thirty_thousand_levels(self):
         os.mkdir(self.path("deep"))
         make_chain(self.path("deep"), 30000)
-        r, peak = self.measure("deep", "--apparent-size", "--legend", "--no-outlines", "-s",
+        r, peak = self.measure("deep", "--apparent-size", "--legend", "-b", "--no-outlines", "-s",
                                "320x200", "-o", "deep.png")
         self.assertEqual(legend(r), {"dat": (1, 5000)})
         self.assertLess(peak, 200 * 1024)  # KiB: memory grows with entries only
+
+    def test_patterns_naming_paths_keep_memory_flat_at_depth(self):
+        # Forty thousand levels: a pattern with a '/' is matched without the
+        # path of each directory, which would take gigabytes there.
+        os.mkdir(self.path("deep"))
+        make_chain(self.path("deep"), 40000)
+        args = ("deep", "--apparent-size", "--legend", "-b", "--no-outlines", "-s", "320x200",
+                "-o", "deep.png")
+        r, plain = tt.run_measured(*args, cwd=self.dir)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        for pattern, kept in (("*/x", {"dat": (1, 5000)}), ("*/d/d/bottom.dat", {}),
+                              ("d/*/bottom.dat/", {"dat": (1, 5000)})):
+            with self.subTest(pattern=pattern):
+                r, peak = tt.run_measured(*args, "--exclude=" + pattern, cwd=self.dir)
+                self.assertEqual(r.returncode, 0, r.stderr)
+                self.assertEqual(legend(r), kept)
+                print(f"\n  --exclude={pattern}: peak {peak / 1024:.1f} MiB, "
+                      f"{plain / 1024:.1f} MiB without", file=sys.stderr)
+                self.assertLess(peak, 2 * plain)
 
     def test_three_hundred_thousand_entries(self):
         os.mkdir(self.path("wide"))
@@ -358,7 +377,7 @@ class LargeTrees(tt.Scratch):
                 os.close(f)
         finally:
             os.close(fd)
-        r, peak = self.measure("wide", "--apparent-size", "--legend", "-o", "wide.png")
+        r, peak = self.measure("wide", "--apparent-size", "--legend", "-b", "-o", "wide.png")
         self.assertEqual(legend(r)["dat"][0], 300000)
         self.assertLess(peak, 400 * 1024)
 

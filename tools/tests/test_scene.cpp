@@ -5,7 +5,9 @@
 
 #include <cmath>
 #include <deque>
+#include <map>
 #include <numeric>
+#include <set>
 #include <string>
 
 #include "scene.h"
@@ -199,29 +201,104 @@ TEST(Palette, RanksExtensionsByBytes) {
         {"log.txt.1", "txt"},
     };
     for (const auto &n : names) EXPECT_EQ(treemap::extension_of(n.first), n.second) << n.first;
+}
 
-    std::vector<Sketch> files;
-    for (int i = 0; i < 14; ++i)  // .e0 holds the most bytes, .e13 the least
-        files.push_back(file("f." + std::string("e") + std::to_string(i), uint64_t(100 - i)));
-    const Tree t = make_tree(dir("r", files));
-    const treemap::Palette p(t, treemap::layout_weights(t, false));
-    const treemap::Color first = p.color_for("x.E0"), second = p.color_for("y.e1");
-    EXPECT_EQ(std::vector<int>({first.r, first.g, first.b}), std::vector<int>({66, 133, 244}));
-    EXPECT_NE(std::vector<int>({first.r, first.g, first.b}),
-              std::vector<int>({second.r, second.g, second.b}));
-    const treemap::Color rest = p.color_for("z.e13"), unknown = p.color_for("w.never");
-    EXPECT_EQ(std::vector<int>({rest.r, rest.g, rest.b}),
-              std::vector<int>({unknown.r, unknown.g, unknown.b}));
-    // The key: twelve colours by rank, then the shared one for the rest.
-    const auto &e = p.entries();
-    ASSERT_EQ(e.size(), 13u);
-    EXPECT_EQ(e[0].extension, "e0");
-    EXPECT_EQ(e[0].bytes, 100u);
-    EXPECT_EQ(e[11].extension, "e11");
-    EXPECT_TRUE(e[12].other);
-    EXPECT_EQ(e[12].files, 2u);
-    EXPECT_EQ(e[12].bytes, 88u + 87u);
-    EXPECT_EQ(p.total_weight(), uint64_t(14 * 100 - 91));
+std::vector<int> rgb(treemap::Color c) {
+    return {c.r, c.g, c.b};
+}
+
+TEST(Palette, KindsByNameAlone) {
+    const std::pair<const char *, const char *> names[] = {
+        {"photo.JPG", "images"},    {"icon.svg", "images"},       {"clip.mkv", "video"},
+        {"song.flac", "audio"},     {"x.tar.gz", "archives"},     {"pkg.deb", "archives"},
+        {"paper.pdf", "documents"}, {"README", "documents"},      {"main.c", "source"},
+        {"Makefile", "source"},     {"CMakeLists.txt", "source"}, {"stdio.h", "headers"},
+        {"libc.so.6", "libraries"}, {"x.o", "libraries"},         {"run.sh", "programs"},
+        {"a.json", "data"},         {"DejaVuSans.ttf", "fonts"},  {"syslog.log", "logs"},
+        {"de.po", "translations"},  {"x.mo", "translations"},     {"blob.qqq", "(other)"},
+        {"noext", "(none)"},        {".bashrc", "(none)"},        {"python3.11", "(none)"},
+    };
+    for (const auto &n : names)
+        EXPECT_EQ(treemap::kind_label(treemap::kind_of(n.first)), n.second) << n.first;
+}
+
+TEST(Palette, TheTableGivesEachExtensionOneKindAndDistinctShades) {
+    const auto &kinds = treemap::file_kinds();
+    std::map<std::string, std::string> seen;
+    for (int k = 0; k < int(kinds.size()); ++k) {
+        const std::vector<std::string> exts = treemap::kind_extensions(k);
+        if (k == treemap::UNKNOWN_KIND || k == treemap::NO_EXTENSION_KIND) {
+            EXPECT_TRUE(exts.empty());
+            continue;
+        }
+        ASSERT_FALSE(exts.empty()) << kinds[size_t(k)].name;
+        std::set<std::vector<int>> shades;
+        for (size_t e = 0; e < exts.size(); ++e) {
+            const auto [at, added] = seen.emplace(exts[e], kinds[size_t(k)].name);
+            EXPECT_TRUE(added) << exts[e] << " in " << at->second << " and "
+                               << kinds[size_t(k)].name;
+            // A whole name (makefile) is its own key, an extension is looked
+            // up in any name that ends in it.
+            const std::string probe =
+                treemap::name_key(exts[e]).key == exts[e] ? exts[e] : "x." + exts[e];
+            EXPECT_EQ(treemap::kind_of(probe), k) << probe;
+            if (e < 8) shades.insert(rgb(treemap::file_color(probe)));
+        }
+        // The commonest extensions of a kind are told apart by their shade.
+        EXPECT_EQ(shades.size(), std::min<size_t>(exts.size(), 8)) << kinds[size_t(k)].name;
+    }
+    // Hues far apart, and the neutral kinds grey.
+    for (size_t a = 0; a < kinds.size(); ++a)
+        for (size_t b = a + 1; b < kinds.size(); ++b) {
+            const treemap::Color x = kinds[a].color, y = kinds[b].color;
+            const int d = std::abs(x.r - y.r) + std::abs(x.g - y.g) + std::abs(x.b - y.b);
+            EXPECT_GE(d, 40) << kinds[a].name << " and " << kinds[b].name;
+        }
+    for (const char *grey : {"a.qqq", "b.zzzz", "c.unknown-ext", "noext"}) {
+        const treemap::Color c = treemap::file_color(grey);
+        EXPECT_LE(std::max({c.r, c.g, c.b}) - std::min({c.r, c.g, c.b}), 24) << grey;
+    }
+}
+
+// The point of a fixed table: what a colour means carries from one picture
+// to the next, whichever extensions hold the most in each.
+TEST(Palette, AnExtensionKeepsItsColourInEveryTree) {
+    const Tree images = make_tree(
+        dir("r", {file("a.png", 9000), file("b.txt", 10), file("c.qqq", 5), file("Makefile", 1)}));
+    std::vector<Sketch> many;
+    for (int i = 0; i < 20; ++i)
+        many.push_back(file("f.e" + std::to_string(i), uint64_t(1000 + i)));
+    many.push_back(file("x.txt", 50000));
+    many.push_back(file("y.PNG", 1));
+    many.push_back(file("d.qqq", 70000));
+    const Tree text = make_tree(dir("r", {dir("sub", many), file("noext", 3)}));
+    const treemap::Palette p(images, treemap::layout_weights(images, false));
+    const treemap::Palette q(text, treemap::layout_weights(text, false));
+    for (const char *name : {"z.png", "z.PNG", "z.txt", "z.qqq", "Makefile", "noext", "z.e3"})
+        EXPECT_EQ(rgb(p.color_for(name)), rgb(q.color_for(name))) << name;
+    EXPECT_NE(rgb(p.color_for("z.png")), rgb(p.color_for("z.txt")));
+
+    // The key: kinds by weight, each with its extensions by weight.
+    const auto &k = p.entries();
+    ASSERT_EQ(k.size(), 4u);
+    EXPECT_EQ(treemap::kind_label(k[0].kind), "images");
+    EXPECT_EQ(rgb(k[0].extensions[0].color), rgb(treemap::file_color("q.png")));
+    EXPECT_EQ(rgb(k[0].color), rgb(treemap::file_color("q.png")));  // the first shade
+    EXPECT_EQ(treemap::kind_label(k[1].kind), "documents");
+    EXPECT_EQ(treemap::kind_label(k[2].kind), "(other)");
+    EXPECT_EQ(treemap::kind_label(k[3].kind), "source");
+    EXPECT_EQ(k[3].extensions[0].extension, "makefile");
+    const auto &r = q.entries();
+    ASSERT_EQ(r.size(), 4u);
+    EXPECT_EQ(treemap::kind_label(r[0].kind), "(other)");
+    EXPECT_EQ(r[0].files, 21u);
+    EXPECT_EQ(r[0].extensions.size(), 21u);
+    EXPECT_EQ(r[0].extensions[0].extension, "qqq");
+    EXPECT_EQ(r[0].bytes, 70000u + 20 * 1000 + 190);
+    EXPECT_EQ(treemap::kind_label(r[1].kind), "documents");
+    EXPECT_EQ(treemap::kind_label(r[2].kind), "(none)");
+    EXPECT_EQ(treemap::kind_label(r[3].kind), "images");
+    EXPECT_EQ(q.total_weight(), 70000u + 20 * 1000 + 190 + 50000 + 1 + 3);
 }
 
 TEST(Tree, SumsSaturateAndPathsJoinNames) {

@@ -9,6 +9,10 @@
 
 namespace treemap {
 
+// A directory's listing holds one of these for every entry: its time is
+// packed so that it fits where there was only padding.
+static_assert(sizeof(void *) != 8 || sizeof(ListedEntry) == 56, "a listed entry grew");
+
 ListedEntry &Listing::add(std::string_view name) {
     ListedEntry e;
     e.name_offset = uint32_t(names.size());
@@ -17,6 +21,36 @@ ListedEntry &Listing::add(std::string_view name) {
     names.push_back('\0');  // so that the walk can open it by name
     entries.push_back(e);
     return entries.back();
+}
+
+void Listing::set_extra(ListedEntry &e, int64_t t, const Owner &o) {
+    e.time = pack_time(t);
+    if (e.time != 1 && o.mode == 0) return;
+    e.has_extra = true;
+    extras.push_back(EntryExtra{e.name_offset, t, o});
+}
+
+namespace {
+
+const EntryExtra *extra_of(const std::vector<EntryExtra> &extras, const ListedEntry &e) {
+    if (!e.has_extra) return nullptr;
+    const auto at = std::lower_bound(
+        extras.begin(), extras.end(), e.name_offset,
+        [](const EntryExtra &x, uint32_t offset) { return x.name_offset < offset; });
+    return at != extras.end() && at->name_offset == e.name_offset ? &*at : nullptr;
+}
+
+}  // namespace
+
+int64_t Listing::mtime_of(const ListedEntry &e) const {
+    if (e.time != 1) return unpack_time(e.time, NO_TIME);
+    const EntryExtra *x = extra_of(extras, e);
+    return x ? x->mtime : NO_TIME;
+}
+
+Owner Listing::owner_of(const ListedEntry &e) const {
+    const EntryExtra *x = extra_of(extras, e);
+    return x ? x->owner : Owner{};
 }
 
 std::vector<ListedEntry> Listing::sorted_entries() const {
@@ -62,11 +96,14 @@ class Assembler {
 
     // Adds `e` as a child of `dir` (or as the root when `dir` is NO_NODE)
     // and returns its node.
-    uint32_t add(uint32_t dir, std::string_view name, const ListedEntry &e, bool own_device) {
+    uint32_t add(uint32_t dir, std::string_view name, const ListedEntry &e, bool own_device,
+                 int64_t mtime, const Owner &owner) {
         uint64_t size = apparent_ ? e.apparent : e.blocks;
         uint64_t other = apparent_ ? e.blocks : e.apparent;
         const uint64_t full_size = size, full_other = other;
-        if (!e.is_dir) {
+        if (e.special) {
+            size = other = 0;
+        } else if (!e.is_dir) {
             ++stats_.files;
             // Like du: an inode with several names is counted at the first.
             if (e.count_once && !seen_files_.insert(e.id).second) {
@@ -84,7 +121,10 @@ class Assembler {
             ++stats_.marked_errors;
         }
         if (own_device) tree_.set_device(node, e.id.dev);
-        if (e.count_once && !e.is_dir)
+        if (mtime != NO_TIME) tree_.set_mtime(node, mtime);
+        if (owner.mode != 0) tree_.set_owner(node, owner);
+        if (e.special) tree_.add_special(SpecialFile{node, e.apparent, e.blocks});
+        if (e.count_once && !e.is_dir && !e.special)
             tree_.add_link(LinkedFile{node, e.links, e.id, full_size, full_other});
         return node;
     }
@@ -213,14 +253,17 @@ class Assembler {
                 }
             }
             if (!e.is_dir) {
-                add(item.node, l.name(e), e, e.id.dev != l.id.dev);
+                add(item.node, l.name(e), e, e.id.dev != l.id.dev, l.mtime_of(e), l.owner_of(e));
                 continue;
             }
             // A directory's identity is its listing's, which the walk may
-            // learn only when it opens it.
+            // learn only when it opens it; so may its time and owner.
             ListedEntry dir = e;
             dir.id = e.listing->id;
-            const uint32_t node = add(item.node, l.name(e), dir, dir.id.dev != l.id.dev);
+            const Listing &sub = *resolve(e.listing);
+            const uint32_t node = add(item.node, l.name(e), dir, dir.id.dev != l.id.dev,
+                                      sub.mtime != NO_TIME ? sub.mtime : l.mtime_of(e),
+                                      sub.owner.mode != 0 ? sub.owner : l.owner_of(e));
             stack_.push_back(Item{node, e.listing, item.group, nullptr});
         }
         std::reverse(stack_.begin() + std::ptrdiff_t(first), stack_.end());
@@ -257,7 +300,11 @@ bool assemble(std::vector<ScanRoot> &roots, const std::string &group_name, bool 
             continue;
         }
         any = true;
-        const uint32_t node = a.add(grouped ? 0 : NO_NODE, r.name, r.entry, true);
+        int64_t mtime = r.mtime;
+        Owner owner = r.owner;
+        if (l != nullptr && l->mtime != NO_TIME) mtime = l->mtime;
+        if (l != nullptr && l->owner.mode != 0) owner = l->owner;
+        const uint32_t node = a.add(grouped ? 0 : NO_NODE, r.name, r.entry, true, mtime, owner);
         a.set_group(g, node, r.label);
         if (r.entry.is_dir) a.queue(node, r.entry.listing, g);
     }

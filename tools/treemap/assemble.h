@@ -28,11 +28,26 @@ struct ListedEntry {
     FileId id;
     uint32_t links = 1;  // st_nlink
     uint32_t name_offset = 0;
+    uint32_t time = 0;  // its modification time, packed (see pack_time)
     uint16_t name_length = 0;
-    bool is_dir = false;
-    bool count_once = false;     // a file counted at the first of its names
-    bool marked_error = false;   // a saved scan marks it as not read
+    // Bits, so that the time costs the entry no room.
+    bool is_dir : 1;
+    bool count_once : 1;         // a file counted at the first of its names
+    bool marked_error : 1;       // a saved scan marks it as not read
+    bool special : 1;            // a link, device, pipe or socket
+    bool has_extra : 1;          // its time at full width or its owner is in the listing's extras
     Listing *listing = nullptr;  // a directory's contents
+
+    ListedEntry()
+        : is_dir(false), count_once(false), marked_error(false), special(false), has_extra(false) {}
+};
+
+// What an entry has besides, rarely: a time that packing cannot hold, or
+// the mode and owner an extended saved scan keeps.
+struct EntryExtra {
+    uint32_t name_offset;  // the entry's, which sorting keeps
+    int64_t mtime;
+    Owner owner;
 };
 
 // An entry that could not be examined, and why.
@@ -60,6 +75,9 @@ struct Listing {
     std::string names;
     std::vector<ListedEntry> entries;
     std::vector<ListingProblem> problems;
+    int64_t mtime = NO_TIME;         // the directory's own
+    Owner owner;                     // the directory's own, where asked for
+    std::vector<EntryExtra> extras;  // in the order of the entries' names in `names`
 
     std::string_view name(const ListedEntry &e) const {
         return std::string_view(names).substr(e.name_offset, e.name_length);
@@ -69,6 +87,10 @@ struct Listing {
     ListedEntry &add(std::string_view name);
     // The entries in name order (as bytes, unsigned), in a vector of their number.
     std::vector<ListedEntry> sorted_entries() const;
+    // Sets the time and owner of `e`, the entry added last.
+    void set_extra(ListedEntry &e, int64_t mtime, const Owner &owner);
+    int64_t mtime_of(const ListedEntry &e) const;
+    Owner owner_of(const ListedEntry &e) const;
 };
 
 // Listings with stable addresses, owned by whoever reads them.
@@ -92,6 +114,8 @@ struct ScanRoot {
     std::string label;  // as the user gave it, for messages
     std::string name;   // its name in the tree
     ListedEntry entry;
+    int64_t mtime = NO_TIME;
+    Owner owner;
     bool failed = false;
     ScanError error;
 };

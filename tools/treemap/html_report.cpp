@@ -143,6 +143,8 @@ ReportTree report_tree(const Tree &tree, const std::vector<uint64_t> &weight,
     return r;
 }
 
+// The bytes, field by field, are those docs/report-format.md describes, which
+// the page's reader (report/data.mjs) follows too.
 std::vector<uint8_t> report_data(const Tree &tree, const Palette &palette,
                                  const std::vector<uint64_t> &weight,
                                  const ReportOptions &options) {
@@ -153,9 +155,12 @@ std::vector<uint8_t> report_data(const Tree &tree, const Palette &palette,
     std::unordered_map<std::string_view, uint32_t> name_id;
     std::vector<std::string_view> names;
     std::vector<uint32_t> name_of(count);
-    // Extensions once each, with the colour key's entry they are drawn in.
+    // Extensions once each (a whole name the table knows counts as one),
+    // with their colour and the colour key's entry they are counted in.
     std::map<std::string, uint32_t> ext_id;
-    std::vector<std::string> exts;
+    std::vector<std::string> ext_label;
+    std::vector<int> ext_kind;
+    std::vector<Color> ext_color;
     std::vector<int32_t> kind(count);  // extension, or -1 directory, -2 folded files
     size_t fold = 0;
     for (uint32_t i = 0; i < count; ++i) {
@@ -169,16 +174,22 @@ std::vector<uint8_t> report_data(const Tree &tree, const Palette &palette,
         } else if (tree[node].is_dir) {
             kind[i] = -1;
         } else {
-            const auto [e, new_ext] = ext_id.emplace(extension_of(name), uint32_t(exts.size()));
-            if (new_ext) exts.push_back(e->first);
+            NameKey key = name_key(name);
+            const auto [e, new_ext] =
+                ext_id.emplace(std::move(key.key), uint32_t(ext_label.size()));
+            if (new_ext) {
+                ext_label.push_back(extension_of(name));
+                ext_kind.push_back(key.kind);
+                ext_color.push_back(key.color);
+            }
             kind[i] = int32_t(e->second);
         }
     }
-    int32_t other = -1;
-    std::map<std::string, int32_t> key_of;
+    // Each extension's kind is an entry of the key; its colour is its own
+    // shade of the kind's.
     const auto &entries = palette.entries();
-    for (size_t k = 0; k < entries.size(); ++k)
-        entries[k].other ? other = int32_t(k) : key_of[entries[k].extension] = int32_t(k);
+    std::vector<int32_t> key_of(file_kinds().size(), -1);
+    for (size_t k = 0; k < entries.size(); ++k) key_of[size_t(entries[k].kind)] = int32_t(k);
 
     const LayoutOptions &lo = options.layout;
     std::string meta = "{\"version\":1,\"root\":" + json_string(tree.empty() ? "" : tree.name(0)) +
@@ -197,17 +208,21 @@ std::vector<uint8_t> report_data(const Tree &tree, const Palette &palette,
                        ",\"names\":" + std::to_string(names.size()) + ",\"key\":[";
     for (size_t k = 0; k < entries.size(); ++k) {
         const PaletteEntry &e = entries[k];
-        meta += std::string(k ? "," : "") + "[" + json_string(entry_label(e)) + "," +
+        meta += std::string(k ? "," : "") + "[" + json_string(kind_label(e.kind)) + "," +
                 json_string(hex_color(e.color)) + "," + std::to_string(e.files) + "," +
-                std::to_string(e.bytes) + "," + json_string(share_text(e, palette.total_weight())) +
-                "]";
+                std::to_string(e.bytes) + "," +
+                json_string(share_text(e.weight, palette.total_weight())) + ",[";
+        // Its commonest extensions, as the table lists them.
+        for (size_t x = 0; x < e.extensions.size() && x < KEY_EXTENSIONS; ++x)
+            meta +=
+                std::string(x ? "," : "") + json_string(extension_label(e.extensions[x].extension));
+        meta += "]]";
     }
     meta += "],\"extensions\":[";
-    for (size_t k = 0; k < exts.size(); ++k) {
-        const auto it = key_of.find(exts[k]);
-        meta += std::string(k ? "," : "") + "[" + json_string(exts[k]) + "," +
-                std::to_string(it == key_of.end() ? other : it->second) + "]";
-    }
+    for (size_t k = 0; k < ext_label.size(); ++k)
+        meta += std::string(k ? "," : "") + "[" + json_string(ext_label[k]) + "," +
+                std::to_string(key_of[size_t(ext_kind[k])]) + "," +
+                json_string(hex_color(ext_color[k])) + "]";
     meta += "]}";
 
     Writer w;

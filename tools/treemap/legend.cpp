@@ -13,33 +13,57 @@
 
 #include "quote.h"
 #include "scene.h"
+#include "sizes.h"
 #include "tamrix_renderer.h"
 
 namespace treemap {
 
-std::string legend_table(const Palette &palette) {
+std::string legend_table(const Palette &palette, SizeUnits units) {
+    constexpr int COLUMNS = 6;
     struct Row {
-        std::string cells[5];
+        std::string cells[COLUMNS];
     };
     std::vector<Row> rows;
-    rows.push_back(Row{{"extension", "colour", "files", "bytes", "share"}});
-    // Extensions are parts of file names: quoted, so that each stays on its
-    // line and none can reach the terminal as a control sequence.
-    for (const PaletteEntry &e : palette.entries())
-        rows.push_back(Row{{e.other || e.extension.empty() ? entry_label(e) : quote(e.extension),
-                            hex_color(e.color), std::to_string(e.files), std::to_string(e.bytes),
-                            share_text(e, palette.total_weight())}});
-    size_t width[5] = {0};
+    rows.push_back(Row{{"kind", "extension", "colour", "files", "size", "share"}});
+    const uint64_t total = palette.total_weight();
+    for (const PaletteEntry &p : palette.entries()) {
+        // A kind's commonest extensions one a row, the rest summed in one.
+        size_t shown = 0;
+        ExtensionShare rest;
+        for (const ExtensionShare &e : p.extensions) {
+            if (shown == KEY_EXTENSIONS && p.extensions.size() > KEY_EXTENSIONS + 1) {
+                rest.files += e.files;
+                rest.bytes = add_saturating(rest.bytes, e.bytes);
+                rest.weight = add_saturating(rest.weight, e.weight);
+                continue;
+            }
+            ++shown;
+            // Extensions are parts of file names: quoted, so that each stays
+            // on its line and none can reach the terminal as a control
+            // sequence.
+            rows.push_back(
+                Row{{kind_label(p.kind),
+                     e.extension.empty() ? extension_label(e.extension) : quote(e.extension),
+                     hex_color(e.color), std::to_string(e.files), short_size(e.bytes, units),
+                     share_text(e.weight, total)}});
+        }
+        if (rest.files > 0)
+            rows.push_back(
+                Row{{kind_label(p.kind), "+" + std::to_string(p.extensions.size() - shown),
+                     hex_color(p.color), std::to_string(rest.files), short_size(rest.bytes, units),
+                     share_text(rest.weight, total)}});
+    }
+    size_t width[COLUMNS] = {0};
     for (const Row &r : rows)
-        for (int c = 0; c < 5; ++c) width[c] = std::max(width[c], text_width(r.cells[c]));
+        for (int c = 0; c < COLUMNS; ++c) width[c] = std::max(width[c], text_width(r.cells[c]));
     std::string out;
     for (const Row &r : rows) {
         std::string line;
-        for (int c = 0; c < 5; ++c) {
+        for (int c = 0; c < COLUMNS; ++c) {
             const std::string &cell = r.cells[c];
             const std::string pad(width[c] - text_width(cell), ' ');
             if (c > 0) line += "  ";
-            line += c < 2 ? cell + pad : pad + cell;  // text left, numbers right
+            line += c < 3 ? cell + pad : pad + cell;  // text left, numbers right
         }
         while (!line.empty() && line.back() == ' ') line.pop_back();
         out += line + "\n";
@@ -51,13 +75,20 @@ std::string legend_table(const Palette &palette) {
 
 namespace {
 
+// How many of a kind's extensions the strip names.
+constexpr size_t STRIP_EXTENSIONS = 3;
+
 // The renderer's background and a light grey for the text, stored blue,
 // green, red like every pixel.
 constexpr uint8_t BACKGROUND[4] = {0x2E, 0x1A, 0x1A, 0xFF};
 constexpr uint8_t INK[3] = {0xE8, 0xE8, 0xE8};
 
+// A kind, its commonest extensions and its share: "images png svg 12.0%".
 std::string strip_text(const PaletteEntry &e, uint64_t total) {
-    return entry_label(e) + " " + share_text(e, total);
+    std::string text = kind_label(e.kind);
+    for (size_t k = 0; k < e.extensions.size() && k < STRIP_EXTENSIONS; ++k)
+        if (!e.extensions[k].extension.empty()) text += " " + e.extensions[k].extension;
+    return text + " " + share_text(e.weight, total);
 }
 
 // Unicode code points of UTF-8 text; a byte that starts no valid sequence,

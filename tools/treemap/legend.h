@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The colour key of the tamrix-treemap tool: which colour stands for which
-// extension, as a table for standard output and as a strip of real text
+// kind of file and extension, as a table for standard output and as a strip of real text
 // along the bottom of the picture.
 #ifndef TAMRIX_TREEMAP_LEGEND_H
 #define TAMRIX_TREEMAP_LEGEND_H
@@ -13,11 +13,13 @@
 
 #include "canvas.h"
 #include "palette.h"
+#include "sizes.h"
 
 namespace treemap {
 
-// One line for each colour: extension, colour, files, bytes, share.
-std::string legend_table(const Palette &palette);
+// One line for each extension, the kinds by weight and their extensions
+// within: kind, extension, colour, files, size (in `units`), share.
+std::string legend_table(const Palette &palette, SizeUnits units);
 
 class LegendStrip {
    public:

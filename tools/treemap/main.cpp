@@ -187,6 +187,9 @@ void scan(const Options &opt, const Outputs &out, Progress &progress, Scanned &s
         read_saved(opt, scanned);
     } else {
         ScanOptions scan = opt.scan;
+        // What a saved scan keeps besides: what ncdu keeps.
+        scan.special_files = !opt.export_to.empty();
+        scan.owners = opt.extended;
         std::string error;
         for (const std::string &file : opt.exclude_files)
             if (!read_patterns(file, scan.excludes, error)) fail(error);

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
-// The colours of the tamrix-treemap tool: one per extension for the
-// extensions that hold the most, a shared grey for the rest, and how the
-// colour key names and counts them.
+// The colours of the tamrix-treemap tool: a fixed table of kinds of file
+// (images, source code, archives, ...), each a hue and its extensions shades
+// of it, so that an entry's colour depends on its name alone and means the
+// same in every picture; and the colour key of a tree: its kinds, their
+// extensions and shares.
 #ifndef TAMRIX_TREEMAP_PALETTE_H
 #define TAMRIX_TREEMAP_PALETTE_H
 
@@ -9,7 +11,6 @@
 
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "tree.h"
@@ -18,9 +19,26 @@ namespace treemap {
 
 struct Color {
     uint8_t r, g, b;
+    bool operator==(const Color &o) const { return r == o.r && g == o.g && b == o.b; }
+    bool operator!=(const Color &o) const { return !(*this == o); }
 };
 
-// The shared colour of the extensions that get none of their own.
+// A kind of file: what the key calls it and the hue of its extensions.
+struct FileKind {
+    const char *name;
+    Color color;
+};
+
+// Every kind, in the order of the table (docs/treemap.md shows it); the
+// last two are the neutral ones: extensions the table does not know, and
+// names with no extension.
+const std::vector<FileKind> &file_kinds();
+extern const int UNKNOWN_KIND, NO_EXTENSION_KIND;
+
+// The extensions the table lists for kind `k`, in the order of their shades.
+std::vector<std::string> kind_extensions(int k);
+
+// The colour of folded files in the report (many small files drawn as one).
 inline constexpr Color OTHER_COLOR = {150, 150, 150};
 
 // The lower-case extension of a file name: the part after its last dot that
@@ -28,38 +46,69 @@ inline constexpr Color OTHER_COLOR = {150, 150, 150};
 // none; a leading dot does not start an extension).
 std::string extension_of(std::string_view file_name);
 
-// One colour of the palette and what it stands for.
-struct PaletteEntry {
+// What the key counts a file under, by its name: a whole name the table
+// knows (in lower case: "makefile"), or else its extension ("" for none);
+// with the kind and colour that go with it.
+struct NameKey {
+    std::string key;
+    int kind;
+    Color color;
+};
+NameKey name_key(std::string_view file_name);
+
+// The kind of a file by its name: its extension's, or for a name without
+// one that the table knows whole (Makefile, README), that name's.
+int kind_of(std::string_view file_name);
+
+// The colour of a file by its name alone: its extension's shade of its
+// kind's hue; an extension the table does not know gets one of a few greys
+// chosen by the extension itself, so it too keeps its colour everywhere.
+Color file_color(std::string_view file_name);
+
+// One extension's part of a tree.
+struct ExtensionShare {
     std::string extension;  // lower case; "" for files without one
     Color color;
     uint64_t files = 0;
     uint64_t bytes = 0;   // saturating
     uint64_t weight = 0;  // what the share is of
-    bool other = false;   // the shared colour of all the extensions left
 };
 
-// Palette of file colours by extension: the extensions holding the most
-// weight get distinct colours, the rest share a neutral one.
+// One kind's part of a tree, with its extensions by weight.
+struct PaletteEntry {
+    int kind = 0;
+    Color color;  // the kind's hue
+    uint64_t files = 0;
+    uint64_t bytes = 0;
+    uint64_t weight = 0;
+    std::vector<ExtensionShare> extensions;
+};
+
+// How many of a kind's extensions the key names one by one; the table sums
+// the rest in one row.
+inline constexpr size_t KEY_EXTENSIONS = 8;
+
+// The colour key of a tree: the kinds of its files ranked by weight.
 class Palette {
    public:
     Palette(const Tree &tree, const std::vector<uint64_t> &weight);
-    Color color_for(std::string_view file_name) const;
-    // Ranked by weight, the shared colour last when any extension has it.
+    Color color_for(std::string_view file_name) const { return file_color(file_name); }
     const std::vector<PaletteEntry> &entries() const { return entries_; }
     uint64_t total_weight() const { return total_; }
 
    private:
-    std::vector<std::pair<std::string, Color>> table_;  // sorted by extension
     std::vector<PaletteEntry> entries_;
     uint64_t total_ = 0;
 };
 
 // "#rrggbb".
 std::string hex_color(const Color &c);
-// What a palette entry is called: its extension, "(none)" or "(other)".
-std::string entry_label(const PaletteEntry &e);
-// Its share of the palette's weight, such as "45.1%".
-std::string share_text(const PaletteEntry &e, uint64_t total);
+// What the key calls a kind: "images", "(other)" or "(none)".
+std::string kind_label(int kind);
+// What it calls an extension: itself, or "(none)".
+std::string extension_label(const std::string &extension);
+// A share of the palette's weight, such as "45.1%".
+std::string share_text(uint64_t weight, uint64_t total);
 
 }  // namespace treemap
 

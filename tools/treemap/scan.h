@@ -25,6 +25,8 @@ struct ScanOptions {
     bool follow_links = false;          // follow symbolic links below each PATH
     bool exclude_caches = false;        // leave out directories tagged CACHEDIR.TAG
     bool kernel_file_systems = false;   // scan /proc, /sys and the like too
+    bool special_files = false;         // keep links, devices, pipes and sockets, as taking no room
+    bool owners = false;                // keep every entry's mode and owner
     std::vector<std::string> excludes;  // glob patterns of entries to leave out
     std::vector<FileId> leave_out;      // files that are never part of the scan
     ScanProgress progress;

@@ -76,11 +76,17 @@ class Writer {
     bool ok_ = true;
 };
 
-void info(Writer &w, const Tree &tree, uint32_t i, std::string_view name) {
+void info(Writer &w, const Tree &tree, uint32_t i, std::string_view name, bool extended) {
     const Node &n = tree[i];
     w.text("{\"name\":");
     w.string(name);
-    if (!n.is_dir) {
+    const SpecialFile *special = n.is_dir ? nullptr : tree.special(i);
+    if (special) {
+        // As ncdu writes them: the sizes they have, marked as taking none.
+        if (special->apparent) w.field("asize", special->apparent);
+        if (special->blocks) w.field("dsize", special->blocks);
+        if (tree.has_device(i)) w.field("dev", tree.device(i));
+    } else if (!n.is_dir) {
         const LinkedFile *link = tree.link(i);
         // Every name of a file counted once carries its sizes; the readers
         // count them once by device and inode.
@@ -99,6 +105,18 @@ void info(Writer &w, const Tree &tree, uint32_t i, std::string_view name) {
     } else if (tree.has_device(i)) {
         w.field("dev", tree.device(i));
     }
+    if (extended) {
+        const Owner o = tree.owner(i);
+        if (o.mode != 0) {
+            w.field("uid", o.uid);
+            w.field("gid", o.gid);
+            w.field("mode", o.mode);
+        }
+        // A time before 1970 as ncdu writes it, the unsigned number of the
+        // same 64 bits: ncdu refuses a negative one.
+        if (tree.mtime(i) != NO_TIME) w.field("mtime", uint64_t(tree.mtime(i)));
+    }
+    if (special) w.text(",\"notreg\":true");
     if (n.read_error) w.text(",\"read_error\":true");
     w.text("}");
 }
@@ -106,7 +124,7 @@ void info(Writer &w, const Tree &tree, uint32_t i, std::string_view name) {
 }  // namespace
 
 bool write_saved_scan(const Tree &tree, const std::string &root_name, const std::string &version,
-                      const TextSink &sink) {
+                      const TextSink &sink, bool extended) {
     Writer w(sink);
     w.text("[1,2,{\"progname\":\"tamrix-treemap\",\"progver\":");
     w.string(version);
@@ -121,7 +139,7 @@ bool write_saved_scan(const Tree &tree, const std::string &root_name, const std:
     };
     std::vector<Open> open{Open{0, 0}};
     w.text("[");
-    info(w, tree, 0, root_name);
+    info(w, tree, 0, root_name, extended);
     while (!open.empty() && w.ok()) {
         Open &top = open.back();
         const Node &d = tree[top.node];
@@ -134,10 +152,10 @@ bool write_saved_scan(const Tree &tree, const std::string &root_name, const std:
         w.text(",\n");
         if (tree[c].is_dir) {
             w.text("[");
-            info(w, tree, c, tree.name(c));
+            info(w, tree, c, tree.name(c), extended);
             open.push_back(Open{c, 0});
         } else {
-            info(w, tree, c, tree.name(c));
+            info(w, tree, c, tree.name(c), extended);
         }
         w.flush();
     }

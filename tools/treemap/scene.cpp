@@ -41,6 +41,7 @@ std::vector<uint64_t> layout_weights(const Tree &tree, bool equal_weight) {
     std::vector<uint64_t> w(tree.size());
     for (uint32_t i = 0; i < tree.size(); ++i)
         w[i] = tree[i].is_dir ? 0 : equal_weight ? 1 : tree[i].size;
+    for (const SpecialFile &s : tree.specials()) w[s.node] = 0;  // links and devices take no room
     for (uint32_t i = tree.size(); i-- > 1;) {
         uint64_t &p = w[tree[i].parent];
         p = add_saturating(p, w[i]);

@@ -22,6 +22,11 @@ uint32_t Tree::set_root(std::string_view name, bool is_dir, uint64_t size, uint6
     other_.clear();
     links_.clear();
     devices_.clear();
+    times_.clear();
+    wide_times_.clear();
+    has_mtimes_ = false;
+    owners_.clear();
+    specials_.clear();
     Node n;
     n.size = size;
     n.is_dir = is_dir;
@@ -30,6 +35,7 @@ uint32_t Tree::set_root(std::string_view name, bool is_dir, uint64_t size, uint6
     names_.append(name.substr(0, n.name_length));
     nodes_.push_back(n);
     other_.push_back(other);
+    times_.push_back(0);
     return 0;
 }
 
@@ -52,12 +58,14 @@ uint32_t Tree::add_child(uint32_t dir, std::string_view name, bool is_dir, uint6
     names_.append(name.substr(0, n.name_length));
     nodes_.push_back(n);
     other_.push_back(other);
+    times_.push_back(0);
     return index;
 }
 
 void Tree::reserve(size_t nodes, size_t name_bytes) {
     nodes_.reserve(nodes);
     other_.reserve(nodes);
+    times_.reserve(nodes);
     names_.reserve(name_bytes);
 }
 
@@ -107,11 +115,45 @@ uint64_t Tree::device(uint32_t i) const {
 
 std::vector<uint32_t> file_counts(const Tree &tree) {
     std::vector<uint32_t> files(tree.size(), 0);
-    for (uint32_t i = tree.size(); i-- > 0;) {
+    for (uint32_t i = 0; i < tree.size(); ++i)
         if (!tree[i].is_dir) files[i] = 1;
-        if (i > 0) files[tree[i].parent] += files[i];
-    }
+    for (const SpecialFile &s : tree.specials()) files[s.node] = 0;
+    for (uint32_t i = tree.size(); i-- > 1;) files[tree[i].parent] += files[i];
     return files;
+}
+
+void Tree::set_mtime(uint32_t i, int64_t t) {
+    const uint32_t packed = pack_time(t);
+    if (packed == 1) {
+        if (!wide_times_.empty() && wide_times_.back().first >= i)
+            throw std::logic_error("times must be recorded in node order");
+        wide_times_.emplace_back(i, t);
+    }
+    times_[i] = packed;
+    if (packed != 0) has_mtimes_ = true;
+}
+
+int64_t Tree::wide_time(uint32_t i) const {
+    const auto at =
+        std::lower_bound(wide_times_.begin(), wide_times_.end(), std::make_pair(i, INT64_MIN));
+    return at != wide_times_.end() && at->first == i ? at->second : NO_TIME;
+}
+
+void Tree::set_owner(uint32_t i, const Owner &o) {
+    if (owners_.size() <= i) owners_.resize(i + 1);
+    owners_[i] = o;
+}
+
+void Tree::add_special(const SpecialFile &s) {
+    if (!specials_.empty() && specials_.back().node >= s.node)
+        throw std::logic_error("special files must be recorded in node order");
+    specials_.push_back(s);
+}
+
+const SpecialFile *Tree::special(uint32_t i) const {
+    const auto at = std::lower_bound(specials_.begin(), specials_.end(), i,
+                                     [](const SpecialFile &s, uint32_t n) { return s.node < n; });
+    return at != specials_.end() && at->node == i ? &*at : nullptr;
 }
 
 const LinkedFile *Tree::link(uint32_t i) const {

@@ -16,6 +16,33 @@
 namespace treemap {
 
 constexpr uint32_t NO_NODE = UINT32_MAX;
+// A modification time that is not known.
+constexpr int64_t NO_TIME = INT64_MIN;
+
+// Modification times kept in 32 bits: 0 unknown, 1 kept aside at full width
+// (before 1970 or after 2106), else seconds since the epoch plus 2.
+inline uint32_t pack_time(int64_t t) {
+    if (t == NO_TIME) return 0;
+    return t >= 0 && t <= int64_t(UINT32_MAX) - 2 ? uint32_t(t + 2) : 1;
+}
+// The time `packed` stands for, or `wide` where it was kept aside.
+inline int64_t unpack_time(uint32_t packed, int64_t wide) {
+    return packed == 0 ? NO_TIME : packed == 1 ? wide : int64_t(packed) - 2;
+}
+
+// What ncdu's extended saved scans keep of an entry besides its time; a
+// mode of 0 means unknown.
+struct Owner {
+    uint32_t mode = 0, uid = 0, gid = 0;  // mode is st_mode, the kind of entry with it
+};
+
+// An entry that is neither a regular file nor a directory (a symbolic link,
+// a device, a pipe, a socket): drawn as taking no room, as the scan of the
+// disk counts it, its own sizes kept for the saved scans that write them.
+struct SpecialFile {
+    uint32_t node;
+    uint64_t apparent, blocks;
+};
 
 // a + b, or the largest value where that would wrap.
 inline uint64_t add_saturating(uint64_t a, uint64_t b) {
@@ -85,6 +112,29 @@ class Tree {
     // Whether node `i` has a device record of its own.
     bool has_device(uint32_t i) const;
 
+    // Modification times, seconds since the epoch; NO_TIME where unknown.
+    // Set in increasing node order.
+    void set_mtime(uint32_t i, int64_t t);
+    int64_t mtime(uint32_t i) const {
+        const uint32_t packed = i < times_.size() ? times_[i] : 0;
+        return packed == 1 ? wide_time(i) : unpack_time(packed, NO_TIME);
+    }
+    // Whether any node's time is known.
+    bool has_mtimes() const { return has_mtimes_; }
+
+    // Mode and owner of node `i` (from a scan that was asked for them, or an
+    // extended saved scan); a mode of 0 where unknown.
+    void set_owner(uint32_t i, const Owner &o);
+    Owner owner(uint32_t i) const { return i < owners_.size() ? owners_[i] : Owner{}; }
+    bool has_owners() const { return !owners_.empty(); }
+
+    // Records that node `i`, a leaf of size 0, is a link, device, pipe or
+    // socket of the sizes given; nodes in increasing order.
+    void add_special(const SpecialFile &s);
+    // The record of node `i`, or null.
+    const SpecialFile *special(uint32_t i) const;
+    const std::vector<SpecialFile> &specials() const { return specials_; }
+
     // Records a file counted once among several names; nodes in increasing order.
     void add_link(const LinkedFile &link) { links_.push_back(link); }
     // The record of node `i`, or null.
@@ -96,10 +146,17 @@ class Tree {
     std::vector<uint64_t> other_;
     std::vector<LinkedFile> links_;
     std::vector<std::pair<uint32_t, uint64_t>> devices_;
+    std::vector<uint32_t> times_;                           // packed, one a node
+    std::vector<std::pair<uint32_t, int64_t>> wide_times_;  // the times packing could not hold
+    bool has_mtimes_ = false;
+    std::vector<Owner> owners_;  // none, or as far as the last node given one
+    std::vector<SpecialFile> specials_;
+
+    int64_t wide_time(uint32_t i) const;
 };
 
-// The files at or below every node of `tree`: 1 for a file, the sum of its
-// children's for a directory.
+// The files at or below every node of `tree`: 1 for a file, 0 for a link,
+// device, pipe or socket, the sum of its children's for a directory.
 std::vector<uint32_t> file_counts(const Tree &tree);
 
 }  // namespace treemap

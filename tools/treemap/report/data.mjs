@@ -141,11 +141,10 @@ export class Tree {
       }
       return -1;
     };
-    // A name as it stands first: one of its own may hold the mark.
-    const whole = find(unescapeName(part), 1);
-    if (whole >= 0) return whole;
+    // An unescaped mark is always the index: a name that holds one is
+    // written %3B, so that no name is taken for another's second.
     const m = new RegExp(`^(.*)${INDEX_MARK}([1-9][0-9]*)$`).exec(part);
-    return m ? find(unescapeName(m[1]), Number(m[2])) : -1;
+    return m ? find(unescapeName(m[1]), Number(m[2])) : find(unescapeName(part), 1);
   }
 
   // Names in the order a person expects (the browser's collation, numbers
