@@ -761,7 +761,7 @@ class Browser {
                                          [&](const char *data, size_t n) {
                                              return file.write(data, n, error);
                                          }) &&
-                        file.commit(error);
+                        file.prepare(error) && file.publish(error);
         if (ok) {
             message_ = "saved the scan to " + quote(name, Quoting::always);
         } else {
