@@ -73,10 +73,23 @@ export interface Node {
 export type NodeTuple = [number, number, ArrayLike<number>, boolean];
 
 /**
- * Nodes as objects or tuples, or already packed in the library's 16-byte
- * layout. Unlike records, null and undefined throw a TypeError.
+ * Nodes as columns, typed arrays of one length each (color: three bytes a
+ * node); those left out take a Node's defaults.
  */
-export type Nodes = Iterable<Node | NodeTuple> | ArrayBuffer | ArrayBufferView;
+export interface NodeColumns {
+  weight?: Float64Array;
+  parent: Int32Array;
+  color?: Uint8Array | Uint8ClampedArray;
+  /** Not 0 for a group. */
+  group?: Uint8Array;
+}
+
+/**
+ * Nodes as objects or tuples, as columns, or already packed in the
+ * library's 16-byte layout. Unlike records, null and undefined throw a
+ * TypeError.
+ */
+export type Nodes = Iterable<Node | NodeTuple> | NodeColumns | ArrayBuffer | ArrayBufferView;
 
 export interface LayoutOptions {
   /** The rectangle to fill, edges rounded to whole pixels; default [0, 0, width, height]. */

@@ -168,11 +168,12 @@ export class Renderer {
    * Lays a tree out as a nested, squarified cushion treemap (the library's
    * tamrix_layout) over the rectangle (0, 0, width, height) or options.rect.
    * `nodes` lists every node after its parent, node 0 the root: objects
-   * { weight, parent, color, group } or arrays in that order, or their
-   * 16-byte records. Returns { tiles, outlines } as records ready for
-   * renderScene, and the node of each (tileNodes, outlineNodes), every
-   * node's rectangle (rects: x0, y0, x1, y1 per node, zeros where it is not
-   * drawn) and the box its label may take (labelBoxes, the same way: with
+   * { weight, parent, color, group } or arrays in that order, their
+   * 16-byte records, or one object of those four as columns (typed arrays:
+   * Float64Array, Int32Array, Uint8Array of three bytes a node, Uint8Array).
+   * Returns { tiles, outlines } as records ready for renderScene, and the
+   * node of each (tileNodes, outlineNodes), every node's rectangle (rects:
+   * x0, y0, x1, y1 per node, zeros where it is not drawn) and the box its label may take (labelBoxes, the same way: with
    * options.headerHeight, a group's band for its name and a leaf's tile
    * where a line fits; zeros elsewhere). A node the library refuses throws a
    * RangeError naming it.
@@ -411,15 +412,59 @@ const NODE_FIELD_SET = new Set(NODE_FIELDS);
 // tiles and outlines the layout can give).
 function packNodes(nodes) {
   // Not records(): null and undefined are refused, not taken for no nodes.
-  const bytes = nodes instanceof ArrayBuffer || ArrayBuffer.isView(nodes)
-    ? records(nodes, 'nodes', NODE_BYTES, null)
-    : packAll(nodes, 'nodes', NODE_BYTES, packNode);
+  let bytes;
+  if (nodes instanceof ArrayBuffer || ArrayBuffer.isView(nodes)) bytes = records(nodes, 'nodes', NODE_BYTES, null);
+  else if (isColumns(nodes)) bytes = packColumns(nodes);
+  else bytes = packAll(nodes, 'nodes', NODE_BYTES, packNode);
   const count = bytes.length / NODE_BYTES;
   checkInt('the number of nodes', count, 0, INT32_MAX);
   // A node is a group when its last byte is not 0, as for the library.
   let groups = 0;
   for (let at = NODE.is_group; at < bytes.length; at += NODE_BYTES) if (bytes[at] !== 0) groups++;
   return { bytes, leaves: count - groups, groups };
+}
+
+// Columns are an object that is not a list: { weight, parent, color, group }.
+function isColumns(nodes) {
+  return typeof nodes === 'object' && nodes !== null && typeof nodes[Symbol.iterator] !== 'function';
+}
+
+// Nodes as columns, typed arrays of one length (color three bytes a node),
+// the form a host that keeps its tree in arrays packs fastest: the typed
+// arrays hold only values of the right type, so nothing is checked a node
+// at a time.
+function packColumns(columns) {
+  for (const key of Object.keys(columns)) {
+    if (!NODE_FIELD_SET.has(key)) {
+      throw new TypeError(`nodes has an unknown column "${key}" (known: ${NODE_FIELDS.join(', ')})`);
+    }
+  }
+  const { weight, parent, color, group } = columns;
+  if (!(parent instanceof Int32Array)) {
+    throw new TypeError(`nodes.parent must be an Int32Array, got ${describe(parent)}`);
+  }
+  const n = parent.length;
+  const column = (value, name, types, per) => {
+    if (value === undefined) return null;
+    if (!types.some((T) => value instanceof T) || value.length !== n * per) {
+      throw new TypeError(`nodes.${name} must be a ${types.map((T) => T.name).join(' or ')} of ` +
+                          `${n * per} values, got ${describe(value)} of ${value?.length}`);
+    }
+    return value;
+  };
+  const w = column(weight, 'weight', [Float64Array], 1);
+  const c = column(color, 'color', [Uint8Array, Uint8ClampedArray], 3);
+  const g = column(group, 'group', [Uint8Array], 1);
+  if (n * NODE_BYTES > MAX_CALL_BYTES) throw new RangeError(`${n} nodes do not fit a WebAssembly memory`);
+  const bytes = new Uint8Array(n * NODE_BYTES);
+  const view = new DataView(bytes.buffer);
+  for (let i = 0, at = 0; i < n; i++, at += NODE_BYTES) {
+    if (w) view.setFloat64(at + NODE.weight, w[i], true);
+    view.setInt32(at + NODE.parent, parent[i], true);
+    for (let k = 0; k < 3; k++) bytes[at + NODE.color + k] = c ? c[3 * i + k] : GREY[k];
+    bytes[at + NODE.is_group] = g && g[i] ? 1 : 0;
+  }
+  return bytes;
 }
 
 function packNode(view, at, item, where) {

@@ -286,6 +286,100 @@ class Output(tt.Scratch):
                                  (1, "tamrix-treemap: cannot write to standard output: No space "
                                      "left on device\n"))
 
+    def test_a_failed_standard_output_leaves_every_named_output(self):
+        # The listing and the key are complete and written before any file
+        # takes its name; they once came after the renames.
+        if not os.path.exists("/dev/full"):
+            self.skipTest("no /dev/full here")
+        tt.write(self.path("old.png"), data=b"old picture")
+        tt.write(self.path("old.html"), data=b"old report")
+        report = os.environ.get("TAMRIX_TREEMAP_REPORT") != "0"
+        cases = [["-o", "old.png", "--top=5"], ["-o", "old.png", "--legend"],
+                 ["-o", "new.png", "--top=5", "--legend"]]
+        if report:
+            cases += [["-o", "old.png", "--html=old.html", "--top=5"],
+                      ["--html=old.html", "--export=new.json", "--legend"]]
+        for way, env in WAYS:
+            for args in cases:
+                with self.subTest(way=way, args=args), open("/dev/full", "wb") as full:
+                    r = subprocess.run([tt.TOOL, "tree", "-s", "32x24", *args], cwd=self.dir,
+                                       stdout=full, stderr=subprocess.PIPE,
+                                       stdin=subprocess.DEVNULL, env=env_with(env))
+                    self.assertEqual((r.returncode, r.stderr.decode()),
+                                     (1, "tamrix-treemap: cannot write to standard output: No "
+                                         "space left on device\n"))
+                    self.assertEqual(read(self.path("old.png")), b"old picture")
+                    self.assertEqual(read(self.path("old.html")), b"old report")
+                    self.assertEqual(self.listing(), ["old.html", "old.png", "tree"])
+
+    def test_standard_output_that_is_an_output_file_is_refused(self):
+        # The listing sent to the file the picture replaces was unlinked with
+        # it, and lost with exit status 0.
+        tt.write(self.path("x.png"), data=b"old picture")
+        os.link(self.path("x.png"), self.path("hard.png"))
+        os.symlink("x.png", self.path("soft.png"))
+        cases = [  # the file standard output is opened on, arguments, the two outputs
+            ("x.png", ["-o", "x.png", "--top=3"], "the picture and the listing",
+             "'x.png' and standard output"),
+            ("hard.png", ["-o", "soft.png", "--legend"], "the picture and the colour key",
+             "'soft.png' and standard output"),
+            ("x.png", ["--export=hard.png", "--top=3", "--legend"],
+             "the saved scan and the listing", "'hard.png' and standard output"),
+        ]
+        for way, env in WAYS:
+            for target, args, outputs, files in cases:
+                with self.subTest(way=way, args=args), open(self.path(target), "ab") as out:
+                    r = subprocess.run([tt.TOOL, "tree", "-s", "32x24", *args], cwd=self.dir,
+                                       stdout=out, stderr=subprocess.PIPE,
+                                       stdin=subprocess.DEVNULL, env=env_with(env))
+                    self.assertEqual(r.returncode, 2)
+                    self.assertIn(f"{outputs} cannot both go to one file: {files} are the same "
+                                  "file", r.stderr.decode())
+                    self.assertEqual(read(self.path("x.png")), b"old picture")
+                    self.assertEqual(self.listing(), ["hard.png", "soft.png", "tree", "x.png"])
+        # Standard output that is another file, or a device, is no output's.
+        with open(self.path("list.txt"), "wb") as out:
+            r = subprocess.run([tt.TOOL, "tree", "-s", "32x24", "-o", "x.png", "--top=1"],
+                               cwd=self.dir, stdout=out, stderr=subprocess.PIPE,
+                               stdin=subprocess.DEVNULL)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertIn(b"tree/", read(self.path("list.txt")))
+        r = subprocess.run([tt.TOOL, "tree", "-s", "32x24", "-o", "/dev/null", "--top=1"],
+                           cwd=self.dir, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                           stdin=subprocess.DEVNULL)
+        self.assertEqual(r.returncode, 0, r.stderr)
+
+    def test_a_file_that_cannot_be_replaced_says_why(self):
+        # The old file is replaced by a new one made beside it: when that
+        # cannot be made, the message says so, not only "Permission denied"
+        # of a file the user may write, or "No such file or directory" of one
+        # that exists.
+        locked = self.path("locked")
+        os.mkdir(locked)
+        tt.write(os.path.join(locked, "old.png"), data=b"old picture")
+        os.chmod(os.path.join(locked, "old.png"), 0o666)
+        os.chmod(locked, 0o555)
+        tail = (" (the new contents are written there first, to replace the old file only once "
+                "whole)\n")
+        user = tt.NOBODY if tt.IS_ROOT else None
+        cases = [  # output, user, message
+            ("locked/old.png", user, "cannot write 'locked/old.png': cannot create a temporary "
+             "file in 'locked': Permission denied" + tail),
+            ("locked/new.png", user, "cannot write 'locked/new.png': Permission denied\n"),
+        ]
+        if os.path.isfile("/proc/version"):
+            cases.append(("/proc/version", None, "cannot write '/proc/version': cannot create a "
+                          "temporary file in '/proc': its file system takes no new files" + tail))
+        for way, env in WAYS:
+            for output, who, message in cases:
+                with self.subTest(way=way, output=output):
+                    r = tt.run("tree", "-s", "32x24", "-o", output, cwd=self.dir, user=who,
+                               env=env_with(env))
+                    self.assertEqual((r.returncode, tt.text(r)[1]),
+                                     (1, "tamrix-treemap: " + message))
+                    self.assertEqual(read(os.path.join(locked, "old.png")), b"old picture")
+                    self.assertEqual(os.listdir(locked), ["old.png"])
+
     @unittest.skipUnless(tt.IS_ROOT, "mounting a small file system needs root")
     def test_full_disk_leaves_the_old_file(self):
         small = self.path("small")

@@ -352,7 +352,7 @@ class LargeTrees(tt.Scratch):
         # path of each directory, which would take gigabytes there.
         os.mkdir(self.path("deep"))
         make_chain(self.path("deep"), 40000)
-        args = ("deep", "--apparent-size", "--legend", "--no-outlines", "-s", "320x200",
+        args = ("deep", "--apparent-size", "--legend", "-b", "--no-outlines", "-s", "320x200",
                 "-o", "deep.png")
         r, plain = tt.run_measured(*args, cwd=self.dir)
         self.assertEqual(r.returncode, 0, r.stderr)

@@ -79,6 +79,9 @@ struct Rules {
     // The flag that says the option draws on the picture, which the run
     // must then write (or the report, which draws its own).
     bool Options::*draws_on_picture = nullptr;
+    // The count of the listing the option orders or limits, which must
+    // then be given.
+    uint32_t Options::*orders_listing = nullptr;
 };
 
 // One option: how getopt_long reads it, what --help says of it, what it
@@ -132,7 +135,9 @@ const OptionRow OPTIONS[] = {
      Arg::optional,
      "WHERE",
      "the colour key: 'text' (the default) prints it on\n"
-     "standard output, 'picture' draws it along the bottom",
+     "standard output, 'picture' draws it along the\n"
+     "bottom; a value goes after '=' ('picture' alone is\n"
+     "a PATH)",
      [](Options &o, const char *v) -> std::string {
          const std::string where = v ? v : "text";
          if (where == "text")
@@ -154,6 +159,56 @@ const OptionRow OPTIONS[] = {
                     ": expected a whole number from 1 up";
          return "";
      }},
+    {"max-depth",
+     'd',
+     Arg::required,
+     "N",
+     "list entries at most N levels below PATH (or\n"
+     "--zoom's DIR), as du -d N",
+     [](Options &o, const char *v) -> std::string {
+         uint32_t depth = 0;
+         if (!parse_count(v, depth))
+             return "invalid depth " + quote(v, Quoting::always) +
+                    ": expected a whole number from 0 up";
+         o.listing.max_depth = depth;
+         return "";
+     },
+     {Scope::any, nullptr, nullptr, &Options::top}},
+    {"sort",
+     0,
+     Arg::required,
+     "KEY",
+     "list in the order of KEY: size (the default,\n"
+     "largest first), name, files (most first) or mtime\n"
+     "(newest first)",
+     [](Options &o, const char *v) -> std::string {
+         if (!parse_sort_key(v, o.listing.sort))
+             return "invalid sort key " + quote(v, Quoting::always) +
+                    ": expected size, name, files or mtime";
+         return "";
+     },
+     {Scope::any, nullptr, nullptr, &Options::top}},
+    {"reverse",
+     'r',
+     Arg::none,
+     nullptr,
+     "list in the opposite order",
+     [](Options &o, const char *) -> std::string {
+         o.listing.reverse = true;
+         return "";
+     },
+     {Scope::any, nullptr, nullptr, &Options::top}},
+    {"time",
+     0,
+     Arg::none,
+     nullptr,
+     "list each entry's modification time too, as\n"
+     "du --time does",
+     [](Options &o, const char *) -> std::string {
+         o.listing.times = true;
+         return "";
+     },
+     {Scope::any, nullptr, nullptr, &Options::top}},
     {"compression", 0, Arg::required, "LEVEL", "fast, default or best (default: default)",
      [](Options &o, const char *v) -> std::string {
          const std::string level = v;
@@ -490,9 +545,8 @@ bool acts_at_once(const Options &options) {
 // are the PATHs. False when the run is over (status set).
 bool read_options(Words &w, Options &options, std::vector<bool> &given, int &status) {
     const Getopt g = getopt_table();
-    std::vector<char *> taken;  // words read as the value of the option before them
-    optind = 0;                 // a fresh start, should the command line be read again
-    opterr = 1;                 // getopt's own messages for what it refuses
+    optind = 0;  // a fresh start, should the command line be read again
+    opterr = 1;  // getopt's own messages for what it refuses
     for (int c; (c = getopt_long(w.count, w.args.data(), g.shorts.c_str(), g.longs.data(),
                                  nullptr)) != -1;) {
         const size_t i = row_of(c);
@@ -502,18 +556,8 @@ bool read_options(Words &w, Options &options, std::vector<bool> &given, int &sta
         }
         const OptionRow &row = OPTIONS[i];
         given[i] = true;
-        // An optional value belongs after '=' (--legend=picture), but users
-        // write it as the next word too: that word is taken as the value
-        // when it is one the option accepts, and is then no PATH.
-        char *next = optind < w.count ? w.args[size_t(optind)] : nullptr;
-        if (row.arg == Arg::optional && !optarg && next && next[0] != '-') {
-            Options trial = options;
-            if (row.apply(trial, next).empty()) {
-                options = trial;
-                taken.push_back(next);
-                continue;
-            }
-        }
+        // An optional value is only ever the text after '=', as getopt
+        // reads it: the next word is a PATH, even one named "picture".
         const std::string wrong = row.apply(options, optarg);
         if (!wrong.empty()) {
             status = usage_error(wrong);
@@ -524,9 +568,7 @@ bool read_options(Words &w, Options &options, std::vector<bool> &given, int &sta
             return false;
         }
     }
-    for (int i = optind; i < w.count; ++i)
-        if (std::find(taken.begin(), taken.end(), w.args[size_t(i)]) == taken.end())
-            options.paths.push_back(w.args[size_t(i)]);
+    for (int i = optind; i < w.count; ++i) options.paths.push_back(w.args[size_t(i)]);
     return true;
 }
 
@@ -554,12 +596,16 @@ std::string scope_rules(const Options &options, const std::vector<bool> &given) 
 
 // The outputs the options need. The picture is the default output; a
 // listing, a report or a saved scan alone is what was asked for.
-std::string output_rules(Options &options) {
+std::string output_rules(Options &options, const std::vector<bool> &given) {
     if (options.output.empty() && options.html.empty() && options.top == 0 &&
         options.export_to.empty())
         options.output = "treemap.png";
     if (options.extended && options.export_to.empty())
         return "-e saves more of each entry in the saved scan: give --export=FILE too";
+    for (size_t i = 0; i < std::size(OPTIONS); ++i)
+        if (given[i] && OPTIONS[i].rules.orders_listing &&
+            options.*OPTIONS[i].rules.orders_listing == 0)
+            return called(OPTIONS[i]) + " orders the listing: give --top=N too";
     if (!options.output.empty() || !options.html.empty()) return "";
     for (const OptionRow &o : OPTIONS) {
         if (!o.rules.draws_on_picture || !(options.*o.rules.draws_on_picture)) continue;
@@ -579,7 +625,7 @@ bool parse_command_line(int argc, char **argv, Options &options, int &status) {
     if (!read_options(words, options, given, status)) return false;
     std::string wrong = scope_rules(options, given);
     if (options.paths.empty()) options.paths.push_back(".");
-    if (wrong.empty()) wrong = output_rules(options);
+    if (wrong.empty()) wrong = output_rules(options, given);
     if (!wrong.empty()) {
         status = usage_error(wrong);
         return false;

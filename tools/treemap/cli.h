@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "listing.h"
 #include "scan.h"
 #include "sizes.h"
 
@@ -48,6 +49,9 @@ struct Options {
     std::string import_from;                 // --import: a saved scan drawn instead of PATHs
     bool legend_text = false, legend_picture = false;
     uint32_t top = 0;  // entries to list, 0 for no listing
+    // How the listing is ordered and limited; its count, root and units
+    // are set from the rest when it is written.
+    ListingOptions listing;
     SizeUnits units = SizeUnits::binary;
     Compression compression;
     bool quiet = false;  // no progress, no summary, no notes: errors and warnings alone

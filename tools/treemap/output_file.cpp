@@ -152,6 +152,21 @@ bool OutputFile::fail(int err, std::string &error) {
     return false;
 }
 
+// A file replaced is written to a new file beside it first, which takes its
+// name once whole: when that new file cannot be made, say so, since the
+// file itself may well be writable.
+bool OutputFile::fail_beside(int err, std::string &error) {
+    if (!replaces_) return fail(err, error);
+    // A kernel file system such as /proc says a new name does not exist.
+    const std::string why = err == ENOENT ? "its file system takes no new files" : strerror(err);
+    error = "cannot write " + quote(name_, Quoting::always) +
+            ": cannot create a temporary file in " + quote(dir_, Quoting::always) + ": " + why +
+            " (the new contents are written there first, to replace the old file only once "
+            "whole)";
+    discard();
+    return false;
+}
+
 bool OutputFile::is_terminal() const {
     return mode_ == Mode::direct && isatty(fd_) != 0;
 }
@@ -252,9 +267,9 @@ bool OutputFile::adopt_direct(int fd, std::string &error) {
 }
 
 bool OutputFile::open_replace(const std::string &final_path, std::string &error) {
-    const std::string dir = dir_of(final_path);
+    dir_ = dir_of(final_path);
     target_ = base_of(final_path);
-    dir_fd_ = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    dir_fd_ = ::open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir_fd_ < 0) return fail(errno, error);
     if (fstat(dir_fd_, &written_) != 0) return fail(errno, error);
     struct stat st;
@@ -280,7 +295,7 @@ bool OutputFile::open_replace(const std::string &final_path, std::string &error)
             fd_ = -1;
         } else if (errno == EACCES || errno == EPERM || errno == EROFS || errno == ENOSPC ||
                    errno == EDQUOT) {
-            return fail(errno, error);
+            return fail_beside(errno, error);
         }
     }
 #endif
@@ -308,9 +323,9 @@ bool OutputFile::create_temp(std::string &error) {
         const int err = errno;
         release_slot(temp_slot_);
         temp_.clear();
-        if (err != EEXIST) return fail(err, error);
+        if (err != EEXIST) return fail_beside(err, error);
     }
-    return fail(EEXIST, error);
+    return fail_beside(EEXIST, error);
 }
 
 bool OutputFile::write(const void *data, size_t size, std::string &error) {

@@ -64,6 +64,7 @@ class OutputFile {
     Mode mode_ = Mode::closed;
     std::string name_;    // as the user gave it
     std::string target_;  // the name inside dir_fd_ to replace
+    std::string dir_;     // that directory, for messages
     int fd_ = -1;
     int dir_fd_ = -1;
     bool unnamed_ = false;  // an O_TMPFILE file, not yet linked anywhere
@@ -76,6 +77,7 @@ class OutputFile {
     struct stat written_ {};  // what a direct output writes to, or the directory replaced in
 
     bool fail(int err, std::string &error);
+    bool fail_beside(int err, std::string &error);
     bool open_direct(int fd, std::string &error);
     bool open_replace(const std::string &final_path, std::string &error);
     bool adopt_direct(int fd, std::string &error);

@@ -42,7 +42,13 @@ bool write_saved(const Made &made, OutputFile &out, std::string &error) {
 }
 
 bool write_listing(const Made &made, OutputFile &out, std::string &error) {
-    return write_text(out, top_listing(made.tree, made.opt.top, made.opt.units), error);
+    ListingOptions listing = made.opt.listing;
+    listing.count = made.opt.top;
+    listing.root = made.layout.root;  // --zoom's directory
+    listing.units = made.opt.units;
+    listing.times = listing.times || listing.sort == SortKey::mtime;
+    return write_listing(made.tree, listing,
+                         [&](const char *data, size_t n) { return out.write(data, n, error); });
 }
 
 bool write_legend(const Made &made, OutputFile &out, std::string &error) {

@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: MIT
 # Bash completion of tamrix-treemap: its long options, read from its --help
-# by bash-completion's _longopt, the values of --compression and --legend,
+# by bash-completion's _longopt, the values of --compression, --sort and --legend,
 # and file names.
 _tamrix_treemap() {
     local cur prev words cword split
@@ -8,6 +8,10 @@ _tamrix_treemap() {
     case $prev in
         --compression)
             COMPREPLY=($(compgen -W 'fast default best' -- "$cur"))
+            return
+            ;;
+        --sort)
+            COMPREPLY=($(compgen -W 'size name files mtime' -- "$cur"))
             return
             ;;
         --legend)

@@ -84,6 +84,14 @@ test('refusals name the argument or the node', () => {
     [() => tr.layout([{ parent: -1, color: [1, 2, 256] }], 10, 10), RangeError, /nodes\[0\]\.color\[2\]/],
     [() => tr.layout([{ parent: -1, group: 1 }], 10, 10), TypeError, /nodes\[0\]\.group must be a boolean/],
     [() => tr.layout([{ parent: -1, group: true }, , { parent: 0 }], 10, 10), TypeError, /nodes\[1\]/],
+    [() => tr.layout({ parent: [-1] }, 10, 10), TypeError, /^nodes\.parent must be an Int32Array/],
+    [() => tr.layout({ parent: new Int32Array(2), weight: new Float64Array(1) }, 10, 10), TypeError,
+      /^nodes\.weight must be a Float64Array of 2 values/],
+    [() => tr.layout({ parent: new Int32Array(2), color: new Uint8Array(2) }, 10, 10), TypeError,
+      /^nodes\.color must be a Uint8Array or Uint8ClampedArray of 6 values/],
+    [() => tr.layout({ parent: new Int32Array(1), group: [1] }, 10, 10), TypeError, /^nodes\.group must be a Uint8Array/],
+    [() => tr.layout({ parent: new Int32Array(1), colour: new Uint8Array(3) }, 10, 10), TypeError,
+      /^nodes has an unknown column "colour"/],
     [() => tr.layout(new Uint8Array(NODE_BYTES + 1), 10, 10), RangeError, /whole 16-byte records/],
     [() => tr.layout(small(), -1, 10), RangeError, /^width must be a whole number/],
     [() => tr.layout(small(), 10, 10, { frame: false }), TypeError, /unknown option "frame"/],
@@ -131,8 +139,14 @@ test('nodes as objects, tuples or records lay out alike', () => {
     (n.color ?? [128, 128, 128]).forEach((c, k) => view.setUint8(16 * i + 12 + k, c));
     view.setUint8(16 * i + 15, n.group ? 1 : 0);
   });
+  const columns = {
+    weight: Float64Array.from(objects, (n) => n.weight),
+    parent: Int32Array.from(objects, (n) => n.parent),
+    color: Uint8Array.from(objects.flatMap((n) => n.color ?? [128, 128, 128])),
+    group: Uint8Array.from(objects, (n) => (n.group ? 1 : 0)),
+  };
   const a = tr.layout(objects, 300, 200);
-  for (const other of [tr.layout(tuples, 300, 200), tr.layout(records, 300, 200)]) {
+  for (const other of [tr.layout(tuples, 300, 200), tr.layout(records, 300, 200), tr.layout(columns, 300, 200)]) {
     assert.deepEqual(other.tiles, a.tiles);
     assert.deepEqual(other.rects, a.rects);
   }

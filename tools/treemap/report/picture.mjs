@@ -50,10 +50,17 @@ export class Painter {
     for (let i = dir + 1; i < T.n; i++) {
       if (local[T.parent[i]] >= 0) { local[i] = list.length; list.push(i); }
     }
-    const nodes = list.map((i, k) => {
+    const n = list.length;
+    const nodes = { weight: new Float64Array(n), parent: new Int32Array(n), color: new Uint8Array(3 * n),
+      group: new Uint8Array(n) };
+    for (let k = 0; k < n; k++) {
+      const i = list[k];
       const group = T.kind[i] === DIRECTORY;
-      return [group ? 0 : T.weight[i], k === 0 ? -1 : local[T.parent[i]], this.colorOf(i), group];
-    });
+      nodes.weight[k] = group ? 0 : T.weight[i];
+      nodes.parent[k] = k === 0 ? -1 : local[T.parent[i]];
+      nodes.color.set(this.colorOf(i), 3 * k);
+      nodes.group[k] = group ? 1 : 0;
+    }
     const { meta } = T;
     let rects, pixels;
     try {
