@@ -201,6 +201,7 @@ std::vector<uint8_t> report_data(const Tree &tree, const Palette &palette,
                                                             : "binary") +
                        "\"" + ",\"ridgeHeight\":" + number(lo.ridge_height) +
                        ",\"ridgeFalloff\":" + number(lo.ridge_falloff) +
+                       ",\"inheritedSlopeLimit\":" + number(lo.inherited_slope_limit) +
                        ",\"maxEntries\":" + std::to_string(options.max_entries) +
                        ",\"foldedDirs\":" + std::to_string(r.folded_dirs) +
                        ",\"foldedFiles\":" + std::to_string(r.folded_files) +

@@ -88,6 +88,7 @@ Scene build_scene(const Tree &tree, const Palette &palette, const std::vector<ui
     opt.frames = options.frames;
     opt.ridge_height = options.ridge_height;
     opt.ridge_falloff = options.ridge_falloff;
+    opt.inherited_slope_limit = options.inherited_slope_limit;
     // Arrays for the most records the tree can give: one a file or directory.
     const size_t dirs = order.size() - files;
     scene.tiles.resize(files);

@@ -65,7 +65,8 @@ export class Painter {
     let rects, pixels;
     try {
       const laid = this.renderer.layout(nodes, w, h,
-        { frames: !!meta.frames, ridgeHeight: meta.ridgeHeight, ridgeFalloff: meta.ridgeFalloff });
+        { frames: !!meta.frames, ridgeHeight: meta.ridgeHeight, ridgeFalloff: meta.ridgeFalloff,
+          inheritedSlopeLimit: meta.inheritedSlopeLimit });
       rects = laid.rects;
       pixels = this.renderer.renderScene(laid.tiles, laid.outlines, w, h,
         { ambient: meta.ambient, showOutlines: !!meta.frames });
