@@ -46,20 +46,22 @@ export class Painter {
     // out.
     const local = new Int32Array(T.n).fill(-1);
     local[dir] = 0;
-    const list = [dir];
+    const list = new Int32Array(T.n - dir);
+    list[0] = dir;
+    let n = 1;
     for (let i = dir + 1; i < T.n; i++) {
-      if (local[T.parent[i]] >= 0) { local[i] = list.length; list.push(i); }
+      if (local[T.parent[i]] >= 0) { local[i] = n; list[n++] = i; }
     }
-    const n = list.length;
     const nodes = { weight: new Float64Array(n), parent: new Int32Array(n), color: new Uint8Array(3 * n),
       group: new Uint8Array(n) };
+    const { weight, parent, color, group } = nodes;
     for (let k = 0; k < n; k++) {
       const i = list[k];
-      const group = T.kind[i] === DIRECTORY;
-      nodes.weight[k] = group ? 0 : T.weight[i];
-      nodes.parent[k] = k === 0 ? -1 : local[T.parent[i]];
-      nodes.color.set(this.colorOf(i), 3 * k);
-      nodes.group[k] = group ? 1 : 0;
+      const c = this.colorOf(i);
+      if (T.kind[i] === DIRECTORY) group[k] = 1;
+      else weight[k] = T.weight[i];
+      parent[k] = k === 0 ? -1 : local[T.parent[i]];
+      color[3 * k] = c[0]; color[3 * k + 1] = c[1]; color[3 * k + 2] = c[2];
     }
     const { meta } = T;
     let rects, pixels;
@@ -80,6 +82,6 @@ export class Painter {
       const v = px[k];
       px[k] = (v & 0xff00ff00) | ((v >>> 16) & 0xff) | ((v & 0xff) << 16);
     }
-    return { dir, nodes: Int32Array.from(list), local, rects, w, h, pixels };
+    return { dir, nodes: list.slice(0, n), local, rects, w, h, pixels };
   }
 }
