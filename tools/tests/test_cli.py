@@ -248,6 +248,22 @@ class Messages(tt.Scratch):
                 self.assertEqual(inner != {BACKGROUND}, tiles, inner)
 
 
+class Binary(tt.Scratch):
+    def test_holds_nothing_only_the_tests_call(self):
+        # Helpers that only the tests and the benchmark call, and functions
+        # whose last caller went, have no place in the tool: the link drops
+        # what the tool never reaches.
+        nm = shutil.which("nm")
+        self.assertIsNotNone(nm, "nm (binutils) is needed to look into the tool")
+        r = subprocess.run([nm, "-C", tt.TOOL], capture_output=True, check=True)
+        names = r.stdout.decode(errors="replace")
+        self.assertIn("treemap::encode_png(", names)  # the symbols are there to be read
+        for helper in ("treemap::read_png(", "treemap::excluded_by(", "treemap::filtered_rows(",
+                       "treemap::OutputFile::commit("):
+            with self.subTest(helper=helper):
+                self.assertNotIn(helper, names)
+
+
 class Streams(tt.Scratch):
     """Standard output carries data alone; messages go to standard error, and
     -q leaves only warnings and errors there."""
@@ -789,8 +805,7 @@ class Pictures(tt.Scratch):
 
     def test_legend_value_only_after_equals(self):
         # As getopt reads an optional value: the next word is a PATH, here
-        # a directory named "picture", which "--legend picture" once
-        # swallowed as the value.
+        # a directory named "picture", never the value.
         os.mkdir(self.path("picture"))
         tt.write(self.path("picture", "p.txt"), 100)
         cases = [  # arguments, PATH drawn (by the files it holds), key on stdout
