@@ -282,7 +282,7 @@ Layout lay_out(const Options &opt, const Scanned &scanned, const Canvas &canvas,
     const uint64_t files = scanned.stats.files;
     const bool equal_weight = files > 0 && tree[0].size == 0;
     std::vector<uint64_t> weight = layout_weights(tree, equal_weight);
-    Palette palette(tree, weight);
+    Palette palette(tree, weight, thread_count(opt));
     Layout layout{std::move(weight), std::move(palette), {}, {}, {}};
     LayoutOptions &options = layout.options;
     options.frames = opt.outlines;
