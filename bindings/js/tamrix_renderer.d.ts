@@ -111,6 +111,16 @@ export interface LayoutOptions {
   headerHeight?: number;
 }
 
+/** What picture() returns. */
+export interface Picture {
+  /** width * height * 4 bytes, as treemap() gives them. */
+  pixels: Uint8ClampedArray;
+  /** As Layout.rects. */
+  rects: Int32Array;
+  /** As Layout.labelBoxes. */
+  labelBoxes: Int32Array;
+}
+
 export interface Layout {
   /** One 72-byte tile record per leaf drawn, ready for renderScene. */
   tiles: Uint8Array;
@@ -171,6 +181,12 @@ export class Renderer {
   /** layout() then renderScene(): a tree's picture in a new buffer. */
   treemap(nodes: Nodes, width: number, height: number,
           options?: LayoutOptions & RenderOptions): Uint8ClampedArray;
+  /**
+   * What treemap() draws, with layout()'s rects and labelBoxes; the records
+   * stay in the module between the layout and the drawing.
+   */
+  picture(nodes: Nodes, width: number, height: number,
+          options?: LayoutOptions & RenderOptions): Picture;
   /** Draws over `pixels` inside `region` only. */
   renderOverlayRegion<P extends Pixels>(pixels: P, tiles: Tiles, outlines: Outlines, width: number,
                                         height: number, region: Region, options?: RenderOptions): P;

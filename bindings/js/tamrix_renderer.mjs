@@ -172,12 +172,19 @@ export class Renderer {
    * Float64Array, Int32Array, Uint8Array of three bytes a node, Uint8Array).
    * Returns { tiles, outlines } as records ready for renderScene, and the
    * node of each (tileNodes, outlineNodes), every node's rectangle (rects:
-   * x0, y0, x1, y1 per node, zeros where it is not drawn) and the box its label may take (labelBoxes, the same way: with
-   * options.headerHeight, a group's band for its name and a leaf's tile
-   * where a line fits; zeros elsewhere). A node the library refuses throws a
-   * RangeError naming it.
+   * x0, y0, x1, y1 per node, zeros where it is not drawn) and the box its
+   * label may take (labelBoxes, the same way: with options.headerHeight, a
+   * group's band for its name and a leaf's tile where a line fits; zeros
+   * elsewhere). A node the library refuses throws a RangeError naming it.
    */
   layout(nodes, width, height, options) {
+    return this.#layOut(nodes, width, height, options, null);
+  }
+
+  // layout(), and with `render` (checked render options) the picture drawn
+  // from the records where they lie, in the module's memory: a large tree's
+  // records are not copied out and back in.
+  #layOut(nodes, width, height, options, render) {
     checkInt('width', width, 0, INT32_MAX);
     checkInt('height', height, 0, INT32_MAX);
     const opt = checkLayoutOptions(options, width, height);
@@ -187,7 +194,7 @@ export class Renderer {
     const n = tree.bytes.length / NODE_BYTES;
     const parts = [tree.bytes.length, LAYOUT_OPTIONS_BYTES, LAYOUT_RESULT_BYTES,
                    tree.leaves * TILE_BYTES, tree.leaves * 4, tree.groups * OUTLINE_BYTES,
-                   tree.groups * 4, n * 16, n * 16];
+                   tree.groups * 4, n * 16, n * 16, render ? width * height * 4 : 0];
     // Each part on an 8-byte boundary.
     const at = [];
     let total = 0;
@@ -196,13 +203,14 @@ export class Renderer {
       total += Math.ceil(bytes / 8) * 8;
     }
     if (total > MAX_CALL_BYTES) {
-      throw new RangeError(`a tree of ${n} nodes and its records do not fit a WebAssembly memory`);
+      throw new RangeError(`a tree of ${n} nodes and its records${render ? ` and a ${width}x${height} canvas` : ''} ` +
+                           'do not fit a WebAssembly memory');
     }
     const base = lib.malloc(total);
     if (base === 0) throw new RangeError('out of WebAssembly memory');
     try {
       const [nodesAt, optAt, resultAt, tilesAt, tileNodesAt, outlinesAt, outlineNodesAt, rectsAt,
-        boxesAt] = at.map((a) => base + a);
+        boxesAt, pixelsAt] = at.map((a) => base + a);
       new Uint8Array(lib.memory.buffer).set(tree.bytes, nodesAt);
       lib.tamrix_layout_options_init(optAt, 0, 0);
       const view = new DataView(lib.memory.buffer);
@@ -228,6 +236,18 @@ export class Renderer {
       const boxes = lib.tamrix_layout_label_boxes(nodesAt, n, optAt, rectsAt, boxesAt);
       if (boxes !== 0) throw new RangeError(this.#statusText(boxes));
       const copy = (from, bytes) => new Uint8Array(lib.memory.buffer, from, bytes).slice();
+      if (render) {
+        const size = width * height * 4;
+        if (!lib.tamrix_render_scene(tilesAt, tileCount, outlinesAt, outlineCount, width, height,
+                                     render.ambient, render.showOutlines ? 1 : 0, pixelsAt, BigInt(size))) {
+          throw new Error('tamrix_render_scene refused a call the binding had checked');
+        }
+        return {
+          pixels: new Uint8ClampedArray(copy(pixelsAt, size).buffer),
+          rects: new Int32Array(copy(rectsAt, n * 16).buffer),
+          labelBoxes: new Int32Array(copy(boxesAt, n * 16).buffer),
+        };
+      }
       return {
         tiles: copy(tilesAt, tileCount * TILE_BYTES),
         outlines: copy(outlinesAt, outlineCount * OUTLINE_BYTES),
@@ -247,6 +267,16 @@ export class Renderer {
    * and the layout's).
    */
   treemap(nodes, width, height, options) {
+    return this.picture(nodes, width, height, options).pixels;
+  }
+
+  /**
+   * What treemap() draws, with where each node went: { pixels, rects,
+   * labelBoxes }, the last two as layout() gives them. The records stay in
+   * the module between the layout and the drawing, which makes this faster
+   * than the two calls for a large tree.
+   */
+  picture(nodes, width, height, options) {
     if (options !== undefined && (typeof options !== 'object' || options === null)) {
       throw new TypeError(`options must be an object, got ${describe(options)}`);
     }
@@ -259,9 +289,9 @@ export class Renderer {
     }
     checkInt('height', height, 1, INT32_MAX);
     checkInt('width', width, 1, INT32_MAX);
-    checkOptions(render);
-    const { tiles, outlines } = this.layout(nodes, width, height, layout);
-    return this.renderScene(tiles, outlines, width, height, render);
+    const checked = checkOptions(render);
+    checkCanvasBytes(width, height);
+    return this.#layOut(nodes, width, height, layout, checked);
   }
 
   #statusText(status) {
@@ -281,11 +311,7 @@ export class Renderer {
   #prepare(pixels, tiles, outlines, width, height, region, options) {
     checkInt('height', height, 1, INT32_MAX);
     checkInt('width', width, 1, INT32_MAX);
-    const size = width * height * 4;
-    if (size > MAX_CALL_BYTES) {
-      throw new RangeError(`a ${width}x${height} canvas needs ${size} bytes, more than ` +
-                           'a WebAssembly memory holds');
-    }
+    const size = checkCanvasBytes(width, height);
     if (pixels !== null) {
       checkPixels(pixels, size, width, height);
       // The call may grow the memory, which takes every view of it away.
@@ -623,6 +649,16 @@ function packOutline(view, at, item, where) {
   }
   const level = v[4] === undefined ? 0 : v[4];
   view.setInt32(at + 32, checkInt(`${where}.level`, level, INT32_MIN, INT32_MAX), true);
+}
+
+// The bytes of a canvas, which must fit a WebAssembly memory.
+function checkCanvasBytes(width, height) {
+  const size = width * height * 4;
+  if (size > MAX_CALL_BYTES) {
+    throw new RangeError(`a ${width}x${height} canvas needs ${size} bytes, more than ` +
+                         'a WebAssembly memory holds');
+  }
+  return size;
 }
 
 function checkInt(name, value, lo, hi) {

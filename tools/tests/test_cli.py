@@ -248,6 +248,22 @@ class Messages(tt.Scratch):
                 self.assertEqual(inner != {BACKGROUND}, tiles, inner)
 
 
+class Binary(tt.Scratch):
+    def test_holds_nothing_only_the_tests_call(self):
+        # Helpers that only the tests and the benchmark call, and functions
+        # whose last caller went, have no place in the tool: the link drops
+        # what the tool never reaches.
+        nm = shutil.which("nm")
+        self.assertIsNotNone(nm, "nm (binutils) is needed to look into the tool")
+        r = subprocess.run([nm, "-C", tt.TOOL], capture_output=True, check=True)
+        names = r.stdout.decode(errors="replace")
+        self.assertIn("treemap::encode_png(", names)  # the symbols are there to be read
+        for helper in ("treemap::read_png(", "treemap::excluded_by(", "treemap::filtered_rows(",
+                       "treemap::OutputFile::commit("):
+            with self.subTest(helper=helper):
+                self.assertNotIn(helper, names)
+
+
 class Streams(tt.Scratch):
     """Standard output carries data alone; messages go to standard error, and
     -q leaves only warnings and errors there."""
@@ -490,6 +506,133 @@ class ListingOrders(tt.Scratch):
         self.assertLess(usage.ru_maxrss, 24 * 1024)  # KiB: it peaked at 117 MB, now at 7 MB
 
 
+def halves(png):
+    """The mean colour of the left and the right half of a picture."""
+    width, height, rows = tt.decode_png(png)[:3]
+    means = []
+    for x0, x1 in ((0, width // 2), (width // 2, width)):
+        sums, n = [0, 0, 0], 0
+        for row in rows:
+            for x in range(x0, x1):
+                for c in range(3):
+                    sums[c] += row[x][c]
+                n += 1
+        means.append([v / n for v in sums])
+    return means
+
+
+class Compare(tt.Scratch):
+    """--compare of a scan on the disk with one saved before, --colour and
+    --weight."""
+
+    def setUp(self):
+        super().setUp()
+        t = self.path("t")
+        for name, size in (("keep/same.txt", 3000), ("grow.dat", 4000), ("shrink.dat", 40000),
+                           ("gone.txt", 5000), ("old-name/f.c", 2000), ("turn", 1000),
+                           ("h1", 9000)):
+            tt.write(os.path.join(t, name), size)
+        os.link(os.path.join(t, "h1"), os.path.join(t, "h2"))
+        self.run_ok("t", "--export=before.json", "-q")
+        tt.write(os.path.join(t, "grow.dat"), 64000)
+        tt.write(os.path.join(t, "shrink.dat"), 2000)
+        os.unlink(os.path.join(t, "gone.txt"))
+        os.rename(os.path.join(t, "old-name"), os.path.join(t, "new-name"))
+        os.unlink(os.path.join(t, "turn"))
+        tt.write(os.path.join(t, "turn", "x"), 1000)
+        tt.write(os.path.join(t, "fresh.txt"), 7000)
+        os.unlink(os.path.join(t, "h1"))  # h2 now holds the bytes
+
+    def run_ok(self, *args, input=None):
+        r = tt.run(*args, cwd=self.dir, input=input)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        return r
+
+    def test_lists_what_changed_most(self):
+        out = tt.text(self.run_ok("t", "--compare=before.json", "--top=20", "-b",
+                                  "--apparent-size"))[0]
+        self.assertEqual(out.splitlines(), [
+            " 4000  64000  +60000  t/grow.dat",
+            "40000   2000  -38000  t/shrink.dat",
+            "64000  88000  +24000  t/",
+            "    0   9000   +9000  t/h2",  # the bytes of h1 count here now
+            " 9000      -    gone  t/h1",
+            "    -   7000     new  t/fresh.txt",
+            " 5000      -    gone  t/gone.txt",
+            "    -   2000     new  t/new-name/",  # a renamed directory is new and gone
+            "    -   2000     new  t/new-name/f.c",
+            " 2000      -    gone  t/old-name/",
+            " 2000      -    gone  t/old-name/f.c",
+            "    -   1000     new  t/turn/",  # a file turned directory too
+            "    -   1000     new  t/turn/x",
+            " 1000      -    gone  t/turn",
+        ])
+        # From standard input, with --import as the new state, -d and --sort.
+        saved = self.run_ok("t", "--export=-", "-q").stdout
+        with open(self.path("before.json"), "rb") as f:
+            before = f.read()
+        with open(self.path("now.json"), "wb") as f:
+            f.write(saved)
+        r = self.run_ok("--import=now.json", "--compare=-", "--top=3", "-d", "1", "--sort=name",
+                        "-b", "--apparent-size", input=before)
+        root = os.path.join(self.dir, "t")  # a saved scan's root is absolute
+        self.assertEqual([l.split()[-1] for l in tt.text(r)[0].splitlines()],
+                         [root + "/", root + "/fresh.txt", root + "/gone.txt"])
+        # A scan compared with itself lists nothing.
+        r = self.run_ok("--import=now.json", "--compare=now.json", "--top=5")
+        self.assertEqual(r.stdout, b"")
+
+    def test_colours_tiles_by_change_and_by_age(self):
+        # Two files of one size side by side (--weight=files): one grown,
+        # one shrunk; then one new and one ten years old.
+        pair = self.path("pair")
+        tt.write(os.path.join(pair, "a"), 1000)
+        tt.write(os.path.join(pair, "b"), 8000)
+        self.run_ok("pair", "--export=pair.json", "-q")
+        tt.write(os.path.join(pair, "a"), 8000)
+        tt.write(os.path.join(pair, "b"), 1000)
+        png = self.run_ok("pair", "--compare=pair.json", "--weight=files", "-s", "200x100",
+                          "-o", "-", "-q").stdout
+        grown, shrunk = halves(png)
+        self.assertGreater(grown[0], 2 * grown[2])  # red
+        self.assertGreater(shrunk[2], 2 * shrunk[0])  # blue
+        old = time.time() - 11 * 365 * 86400
+        os.utime(os.path.join(pair, "b"), (old, old))
+        png = self.run_ok("pair", "--colour=age", "--weight=files", "-s", "200x100", "-o", "-",
+                          "-q").stdout
+        new, aged = halves(png)
+        self.assertGreater(new[0], 2 * new[2])
+        self.assertGreater(aged[2], 2 * aged[0])
+
+    def test_keys_say_what_colours_and_areas_mean(self):
+        out = tt.text(self.run_ok("t", "--compare=before.json", "--legend", "-o", "p.png", "-q",
+                                  "--apparent-size", "-b", "--weight=files"))[0].splitlines()
+        self.assertEqual(out[0].split(), ["colour", "meaning", "files", "size", "share"])
+        rows = {l[9:31].strip(): l.split()[-3:] for l in out[1:-1]}
+        self.assertEqual(rows["new"], ["3", "10000", "42.9%"])  # of 7 files, by count
+        self.assertEqual(rows["grown to 4x or more"], ["2", "73000", "28.6%"])
+        self.assertEqual(rows["gone (no tile)"], ["4", "17000", "-"])
+        self.assertEqual(out[-1], "tile areas and shares: number of files")
+
+    def test_refusals(self):
+        for args, status, message in [
+            (["t", "--colour=change"], 2, "--colour=change colours what changed since another "
+                                          "scan: give --compare=FILE too"),
+            (["t", "--colour=hue"], 2, "invalid colouring 'hue': expected kind, age or change"),
+            (["t", "--weight=inodes"], 2, "invalid weight 'inodes'"),
+            (["--import=-", "--compare=-"], 2, "--compare and --import cannot both read"),
+            (["t", "--compare=before.json", "--legend=picture"], 2,
+             "--legend=picture draws the key of kinds of file"),
+            (["t", "--compare=missing.json"], 1, "cannot read 'missing.json'"),
+        ]:
+            with self.subTest(args=args):
+                r = tt.run(*args, "-o", "x.png", cwd=self.dir)
+                self.assertEqual(r.returncode, status, r.stderr)
+                self.assertTrue(tt.text(r)[1].startswith("tamrix-treemap: " + message),
+                                r.stderr)
+                self.assertFalse(os.path.exists(self.path("x.png")))
+
+
 class Pictures(tt.Scratch):
     def setUp(self):
         super().setUp()
@@ -662,8 +805,7 @@ class Pictures(tt.Scratch):
 
     def test_legend_value_only_after_equals(self):
         # As getopt reads an optional value: the next word is a PATH, here
-        # a directory named "picture", which "--legend picture" once
-        # swallowed as the value.
+        # a directory named "picture", never the value.
         os.mkdir(self.path("picture"))
         tt.write(self.path("picture", "p.txt"), 100)
         cases = [  # arguments, PATH drawn (by the files it holds), key on stdout

@@ -185,6 +185,7 @@ const OptionRow OPTIONS[] = {
          if (!parse_sort_key(v, o.listing.sort))
              return "invalid sort key " + quote(v, Quoting::always) +
                     ": expected size, name, files or mtime";
+         o.listing.by_change = false;
          return "";
      },
      {Scope::any, nullptr, nullptr, &Options::top}},
@@ -209,6 +210,50 @@ const OptionRow OPTIONS[] = {
          return "";
      },
      {Scope::any, nullptr, nullptr, &Options::top}},
+    {"compare", 0, Arg::required, "FILE",
+     "compare with the scan saved in FILE ('-' is\n"
+     "standard input): list what changed most (--top),\n"
+     "colour tiles by their change",
+     [](Options &o, const char *v) -> std::string {
+         if (!*v) return "the file to compare with is empty";
+         o.compare_with = v;
+         return "";
+     }},
+    {"colour", 0, Arg::required, "BY",
+     "colour files by 'kind' (the default), 'age' (newest\n"
+     "warm, oldest cool) or 'change' (the default with\n"
+     "--compare: grown warm, shrunk cool)",
+     [](Options &o, const char *v) -> std::string {
+         const std::string by = v;
+         if (by == "kind")
+             o.colour = Options::Colouring::kind;
+         else if (by == "age")
+             o.colour = Options::Colouring::age;
+         else if (by == "change")
+             o.colour = Options::Colouring::change;
+         else
+             return "invalid colouring " + quote(by, Quoting::always) +
+                    ": expected kind, age or change";
+         o.colour_given = true;
+         return "";
+     }},
+    {"weight", 0, Arg::required, "BY",
+     "size tiles by 'disk' use, 'apparent' size or number\n"
+     "of 'files' (default: what is counted, disk use\n"
+     "unless --apparent-size); the listing's order too",
+     [](Options &o, const char *v) -> std::string {
+         const std::string by = v;
+         if (by == "disk")
+             o.weight = Options::Weight::disk;
+         else if (by == "apparent")
+             o.weight = Options::Weight::apparent;
+         else if (by == "files")
+             o.weight = Options::Weight::files;
+         else
+             return "invalid weight " + quote(by, Quoting::always) +
+                    ": expected disk, apparent or files";
+         return "";
+     }},
     {"compression", 0, Arg::required, "LEVEL", "fast, default or best (default: default)",
      [](Options &o, const char *v) -> std::string {
          const std::string level = v;
@@ -602,6 +647,15 @@ std::string output_rules(Options &options, const std::vector<bool> &given) {
         options.output = "treemap.png";
     if (options.extended && options.export_to.empty())
         return "-e saves more of each entry in the saved scan: give --export=FILE too";
+    if (options.colour == Options::Colouring::change && options.compare_with.empty())
+        return "--colour=change colours what changed since another scan: give --compare=FILE too";
+    if (options.compare_with == "-" && options.import_from == "-")
+        return "--compare and --import cannot both read standard input";
+    if (!options.compare_with.empty() && !options.colour_given)
+        options.colour = Options::Colouring::change;
+    if (options.legend_picture && options.colour != Options::Colouring::kind)
+        return "--legend=picture draws the key of kinds of file; with --colour=age or change, "
+               "--legend prints the key";
     for (size_t i = 0; i < std::size(OPTIONS); ++i)
         if (given[i] && OPTIONS[i].rules.orders_listing &&
             options.*OPTIONS[i].rules.orders_listing == 0)

@@ -52,6 +52,15 @@ struct Options {
     // How the listing is ordered and limited; its count, root and units
     // are set from the rest when it is written.
     ListingOptions listing;
+    std::string compare_with;  // --compare: the saved scan of before
+    // What a file's tile is coloured by: its kind (by name), its age, or
+    // its change since --compare's scan (the default with --compare).
+    enum class Colouring { kind, age, change };
+    Colouring colour = Colouring::kind;
+    bool colour_given = false;
+    // What a tile's area stands for: by default the measure counted.
+    enum class Weight { counted, disk, apparent, files };
+    Weight weight = Weight::counted;
     SizeUnits units = SizeUnits::binary;
     Compression compression;
     bool quiet = false;  // no progress, no summary, no notes: errors and warnings alone

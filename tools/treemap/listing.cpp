@@ -45,18 +45,42 @@ namespace {
 // before what it holds, and each directory's entries are a block of their
 // own, its children in the order of their names (a directory's with its
 // '/'). A walk of the tree in that order numbers them.
-std::vector<uint32_t> name_ranks(const Tree &tree, uint32_t root) {
-    std::vector<uint32_t> rank(tree.size(), 0);
+//
+// With a comparison, the entries of both trees: a directory matched holds
+// its new entries and the old ones that are gone. Entries of the old tree
+// are numbered from now.size() on.
+std::vector<uint32_t> name_ranks(const Tree &now, uint32_t root, const Tree *before = nullptr,
+                                 const Comparison *cmp = nullptr) {
+    const uint32_t base = now.size();
+    const auto tree_of = [&](uint32_t v) -> const Tree & { return v < base ? now : *before; };
+    const auto local = [&](uint32_t v) { return v < base ? v : v - base; };
+    std::vector<uint32_t> rank(size_t(base) + (before ? before->size() : 0), 0);
     const auto key_less = [&](uint32_t a, uint32_t b) {
-        const std::string_view x = tree.name(a), y = tree.name(b);
+        const Tree &ta = tree_of(a), &tb = tree_of(b);
+        const std::string_view x = ta.name(local(a)), y = tb.name(local(b));
         const size_t common = std::min(x.size(), y.size());
         const int order = memcmp(x.data(), y.data(), common);
         if (order != 0) return order < 0;
         // Past the common part: the '/' of a directory, or the end of a file's name.
-        const int cx = x.size() > common ? (unsigned char)x[common] : tree[a].is_dir ? '/' : -1;
-        const int cy = y.size() > common ? (unsigned char)y[common] : tree[b].is_dir ? '/' : -1;
+        const int cx = x.size() > common     ? (unsigned char)x[common]
+                       : ta[local(a)].is_dir ? '/'
+                                             : -1;
+        const int cy = y.size() > common     ? (unsigned char)y[common]
+                       : tb[local(b)].is_dir ? '/'
+                                             : -1;
         if (cx != cy) return cx < cy;
         return a < b;
+    };
+    const auto add_children = [&](uint32_t v, std::vector<uint32_t> &out) {
+        const Tree &t = tree_of(v);
+        const Node &n = t[local(v)];
+        const uint32_t offset = v < base ? 0 : base;
+        if (n.is_dir)
+            for (uint32_t k = 0; k < n.child_count; ++k) {
+                const uint32_t c = n.first_child + k;
+                // An old entry matched is listed as the new one.
+                if (offset == 0 || cmp->new_of[c] == NO_NODE) out.push_back(c + offset);
+            }
     };
     std::vector<uint32_t> stack{root}, children;
     uint32_t next = 0;
@@ -64,10 +88,11 @@ std::vector<uint32_t> name_ranks(const Tree &tree, uint32_t root) {
         const uint32_t v = stack.back();
         stack.pop_back();
         rank[v] = next++;
-        const Node &n = tree[v];
-        if (!n.is_dir || n.child_count == 0) continue;
-        children.resize(n.child_count);
-        for (uint32_t k = 0; k < n.child_count; ++k) children[k] = n.first_child + k;
+        children.clear();
+        add_children(v, children);
+        // A directory matched holds the old one's entries that are gone.
+        if (v < base && cmp && cmp->old_of[v] != NO_NODE)
+            add_children(cmp->old_of[v] + base, children);
         std::sort(children.begin(), children.end(), key_less);
         stack.insert(stack.end(), children.rbegin(), children.rend());
     }
@@ -95,13 +120,17 @@ std::vector<uint32_t> listed_entries(const Tree &tree, const ListingOptions &opt
     std::vector<uint32_t> rank;
     if (options.sort == SortKey::name) rank = name_ranks(tree, options.root);
     const bool reverse = options.reverse;
+    const std::vector<uint64_t> *weight = options.weight;
     // The key first, the order of the scan among entries alike in it.
     const auto before = [&](uint32_t a, uint32_t b) {
         int order = 0;  // < 0 when a's key puts it first
         switch (options.sort) {
-        case SortKey::size:
-            order = tree[a].size > tree[b].size ? -1 : tree[a].size < tree[b].size ? 1 : 0;
+        case SortKey::size: {
+            const uint64_t x = weight ? (*weight)[a] : tree[a].size;
+            const uint64_t y = weight ? (*weight)[b] : tree[b].size;
+            order = x > y ? -1 : x < y ? 1 : 0;
             break;
+        }
         case SortKey::name: order = rank[a] < rank[b] ? -1 : rank[a] > rank[b] ? 1 : 0; break;
         case SortKey::files: order = files[a] > files[b] ? -1 : files[a] < files[b] ? 1 : 0; break;
         case SortKey::mtime: {
@@ -122,7 +151,163 @@ std::vector<uint32_t> listed_entries(const Tree &tree, const ListingOptions &opt
     return chosen;
 }
 
+namespace {
+
+// The depth of every node below `root`, NO_NODE for the rest: children
+// come after their parents, so one pass finds them.
+std::vector<uint32_t> depths_below(const Tree &tree, uint32_t root) {
+    std::vector<uint32_t> depth(tree.size(), NO_NODE);
+    if (root == NO_NODE) return depth;
+    depth[root] = 0;
+    for (uint32_t i = root + 1; i < tree.size(); ++i) {
+        const uint32_t p = tree[i].parent;
+        if (depth[p] != NO_NODE) depth[i] = depth[p] + 1;
+    }
+    return depth;
+}
+
+// Both trees of a comparison seen as one: entries of the new one by their
+// own index, those of the old one from now.size() on.
+struct Both {
+    const Tree &now, &before;
+    const Comparison &cmp;
+    uint32_t base() const { return now.size(); }
+    bool is_old(uint32_t v) const { return v >= base(); }
+    uint64_t new_size(uint32_t v) const { return is_old(v) ? 0 : now[v].size; }
+    uint64_t old_size(uint32_t v) const {
+        if (is_old(v)) return before[v - base()].size;
+        return cmp.old_of[v] == NO_NODE ? 0 : before[cmp.old_of[v]].size;
+    }
+    bool is_new(uint32_t v) const { return !is_old(v) && cmp.old_of[v] == NO_NODE; }
+    uint64_t change(uint32_t v) const {
+        const uint64_t a = old_size(v), b = new_size(v);
+        return a > b ? a - b : b - a;
+    }
+    const Node &node(uint32_t v) const { return is_old(v) ? before[v - base()] : now[v]; }
+    int64_t mtime(uint32_t v) const { return is_old(v) ? before.mtime(v - base()) : now.mtime(v); }
+    // An old entry's path is shown below the new entry its nearest
+    // ancestor matched, so that both trees' entries read alike.
+    std::string path(uint32_t v) const {
+        if (!is_old(v)) return now.path(v);
+        std::vector<uint32_t> chain;
+        uint32_t k = v - base();
+        for (; k != NO_NODE && cmp.new_of[k] == NO_NODE; k = before[k].parent) chain.push_back(k);
+        std::string p = k == NO_NODE ? std::string() : now.path(cmp.new_of[k]);
+        for (size_t i = chain.size(); i-- > 0;) {
+            if (!p.empty() && p.back() != '/') p += '/';
+            p += before.name(chain[i]);
+        }
+        return p;
+    }
+};
+
+}  // namespace
+
+std::vector<uint32_t> changed_entries(const Tree &now, const ListingOptions &options) {
+    const Both both{now, *options.before, *options.comparison};
+    const uint32_t base = both.base();
+    if (now.empty() || options.count == 0) return {};
+    const uint32_t old_root = both.cmp.old_of[options.root];
+    const auto within = [&](uint32_t d) {
+        return d != NO_NODE && (options.max_depth < 0 || int64_t(d) <= options.max_depth);
+    };
+    std::vector<uint32_t> chosen;
+    {
+        const std::vector<uint32_t> depth = depths_below(now, options.root);
+        for (uint32_t i = 0; i < base; ++i)
+            if (within(depth[i]) && (both.is_new(i) || both.change(i) != 0)) chosen.push_back(i);
+    }
+    {
+        const std::vector<uint32_t> depth = depths_below(both.before, old_root);
+        for (uint32_t j = 0; j < both.before.size(); ++j)
+            if (within(depth[j]) && both.cmp.new_of[j] == NO_NODE) chosen.push_back(base + j);
+    }
+    std::vector<uint32_t> rank, new_files, old_files;
+    if (options.sort == SortKey::name)
+        rank = name_ranks(now, options.root, &both.before, &both.cmp);
+    if (options.sort == SortKey::files) {
+        new_files = file_counts(now);
+        old_files = file_counts(both.before);
+    }
+    const auto files = [&](uint32_t v) {
+        return both.is_old(v) ? old_files[v - base] : new_files[v];
+    };
+    const auto three_way = [](auto x, auto y) { return x > y ? -1 : x < y ? 1 : 0; };
+    const auto before = [&](uint32_t a, uint32_t b) {
+        int order = 0;
+        if (options.by_change) {
+            order = three_way(both.change(a), both.change(b));
+        } else {
+            switch (options.sort) {
+            case SortKey::size: order = three_way(both.new_size(a), both.new_size(b)); break;
+            case SortKey::name: order = -three_way(rank[a], rank[b]); break;
+            case SortKey::files: order = three_way(files(a), files(b)); break;
+            case SortKey::mtime: {
+                const int64_t x = both.mtime(a), y = both.mtime(b);
+                if ((x == NO_TIME) != (y == NO_TIME)) return y == NO_TIME;
+                order = three_way(x, y);
+                break;
+            }
+            }
+        }
+        if (order != 0) return options.reverse ? order > 0 : order < 0;
+        return a < b;
+    };
+    const size_t count = std::min(options.count, chosen.size());
+    std::partial_sort(chosen.begin(), chosen.begin() + ptrdiff_t(count), chosen.end(), before);
+    chosen.resize(count);
+    chosen.shrink_to_fit();
+    return chosen;
+}
+
+namespace {
+
+bool write_changes(const Tree &now, const ListingOptions &options, const ListingSink &sink) {
+    const Both both{now, *options.before, *options.comparison};
+    const std::vector<uint32_t> listed = changed_entries(now, options);
+    const auto old_text = [&](uint32_t v) {
+        return both.is_new(v) ? std::string("-") : short_size(both.old_size(v), options.units);
+    };
+    const auto new_text = [&](uint32_t v) {
+        return both.is_old(v) ? std::string("-") : short_size(both.new_size(v), options.units);
+    };
+    const auto change = [&](uint32_t v) {
+        return change_text(both.old_size(v), both.new_size(v), both.is_new(v), both.is_old(v),
+                           options.units);
+    };
+    size_t old_width = 0, new_width = 0, change_width = 0, time_width = 0;
+    for (const uint32_t v : listed) {
+        old_width = std::max(old_width, old_text(v).size());
+        new_width = std::max(new_width, new_text(v).size());
+        change_width = std::max(change_width, change(v).size());
+        if (options.times) time_width = std::max(time_width, listing_time(both.mtime(v)).size());
+    }
+    std::string buffer;
+    const auto pad = [&](const std::string &s, size_t width) {
+        buffer.append(width - std::min(width, s.size()), ' ');
+        buffer += s;
+        buffer += "  ";
+    };
+    for (const uint32_t v : listed) {
+        pad(old_text(v), old_width);
+        pad(new_text(v), new_width);
+        pad(change(v), change_width);
+        if (options.times) pad(listing_time(both.mtime(v)), time_width);
+        buffer += quote(both.path(v));
+        if (both.node(v).is_dir && buffer.back() != '/') buffer += '/';
+        buffer += '\n';
+        if (buffer.size() >= (1 << 16)) {
+            if (!sink(buffer.data(), buffer.size())) return false;
+            buffer.clear();
+        }
+    }
+    return buffer.empty() || sink(buffer.data(), buffer.size());
+}
+
+}  // namespace
+
 bool write_listing(const Tree &tree, const ListingOptions &options, const ListingSink &sink) {
+    if (options.comparison) return write_changes(tree, options, sink);
     const std::vector<uint32_t> files = file_counts(tree);
     const std::vector<uint32_t> listed = listed_entries(tree, options, files);
     // The widths of the columns first, from the short parts of each line.

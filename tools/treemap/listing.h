@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "compare.h"
 #include "sizes.h"
 #include "tree.h"
 
@@ -36,6 +37,15 @@ struct ListingOptions {
     bool reverse = false;  // the order turned round
     bool times = false;    // a column of modification times (local time, as du --time)
     SizeUnits units = SizeUnits::binary;
+    // With --compare: the old tree and how it matches. The listing is then
+    // of what changed: every entry whose size differs, new or gone, by the
+    // size of its change unless `sort` says otherwise (`by_change`), with
+    // the old size, the new one and the change.
+    // Where the order of sizes is of other weights than the sizes shown.
+    const std::vector<uint64_t> *weight = nullptr;
+    const Tree *before = nullptr;
+    const Comparison *comparison = nullptr;
+    bool by_change = true;
 };
 
 // Where the text goes, a piece at a time; false stops the writing.
@@ -58,6 +68,10 @@ std::string top_listing(const Tree &tree, const ListingOptions &options);
 // below it, the first `options.count` in the order asked for.
 std::vector<uint32_t> listed_entries(const Tree &tree, const ListingOptions &options,
                                      const std::vector<uint32_t> &files);
+
+// The same for a comparison: entries of both trees, those of the old one
+// numbered from now.size() on.
+std::vector<uint32_t> changed_entries(const Tree &now, const ListingOptions &options);
 
 // The time as du --time writes it, "2027-01-03 21:52" in local time; "-"
 // where unknown.

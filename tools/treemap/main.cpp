@@ -11,6 +11,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <time.h>
 
 #include <algorithm>
 #include <functional>
@@ -23,6 +24,7 @@
 
 #include "canvas.h"
 #include "cli.h"
+#include "compare.h"
 #include "exclude.h"
 #include "html_report.h"
 #include "legend.h"
@@ -120,6 +122,10 @@ void prepare_canvas(const Options &opt, Canvas &canvas) {
 struct Scanned {
     Tree tree;
     ScanStats stats;
+    // With --compare: the scan of before, and how the two match.
+    Tree before;
+    Comparison comparison;
+    int64_t now = int64_t(time(nullptr));  // what --colour=age measures ages from
 };
 
 // How du words an entry it could not read.
@@ -170,21 +176,27 @@ std::string scanned_text(const Options &opt) {
     return "the " + std::to_string(opt.paths.size()) + " PATHs";
 }
 
-void read_saved(const Options &opt, Scanned &scanned) {
-    const bool from_stdin = opt.import_from == "-";
-    const int fd = from_stdin ? STDIN_FILENO : open(opt.import_from.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        fail("cannot read " + quote(opt.import_from, Quoting::always) + ": " + strerror(errno));
+void read_saved(const Options &opt, const std::string &file, Tree &tree, ScanStats &stats) {
+    const bool from_stdin = file == "-";
+    const int fd = from_stdin ? STDIN_FILENO : open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) fail("cannot read " + quote(file, Quoting::always) + ": " + strerror(errno));
     std::string error;
-    const bool ok = read_saved_scan(fd, opt.import_from, opt.scan.apparent_size, scanned.tree,
-                                    scanned.stats, error);
+    const bool ok = read_saved_scan(fd, file, opt.scan.apparent_size, tree, stats, error);
     if (!from_stdin) close(fd);
     if (!ok) fail(error);
 }
 
+// The scan --compare names, read after the new one and matched with it.
+void read_before(const Options &opt, Scanned &scanned) {
+    if (opt.compare_with.empty()) return;
+    ScanStats stats;
+    read_saved(opt, opt.compare_with, scanned.before, stats);
+    scanned.comparison = compare_trees(scanned.tree, scanned.before);
+}
+
 void scan(const Options &opt, const Outputs &out, Progress &progress, Scanned &scanned) {
     if (!opt.import_from.empty()) {
-        read_saved(opt, scanned);
+        read_saved(opt, opt.import_from, scanned.tree, scanned.stats);
     } else {
         ScanOptions scan = opt.scan;
         // What a saved scan keeps besides: what ncdu keeps.
@@ -280,22 +292,41 @@ struct Layout {
 Layout lay_out(const Options &opt, const Scanned &scanned, const Canvas &canvas, uint32_t root) {
     const Tree &tree = scanned.tree;
     const uint64_t files = scanned.stats.files;
-    const bool equal_weight = files > 0 && tree[0].size == 0;
-    std::vector<uint64_t> weight = layout_weights(tree, equal_weight);
+    // --weight: the other measure than the one counted, or files alike.
+    const bool other = opt.weight == Options::Weight::apparent ? !tree.apparent_size
+                       : opt.weight == Options::Weight::disk   ? tree.apparent_size
+                                                               : false;
+    const uint64_t total = tree.empty() ? 0 : other ? tree.other_size(0) : tree[0].size;
+    const bool by_files = opt.weight == Options::Weight::files;
+    const bool equal_weight = by_files || (files > 0 && total == 0);
+    std::vector<uint64_t> weight = layout_weights(tree, equal_weight, other);
     Palette palette(tree, weight, thread_count(opt));
     Layout layout{std::move(weight), std::move(palette), {}, {}, {}};
     LayoutOptions &options = layout.options;
     options.frames = opt.outlines;
     options.root = root;
+    if (opt.colour == Options::Colouring::change) {
+        options.tile_color = [&scanned](uint32_t i) {
+            const uint32_t old = scanned.comparison.old_of[i];
+            return change_color(change_of(old == NO_NODE ? 0 : scanned.before[old].size,
+                                          scanned.tree[i].size, old == NO_NODE));
+        };
+    } else if (opt.colour == Options::Colouring::age) {
+        const int64_t now = scanned.now;
+        options.tile_color = [&tree, now](uint32_t i) {
+            return age_color(age_band(tree.mtime(i), now));
+        };
+    }
     if (!writes_tree(opt)) return layout;  // the palette for --legend alone
     if (files == 0)
         inform(opt, scanned_text(opt) +
                         (opt.paths.size() > 1 && opt.import_from.empty() ? " hold no files"
                                                                          : " holds no files") +
                         ": the picture has nothing to show");
-    else if (equal_weight)
+    else if (equal_weight && !by_files)
         inform(opt, std::string(files == 1 ? "the only file holds" : "every file holds") +
-                        " no bytes" + (opt.scan.apparent_size ? "" : " on disk") +
+                        " no bytes" +
+                        ((other ? !tree.apparent_size : opt.scan.apparent_size) ? "" : " on disk") +
                         ": files are drawn with equal weight");
     if (!draws_picture(opt)) return layout;  // the report lays out in the page
     std::string error;
@@ -386,7 +417,10 @@ void write_outputs(const Options &opt, Outputs &out, const Scanned &scanned, con
                     layout.weight,
                     layout.options,
                     png,
-                    summary_text(opt, scanned.stats)};
+                    summary_text(opt, scanned.stats),
+                    opt.compare_with.empty() ? nullptr : &scanned.before,
+                    opt.compare_with.empty() ? nullptr : &scanned.comparison,
+                    scanned.now};
     std::string error;
     if (!out.write(made, error)) fail(error);
 }
@@ -414,6 +448,7 @@ int run(const Options &opt) {
     const std::string zoom = zoom_below(opt);
     Scanned scanned;
     scan(opt, outputs, progress, scanned);
+    read_before(opt, scanned);
     const Layout layout = lay_out(opt, scanned, canvas, zoom_node(opt, scanned.tree, zoom));
     const PictureSize size{canvas.width, canvas.height};
     std::vector<uint8_t> png;

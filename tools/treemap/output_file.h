@@ -22,21 +22,18 @@ class OutputFile {
     OutputFile() = default;
     OutputFile(const OutputFile &) = delete;
     OutputFile &operator=(const OutputFile &) = delete;
-    ~OutputFile();  // discards what was written unless committed
+    ~OutputFile();  // discards what was written unless published
 
     // Prepares to write `path`; "-" is standard output. Symbolic links are
     // followed to their final target. A regular file (or a name that does
     // not exist yet) is written to an unnamed temporary file in the target's
     // directory, where the file system allows, else to a short hidden name
-    // there, and appears under its name only on commit.
+    // there, and appears under its name only once published.
     bool open(const std::string &path, std::string &error);
     bool write(const void *data, size_t size, std::string &error);
-    // Puts the file in place: the mode and, where permitted, the owner of
-    // the file it replaces are kept. The same as prepare, then publish.
-    bool commit(std::string &error);
-    // Every step of commit that may fail short of giving the file its name:
-    // the mode and owner, closing it, and a temporary name where it needs
-    // one.
+    // Every step of putting the file in place that may fail short of
+    // giving it its name: the mode and, where permitted, the owner of the
+    // file it replaces, closing it, and a temporary name where it needs one.
     bool prepare(std::string &error);
     // The rename (or link) that puts a prepared file in place.
     bool publish(std::string &error);

@@ -37,10 +37,13 @@ tamrix_tile make_tile(const Rect &r, double h, Color color) {
     return t;
 }
 
-std::vector<uint64_t> layout_weights(const Tree &tree, bool equal_weight) {
+std::vector<uint64_t> layout_weights(const Tree &tree, bool equal_weight, bool other_measure) {
     std::vector<uint64_t> w(tree.size());
     for (uint32_t i = 0; i < tree.size(); ++i)
-        w[i] = tree[i].is_dir ? 0 : equal_weight ? 1 : tree[i].size;
+        w[i] = tree[i].is_dir  ? 0
+               : equal_weight  ? 1
+               : other_measure ? tree.other_size(i)
+                               : tree[i].size;
     for (const SpecialFile &s : tree.specials()) w[s.node] = 0;  // links and devices take no room
     for (uint32_t i = tree.size(); i-- > 1;) {
         uint64_t &p = w[tree[i].parent];
@@ -62,7 +65,8 @@ struct LayoutNodes {
 };
 
 LayoutNodes layout_nodes(const Tree &tree, const Palette &palette,
-                         const std::vector<uint64_t> &weight, uint32_t root) {
+                         const std::vector<uint64_t> &weight, const LayoutOptions &options) {
+    const uint32_t root = options.root;
     LayoutNodes in;
     std::vector<char> inside(tree.size(), 0);
     inside[root] = 1;
@@ -83,7 +87,7 @@ LayoutNodes layout_nodes(const Tree &tree, const Palette &palette,
         if (n.is_dir) continue;
         ++in.files;
         node.weight = double(weight[i]);
-        const Color c = palette.color_of(tree, i);
+        const Color c = options.tile_color ? options.tile_color(i) : palette.color_of(tree, i);
         node.color[0] = c.b, node.color[1] = c.g, node.color[2] = c.r;
     }
     return in;
@@ -159,7 +163,7 @@ Scene build_scene(const Tree &tree, const Palette &palette, const std::vector<ui
     if (tree.empty()) return scene;
     if (tree.size() > uint32_t(INT32_MAX))
         throw std::length_error("more entries than the layout takes");
-    const LayoutNodes in = layout_nodes(tree, palette, weight, options.root);
+    const LayoutNodes in = layout_nodes(tree, palette, weight, options);
     if (!where) {
         lay_out(in, options, scene, nullptr);
         return scene;

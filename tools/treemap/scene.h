@@ -7,6 +7,7 @@
 
 #include <stdint.h>
 
+#include <functional>
 #include <vector>
 
 #include "palette.h"
@@ -43,6 +44,8 @@ struct LayoutOptions {
     // (docs/treemap.md).
     double ridge_height = TAMRIX_LAYOUT_DEFAULT_RIDGE_HEIGHT;
     double ridge_falloff = TAMRIX_LAYOUT_DEFAULT_RIDGE_FALLOFF;
+    // A file's colour by its node, instead of its kind's (--colour).
+    std::function<Color(uint32_t node)> tile_color;
 };
 
 // An entry drawn at least one pixel in size, with its whole-pixel rectangle
@@ -72,9 +75,12 @@ struct SceneNodes {
     std::vector<Placed> placed;
 };
 
-// The weight each node is laid out by: its size, or with `equal_weight` one
-// for every file (directories: the sum of their children's).
-std::vector<uint64_t> layout_weights(const Tree &tree, bool equal_weight);
+// The weight each node is laid out by: its size (or with `other_measure`
+// its size in the measure not counted: apparent for disk use and the other
+// way round), or with `equal_weight` one for every file (directories: the
+// sum of their children's). Links and devices weigh nothing.
+std::vector<uint64_t> layout_weights(const Tree &tree, bool equal_weight,
+                                     bool other_measure = false);
 
 // The tree's nodes breadth first, each directory's children in name order:
 // the order the layout is given them, in which it breaks ties between equal

@@ -148,12 +148,20 @@ test('nodes as objects, tuples or records lay out alike', () => {
   assert.ok(a.tiles.length / 72 > 50);
 });
 
-test('treemap() is layout() drawn, and the records unpack', () => {
+test('treemap() and picture() are layout() drawn, and the records unpack', () => {
   const nodes = randomTree(3n, 2000);
   const options = { ambient: 0.3, ridgeHeight: 0.2, frames: false };
   const l = tr.layout(nodes, 320, 240, { ridgeHeight: 0.2, frames: false });
-  assert.deepEqual(tr.treemap(nodes, 320, 240, options),
-                   tr.renderScene(l.tiles, l.outlines, 320, 240, { ambient: 0.3 }));
+  const drawn = tr.renderScene(l.tiles, l.outlines, 320, 240, { ambient: 0.3 });
+  assert.deepEqual(tr.treemap(nodes, 320, 240, options), drawn);
+  assert.deepEqual(tr.picture(nodes, 320, 240, options), { pixels: drawn, rects: l.rects, labelBoxes: l.labelBoxes });
+  // With frames and bands for names, which the drawing must not lose.
+  const framed = { ambient: 0.1, headerHeight: 12 };
+  const f = tr.layout(nodes, 97, 61, { headerHeight: 12 });
+  assert.deepEqual(tr.picture(nodes, 97, 61, framed), {
+    pixels: tr.renderScene(f.tiles, f.outlines, 97, 61, { ambient: 0.1 }), rects: f.rects, labelBoxes: f.labelBoxes,
+  });
+  assert.ok(f.outlines.length > 0);
   assert.equal(l.outlines.length, 0);
   const tiles = unpackTiles(l.tiles);
   assert.deepEqual(packTiles(tiles), l.tiles);

@@ -66,11 +66,10 @@ export class Painter {
     const { meta } = T;
     let rects, pixels;
     try {
-      const laid = this.renderer.layout(nodes, w, h,
-        { frames: !!meta.frames, ridgeHeight: meta.ridgeHeight, ridgeFalloff: meta.ridgeFalloff });
-      rects = laid.rects;
-      pixels = this.renderer.renderScene(laid.tiles, laid.outlines, w, h,
-        { ambient: meta.ambient, showOutlines: !!meta.frames });
+      ({ rects, pixels } = this.renderer.picture(nodes, w, h, {
+        frames: !!meta.frames, ridgeHeight: meta.ridgeHeight, ridgeFalloff: meta.ridgeFalloff,
+        ambient: meta.ambient, showOutlines: !!meta.frames,
+      }));
     } catch (e) {
       if (/out of WebAssembly memory/.test(e.message)) throw new Error(`out of memory for a picture of ${w}x${h}`);
       throw e;
