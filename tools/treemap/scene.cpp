@@ -108,6 +108,7 @@ void lay_out(const LayoutNodes &in, const LayoutOptions &options, Scene &scene, 
     opt.frames = options.frames;
     opt.ridge_height = options.ridge_height;
     opt.ridge_falloff = options.ridge_falloff;
+    opt.inherited_slope_limit = options.inherited_slope_limit;
     // Arrays for the most records the tree can give: one a file or directory.
     const size_t dirs = in.order.size() - in.files;
     scene.tiles.resize(in.files);
