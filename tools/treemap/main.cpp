@@ -308,7 +308,7 @@ Layout lay_out(const Options &opt, const Scanned &scanned, const Canvas &canvas,
     const bool by_files = opt.weight == Options::Weight::files;
     const bool equal_weight = by_files || (files > 0 && total == 0);
     std::vector<uint64_t> weight = layout_weights(tree, equal_weight, other);
-    Palette palette(tree, weight);
+    Palette palette(tree, weight, thread_count(opt));
     Layout layout{std::move(weight), std::move(palette), {}, {}, {}};
     LayoutOptions &options = layout.options;
     options.frames = opt.outlines;
