@@ -109,6 +109,11 @@ export interface LayoutOptions {
    * inside is at least four bands wide and high get one. Default 0: no bands.
    */
   headerHeight?: number;
+  /**
+   * Above 0, the most slope a tile's groups add to it (in x and in y), so that tiles deep in the
+   * far corner of a large directory still face the light. Default 0: no bound.
+   */
+  inheritedSlopeLimit?: number;
 }
 
 /** What picture() returns. */

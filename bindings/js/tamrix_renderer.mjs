@@ -36,18 +36,19 @@ const FUNCTIONS = [
 ];
 const OPTIONS = new Set(['ambient', 'showOutlines']);
 const LAYOUT_OPTIONS = new Set(['rect', 'frames', 'ridgeHeight', 'ridgeFalloff', 'order', 'minLeafSize',
-  'headerHeight']);
+  'headerHeight', 'inheritedSlopeLimit']);
 const ORDERS = new Map([['largest-first', 0], ['as-given', 1]]);
 // The layout's records as tamrix_layout.h lays them out: the offset of each
 // field (by its C name) and each record's size. The statuses that name a
-// node: a bad parent or weight, a sum past the largest double.
+// node: a bad parent or weight, a sum past the largest double, a tile whose
+// cushion would not be finite.
 const record = (bytes, fields) => Object.freeze({ bytes, fields: Object.freeze(fields) });
 export const LAYOUT_RECORDS = Object.freeze({
   tamrix_layout_node: record(16, { weight: 0, parent: 8, color: 12, is_group: 15 }),
   tamrix_layout_rect: record(16, { x0: 0, y0: 4, x1: 8, y1: 12 }),
-  tamrix_layout_options: record(72, {
+  tamrix_layout_options: record(80, {
     size: 0, frames: 4, x0: 8, y0: 16, x1: 24, y1: 32, ridge_height: 40, ridge_falloff: 48,
-    order: 56, min_leaf_size: 60, header_height: 64,
+    order: 56, min_leaf_size: 60, header_height: 64, inherited_slope_limit: 72,
   }),
   tamrix_layout_result: record(12, { tile_count: 0, outline_count: 4, error_node: 8 }),
 });
@@ -56,7 +57,7 @@ const OPTION = LAYOUT_RECORDS.tamrix_layout_options.fields;
 const RESULT = LAYOUT_RECORDS.tamrix_layout_result.fields;
 const LAYOUT_OPTIONS_BYTES = LAYOUT_RECORDS.tamrix_layout_options.bytes;
 const LAYOUT_RESULT_BYTES = LAYOUT_RECORDS.tamrix_layout_result.bytes;
-const NODE_ERRORS = new Set([-6, -7, -9]);
+const NODE_ERRORS = new Set([-6, -7, -9, -10]);
 const LAYOUT_ERROR_MEMORY = -8;
 const EMPTY = new Uint8Array(0);
 
@@ -222,6 +223,7 @@ export class Renderer {
       view.setInt32(optAt + field.order, opt.order, true);
       view.setInt32(optAt + field.min_leaf_size, opt.minLeafSize, true);
       view.setInt32(optAt + field.header_height, opt.headerHeight, true);
+      view.setFloat64(optAt + field.inherited_slope_limit, opt.inheritedSlopeLimit, true);
       const status = lib.tamrix_layout(nodesAt, n, optAt, tilesAt, tileNodesAt, tree.leaves,
                                        outlinesAt, outlineNodesAt, tree.groups, rectsAt, resultAt);
       const result = new DataView(lib.memory.buffer, resultAt, LAYOUT_RESULT_BYTES);
@@ -287,8 +289,10 @@ export class Renderer {
       else if (LAYOUT_OPTIONS.has(key)) layout[key] = value;
       else throw new TypeError(`unknown option "${key}"`);
     }
-    checkInt('height', height, 1, INT32_MAX);
+    // The width first, as layout() takes them (the render methods check the
+    // height first, as the library does).
     checkInt('width', width, 1, INT32_MAX);
+    checkInt('height', height, 1, INT32_MAX);
     const checked = checkOptions(render);
     checkCanvasBytes(width, height);
     return this.#layOut(nodes, width, height, layout, checked);
@@ -535,6 +539,7 @@ function checkLayoutOptions(options, width, height) {
   }
   const {
     frames = true, ridgeHeight, ridgeFalloff, order = 'largest-first', minLeafSize = 1, headerHeight = 0,
+    inheritedSlopeLimit = 0,
   } = options;
   if (typeof frames !== 'boolean') {
     throw new TypeError(`options.frames must be a boolean, got ${describe(frames)}`);
@@ -546,13 +551,17 @@ function checkLayoutOptions(options, width, height) {
   }
   checkInt('options.minLeafSize', minLeafSize, INT32_MIN, INT32_MAX);
   checkInt('options.headerHeight', headerHeight, 0, INT32_MAX);
+  number(inheritedSlopeLimit, 'options.inheritedSlopeLimit');
   let rect = [0, 0, width, height];
   if (options.rect !== undefined) {
     const names = ['x0', 'y0', 'x1', 'y1'];
     rect = fields(options.rect, names, 'options.rect', new Set(names)).map((v, k) =>
       number(v, `options.rect.${names[k]}`));
   }
-  return { rect, frames, ridgeHeight, ridgeFalloff, order: ORDERS.get(order), minLeafSize, headerHeight };
+  return {
+    rect, frames, ridgeHeight, ridgeFalloff, order: ORDERS.get(order), minLeafSize, headerHeight,
+    inheritedSlopeLimit,
+  };
 }
 
 // Records as bytes: null or undefined for none, bytes already in the

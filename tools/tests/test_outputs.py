@@ -314,6 +314,36 @@ class Output(tt.Scratch):
                     self.assertEqual(read(self.path("old.html")), b"old report")
                     self.assertEqual(self.listing(), ["old.html", "old.png", "tree"])
 
+    @unittest.skipIf("thread" in os.environ.get("TAMRIX_TREEMAP_SANITIZE", ""),
+                     "ThreadSanitizer defers signals to its own points")
+    def test_a_reader_gone_leaves_every_named_output(self):
+        # Standard output's reader gone: SIGPIPE, which comes before any
+        # output takes its name, ends the run as it ends any tool, and takes
+        # the temporary files with it; ignored, it is a write error.
+        tt.write(self.path("old.png"), data=b"old picture")
+
+        def ignore_pipe():
+            signal.signal(signal.SIGPIPE, signal.SIG_IGN)
+        cases = [(None, -signal.SIGPIPE, ""),
+                 (ignore_pipe, 1, "tamrix-treemap: cannot write to standard output: Broken "
+                                  "pipe\n")]
+        for way, env in WAYS:
+            for setup, status, message in cases:
+                with self.subTest(way=way, ignored=setup is not None):
+                    read_end, write_end = os.pipe()
+                    os.close(read_end)
+                    try:
+                        r = subprocess.run([tt.TOOL, "tree", "-s", "32x24", "-o", "old.png",
+                                            "--export=new.json", "--top=5"], cwd=self.dir,
+                                           stdout=write_end, stderr=subprocess.PIPE,
+                                           stdin=subprocess.DEVNULL, env=env_with(env),
+                                           preexec_fn=setup)
+                    finally:
+                        os.close(write_end)
+                    self.assertEqual((r.returncode, r.stderr.decode()), (status, message))
+                    self.assertEqual(read(self.path("old.png")), b"old picture")
+                    self.assertEqual(self.listing(), ["old.png", "tree"])
+
     def test_standard_output_that_is_an_output_file_is_refused(self):
         # The listing sent to the file the picture replaces would be unlinked
         # with it, and lost.

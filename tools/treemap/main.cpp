@@ -41,6 +41,7 @@
 #include "sizes.h"
 #include "tamrix_renderer.h"
 #include "tree.h"
+#include "tui.h"
 
 namespace {
 
@@ -186,6 +187,20 @@ void read_saved(const Options &opt, const std::string &file, Tree &tree, ScanSta
     if (!ok) fail(error);
 }
 
+// How the disk is scanned: as the options say, with the patterns of
+// --exclude-from read.
+ScanOptions scan_options(const Options &opt) {
+    ScanOptions scan = opt.scan;
+    // What a saved scan keeps besides: what ncdu keeps.
+    scan.special_files = !opt.export_to.empty();
+    scan.owners = opt.extended;
+    std::string error;
+    for (const std::string &file : opt.exclude_files)
+        if (!read_patterns(file, scan.excludes, error)) fail(error);
+    scan.threads = thread_count(opt);
+    return scan;
+}
+
 // The scan --compare names, read after the new one and matched with it.
 void read_before(const Options &opt, Scanned &scanned) {
     if (opt.compare_with.empty()) return;
@@ -198,14 +213,7 @@ void scan(const Options &opt, const Outputs &out, Progress &progress, Scanned &s
     if (!opt.import_from.empty()) {
         read_saved(opt, opt.import_from, scanned.tree, scanned.stats);
     } else {
-        ScanOptions scan = opt.scan;
-        // What a saved scan keeps besides: what ncdu keeps.
-        scan.special_files = !opt.export_to.empty();
-        scan.owners = opt.extended;
-        std::string error;
-        for (const std::string &file : opt.exclude_files)
-            if (!read_patterns(file, scan.excludes, error)) fail(error);
-        scan.threads = thread_count(opt);
+        ScanOptions scan = scan_options(opt);
         scan.leave_out = out.identities();
         if (progress.enabled())
             scan.progress = [&](const ScanStats &s) {
@@ -297,7 +305,7 @@ Layout lay_out(const Options &opt, const Scanned &scanned, const Canvas &canvas,
     const bool by_files = opt.weight == Options::Weight::files;
     const bool equal_weight = files > 0 && weights.equal;
     std::vector<uint64_t> weight = std::move(weights.weight);
-    Palette palette(tree, weight);
+    Palette palette(tree, weight, thread_count(opt));
     Layout layout{std::move(weight), std::move(palette), {}, {}, {}};
     LayoutOptions &options = layout.options;
     options.frames = opt.outlines;
@@ -434,7 +442,21 @@ void report(const Options &opt, const Outputs &out, const Scanned &scanned, cons
                     picture_summary(opt, scanned, layout.options.root) + ")");
 }
 
+// -i: the scan browsed on the terminal, which must be there before it starts.
+int interactive(const Options &opt) {
+    std::string error;
+    if (!can_browse(error)) refuse(error);
+    const Outputs none;
+    Progress progress(!opt.quiet);
+    Scanned scanned;
+    scanned.tree.keep_inodes(true);  // checked before anything is deleted
+    scan(opt, none, progress, scanned);
+    if (!scanned.tree[0].is_dir) refuse(scanned_text(opt) + " is a file: -i browses a directory");
+    return browse(scanned.tree, opt, opt.import_from.empty() ? scan_options(opt) : ScanOptions{});
+}
+
 int run(const Options &opt) {
+    if (opt.interactive) return interactive(opt);
     Outputs outputs;
     std::string error;
     const int refused = outputs.open(opt, error);

@@ -104,9 +104,11 @@ class OutputSet {
     std::vector<Entry> entries_;
 };
 
-// Installs handlers that remove named temporary files on SIGINT, SIGTERM and
-// SIGHUP, then end the process by the same signal. A signal that was ignored
-// when the program started stays ignored, so that nohup keeps working.
+// Installs handlers that remove named temporary files on SIGINT, SIGTERM,
+// SIGHUP and SIGPIPE (standard output's reader gone, which comes before the
+// outputs take their names), then end the process by the same signal. A
+// signal that was ignored when the program started stays ignored, so that
+// nohup keeps working (and an ignored SIGPIPE is a write error).
 // SIGXFSZ is ignored: a file-size limit (ulimit -f) is then a write error
 // (EFBIG), handled like a full disk, rather than an end halfway through.
 void install_signal_cleanup();

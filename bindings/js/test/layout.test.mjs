@@ -39,20 +39,20 @@ function nativeCases() {
                             'utf8');
   const num = '(-?[0-9.]+)';
   const pattern = new RegExp(`\\{"([^"]+)",\\s*(\\d+),\\s*(\\d+),\\s*(BYTES|EXTREME|ZERO),\\s*${
-    Array(4).fill(num).join(',\\s*')},\\s*(\\d),\\s*(\\d),\\s*${num},\\s*${num},\\s*(\\d+),\\s*(\\d+),\\s*` +
+    Array(4).fill(num).join(',\\s*')},\\s*(\\d),\\s*(\\d),\\s*${num},\\s*${num},\\s*(\\d+),\\s*(\\d+),\\s*${num},\\s*` +
     '(0x[0-9a-f]{16})u\\}', 'g');
   return [...text.matchAll(pattern)].map((m) => ({
     name: m[1], seed: BigInt(m[2]), nodes: Number(m[3]), weights: m[4],
     rect: m.slice(5, 9).map(Number), frames: m[9] === '1',
     order: m[10] === '1' ? 'as-given' : 'largest-first', ridgeHeight: Number(m[11]),
     ridgeFalloff: Number(m[12]), minLeafSize: Number(m[13]), headerHeight: Number(m[14]),
-    digest: BigInt(m[15]),
+    inheritedSlopeLimit: Number(m[15]), digest: BigInt(m[16]),
   }));
 }
 
 const CASES = nativeCases();
 
-test('the native table is read whole', () => assert.equal(CASES.length, 8));
+test('the native table is read whole', () => assert.equal(CASES.length, 10));
 
 for (const c of CASES) {
   test(`digest: ${c.name}`, () => {
@@ -102,6 +102,11 @@ test('refusals name the argument or the node', () => {
     [() => tr.layout(small(), 10, 10, { headerHeight: -1 }), RangeError, /^options\.headerHeight/],
     [() => tr.layout(small(), 10, 10, { headerHeight: 1.5 }), RangeError, /^options\.headerHeight/],
     [() => tr.treemap(small(), 0, 10), RangeError, /^width/],
+    [() => tr.treemap(small(), 0, 0), RangeError, /^width/],
+    [() => tr.treemap(small(), 10, 0), RangeError, /^height/],
+    [() => tr.layout(small(), 64, 48, { ridgeHeight: 1e307 }), RangeError, /^nodes\[2\]: a tile's cushion would be infinite/],
+    [() => tr.layout(small(), 10, 10, { inheritedSlopeLimit: -1 }), RangeError, /slope limit/],
+    [() => tr.layout(small(), 10, 10, { inheritedSlopeLimit: '0.3' }), TypeError, /options\.inheritedSlopeLimit/],
     [() => tr.treemap(small(), 10, 10, { ambient: '0.2' }), TypeError, /options\.ambient/],
     [() => tr.treemap(small(), 10, 10, { colour: 1 }), TypeError, /unknown option "colour"/],
   ];

@@ -3,7 +3,7 @@
 // picture of the directory in view (data.mjs reads the tree, picture.mjs
 // draws it). Everything shown comes from the data through textContent,
 // never as markup.
-import { fromBase64, inflate, readTree } from './data.mjs';
+import { FOLDED, fromBase64, inflate, readTree } from './data.mjs';
 import { Painter, loadLibrary } from './picture.mjs';
 
 const $ = (id) => document.getElementById(id);
@@ -45,7 +45,7 @@ function draw(dir, w, h) {
   const drawn = painter.draw(dir, w, h);
   const canvas = $('picture');
   canvas.width = w; canvas.height = h;
-  canvas.getContext('2d').putImageData(new ImageData(new Uint8ClampedArray(drawn.pixels.buffer), w, h), 0, 0);
+  canvas.getContext('2d').putImageData(new ImageData(drawn.pixels, w, h), 0, 0);
   delete drawn.pixels;
   view = drawn;
 }
@@ -332,12 +332,18 @@ function listMatches() {
   const end = Math.min(matches.length, listed + MATCHES);
   for (; listed < end; listed++) {
     const i = matches[listed];
+    // The name first, then where it is: a path cut short keeps its end.
     const item = document.createElement('li');
-    const label = path(i) + (isDir(i) ? '/' : '');
+    const open = button(name(i) + (isDir(i) ? '/' : ''), () => reveal(i));
+    open.title = path(i);
+    const where = document.createElement('span');
+    where.className = 'in';
+    where.textContent = path(T.parent[i]);
+    where.title = path(T.parent[i]);
     const size = document.createElement('span');
     size.className = 'num';
     size.textContent = human(T.size[i]);
-    item.append(button(label, () => reveal(i)), size);
+    item.append(open, where, size);
     item.dataset.entry = i;
     item.onmouseenter = () => place($('hover'), i);
     item.onmouseleave = () => place($('hover'), -1);
@@ -429,7 +435,7 @@ function describe(i) {
   const bytes = / bytes?$/.test(size) ? '' : ' (' + T.size[i].toLocaleString('en') + ' bytes)';
   let what;
   if (isDir(i)) what = count(T.files[i], 'file', 'files');
-  else if (T.kind[i] === -2) what = 'the smallest files of ' + name(T.parent[i]) + ', folded';
+  else if (T.kind[i] === FOLDED) what = 'the smallest files of ' + name(T.parent[i]) + ', folded';
   else what = T.meta.extensions[T.kind[i]][0] ? '.' + T.meta.extensions[T.kind[i]][0] + ' file' : 'file';
   lines.push(size + bytes + ', ' + what);
   // Both measures, and with a comparison both states.

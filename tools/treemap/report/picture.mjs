@@ -127,6 +127,7 @@ export class Painter {
     try {
       ({ rects, pixels } = this.renderer.picture(nodes, w, h, {
         frames: !!meta.frames, ridgeHeight: meta.ridgeHeight, ridgeFalloff: meta.ridgeFalloff,
+        inheritedSlopeLimit: meta.inheritedSlopeLimit,
         ambient: meta.ambient, showOutlines: !!meta.frames,
       }));
     } catch (e) {
