@@ -384,13 +384,17 @@ await runInBrowser(scratch, async (open) => {
       await f.page.reload();
       await f.page.waitForFunction(() => window.tamrixReport.draws > 0 || window.tamrixReport.error);
     };
-    // Largest first: caf\xe9 (9000 bytes), then caf\xe8.
+    // Largest first: caf\xe9 (9000 bytes), then caf\xe8; each opens, also
+    // after a reload.
     assert.deepEqual((await entries()).slice(0, 2), ['caf\uFFFD/', 'caf\uFFFD/']);
-    await redraw(() => f.page.click('#entries tbody tr:nth-child(2) button'));
-    assert.equal(await f.page.evaluate(() => location.hash), '#caf%E8');
-    assert.deepEqual(await entries(), ['two.c']);
-    await reload();
-    assert.deepEqual(await entries(), ['two.c']);
+    for (const [row, hash, inside] of [[1, '#caf%E9', 'one.txt'], [2, '#caf%E8', 'two.c']]) {
+      await redraw(() => f.page.click(`#entries tbody tr:nth-child(${row}) button`));
+      assert.equal(await f.page.evaluate(() => location.hash), hash);
+      assert.deepEqual(await entries(), [inside]);
+      await reload();
+      assert.deepEqual(await entries(), [inside], 'after a reload');
+      if (row === 1) await redraw(() => f.page.click('#crumbs button'));
+    }
     assert.deepEqual(await f.page.$$eval('#crumbs > *', (c) => c.map((e) => e.textContent)), ['names', '/', 'caf\uFFFD']);
     // The header keeps the scan's total and shows the directory's beside it.
     assert.deepEqual(await f.page.evaluate(() => [document.getElementById('summary').textContent,
