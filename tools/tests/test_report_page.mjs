@@ -80,6 +80,22 @@ execFileSync(tool, [`--import=${twice}`, '-q', `--html=${twiceReport}`], { cwd: 
 
 // The same tree drawn without frames and in another light, its sizes in
 // powers of 1000.
+// Two scans of one tree, a week apart: the report of their comparison.
+const cmp = join(scratch, 'cmp');
+const writeAll = (entries) => {
+  for (const [name, size] of Object.entries(entries)) {
+    mkdirSync(join(cmp, name, '..'), { recursive: true });
+    writeFileSync(join(cmp, name), 'x'.repeat(size));
+  }
+};
+writeAll({ 'keep.txt': 30000, 'grow.dat': 10000, 'shrink.c': 90000, 'old/gone.h': 40000 });
+const cmpBefore = join(scratch, 'cmp-before.json');
+execFileSync(tool, ['cmp', '-q', `--export=${cmpBefore}`], { cwd: scratch });
+execFileSync('rm', ['-r', join(cmp, 'old')]);
+writeAll({ 'grow.dat': 80000, 'shrink.c': 10000, 'new/fresh.txt': 20000 });
+const cmpReport = join(scratch, 'cmp.html');
+execFileSync(tool, ['cmp', '-q', '--apparent-size', `--compare=${cmpBefore}`, `--html=${cmpReport}`], { cwd: scratch });
+
 const OTHER_OPTIONS = ['--no-outlines', '-a', '0.35', '--si'];
 const plain = join(scratch, 'plain.html');
 run([`--html=${plain}`, ...OTHER_OPTIONS]);
@@ -190,6 +206,12 @@ await runInBrowser(scratch, async (open) => {
       shown: getComputedStyle(document.getElementById('tooltip')).display !== 'none',
       outlined: getComputedStyle(document.getElementById('hover')).display !== 'none',
     }));
+    // Both measures on a line of their own: the blocks depend on the file
+    // system, the apparent size is the one counted.
+    const lines = got.tip.split('\n');
+    const [, apparent] = /^[0-9.]+ (?:KiB|bytes?) on disk, (.+) apparent$/.exec(lines[2]) || [];
+    assert.equal(apparent, lines[1].replace(/ \(.*|, .*/, ''), p);
+    got.tip = [...lines.slice(0, 2), ...lines.slice(3)].join('\n');
     assert.deepEqual(got, { tip, shown: true, outlined: true }, p);
   }
   await hover('tree/sub/deeper/small.txt');
@@ -453,5 +475,53 @@ await runInBrowser(scratch, async (open) => {
     assert.deepEqual(f.problems, []);
     await f.page.close();
   }
-  console.log('html report: pictures byte for byte, walking, keyboard, hover, key, search, folding, names, widths; nothing requested');
+  // A comparison: the views "change" (the tool's picture with --compare),
+  // "now" and "before", and the sizes and areas switched, each the tool's
+  // picture of the same; the tooltip gives both sizes and both states.
+  {
+    const f = await open(cmpReport, { width: 900, height: 600 });
+    const { redraw, hover } = on(f.page);
+    const canvas = async () => {
+      const got = await f.page.evaluate(() => {
+        const c = document.getElementById('picture');
+        const data = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+        let text = '';
+        for (let i = 0; i < data.length; i += 0x8000) text += String.fromCharCode(...data.subarray(i, i + 0x8000));
+        return { width: c.width, height: c.height, pixels: btoa(text) };
+      });
+      return { ...got, pixels: Buffer.from(got.pixels, 'base64') };
+    };
+    const views = [ // the controls set, the tool's options for the same picture
+      [{}, ['cmp', `--compare=${cmpBefore}`, '--apparent-size']],
+      [{ viewmode: 'now' }, ['cmp', '--apparent-size']],
+      [{ viewmode: 'before' }, [`--import=${cmpBefore}`, '--apparent-size']],
+      [{ viewmode: 'now', measure: 'disk' }, ['cmp']],
+      [{ viewmode: 'change', area: 'files' }, ['cmp', `--compare=${cmpBefore}`, '--apparent-size', '--weight=files']],
+      [{ viewmode: 'now', colour: 'age', area: 'size', measure: 'apparent' }, ['cmp', '--apparent-size', '--colour=age']],
+    ];
+    assert.equal(await f.page.$eval('#viewmode', (e) => e.value), 'change');
+    for (const [controls, options] of views) {
+      for (const [id, value] of Object.entries(controls)) {
+        await redraw(() => f.page.select('#' + id, value));
+      }
+      const got = await canvas();
+      const png = join(scratch, 'cmp-view.png');
+      execFileSync(tool, [...options, '-q', '-s', `${got.width}x${got.height}`, '-o', png], { cwd: scratch });
+      const want = decodePng(readFileSync(png));
+      assert.ok(got.pixels.equals(Buffer.from(want.pixels)), JSON.stringify(controls));
+      if (!controls.viewmode || controls.viewmode === 'change') {
+        assert.ok((await f.page.$eval('#legend', (e) => e.textContent)).includes('grown to 4x or more'));
+      }
+    }
+    await redraw(() => f.page.select('#viewmode', 'change'));
+    await redraw(() => f.page.select('#area', 'size'));
+    await hover('cmp/grow.dat');
+    const tip = (await f.page.$eval('#tooltip', (t) => t.textContent)).split('\n');
+    assert.match(tip[2], /^now .* on disk, 78\.1 KiB apparent$/);
+    assert.match(tip[3], /^before .* on disk, 9\.8 KiB apparent$/);
+    await f.page.screenshot({ path: join(process.env.TAMRIX_SCREENSHOTS ?? scratch, 'report-compare.png') });
+    assert.deepEqual(f.problems, []);
+    await f.page.close();
+  }
+  console.log('html report: pictures byte for byte, walking, keyboard, hover, key, search, folding, names, widths, comparison views; nothing requested');
 });
