@@ -64,14 +64,17 @@ mkdirSync(join(names, 'many'));
 for (let k = 0; k < MANY; k++) writeFileSync(join(names, 'many', `f${k}.dat`), 'x'.repeat(k + 1));
 const namesReport = join(scratch, 'names.html');
 execFileSync(tool, ['names', '--apparent-size', '-q', `--html=${namesReport}`], { cwd: scratch });
-// A saved scan of `/` holding two directories named d (and a file d).
+// A saved scan of `/` holding two directories named d (and a file d), and
+// one of more entries than the table shows at two clicks.
+const BIG = 1150;
 const twice = join(scratch, 'twice.json');
 writeFileSync(twice, JSON.stringify([1, 2, { progname: 'test', progver: '1', timestamp: 0 },
   [{ name: '/' },
     [{ name: 'd' }, { name: 'first', asize: 100, dsize: 100 }],
     [{ name: 'd' }, { name: 'second', asize: 300, dsize: 300 }],
     { name: 'd', asize: 50, dsize: 50 },
-    [{ name: 'usr' }, { name: 'bin', asize: 10, dsize: 10 }]]]));
+    [{ name: 'usr' }, { name: 'bin', asize: 10, dsize: 10 }],
+    [{ name: 'big' }, ...Array.from({ length: BIG }, (_, k) => ({ name: `e${k}`, asize: 1, dsize: 1 }))]]]));
 const twiceReport = join(scratch, 'twice.html');
 execFileSync(tool, [`--import=${twice}`, '-q', `--html=${twiceReport}`], { cwd: scratch });
 
@@ -449,14 +452,22 @@ await runInBrowser(scratch, async (open) => {
     const f = await open(twiceReport, { width: 1000, height: 700 });
     const { redraw } = on(f.page);
     const entries = () => f.page.$$eval('#entries tbody tr', (r) => r.map((x) => x.cells[0].textContent));
-    assert.deepEqual(await entries(), ['d/', 'd/', 'd', 'usr/']);
-    for (const [row, inside] of [[1, 'second'], [2, 'first']]) {
+    assert.deepEqual(await entries(), ['big/', 'd/', 'd/', 'd', 'usr/']);
+    for (const [row, inside] of [[2, 'second'], [3, 'first']]) {
       await redraw(() => f.page.click(`#entries tbody tr:nth-child(${row}) button`));
       assert.deepEqual(await entries(), [inside]);
       await f.page.reload();
       await f.page.waitForFunction(() => window.tamrixReport.draws > 0 || window.tamrixReport.error);
       assert.deepEqual(await entries(), [inside], 'after a reload');
       await redraw(() => f.page.click('#crumbs button'));
+    }
+    // The rest of a long table, a thousand at a click.
+    await redraw(() => f.page.evaluate(() => { location.hash = 'big'; }));
+    for (const [rows, last] of [[101, '1,050 more entries, smaller: show 1,000 more'],
+      [1101, '50 more entries, smaller: show them'], [BIG, `e${BIG - 1}`]]) {
+      const got = await entries();
+      assert.deepEqual([got.length, got.at(-1)], [rows, last]);
+      if (rows < BIG) await f.page.click('#entries tr.more button');
     }
     await redraw(() => f.page.evaluate(() => { location.hash = 'usr'; }));
     assert.deepEqual(await f.page.$$eval('#crumbs > *', (c) => c.map((e) => e.textContent)), ['/', 'usr']);
