@@ -87,8 +87,7 @@ LayoutNodes layout_nodes(const Tree &tree, const Palette &palette,
         if (n.is_dir) continue;
         ++in.files;
         node.weight = double(weight[i]);
-        const Color c =
-            options.tile_color ? options.tile_color(i) : palette.color_for(tree.name(i));
+        const Color c = options.tile_color ? options.tile_color(i) : palette.color_of(tree, i);
         node.color[0] = c.b, node.color[1] = c.g, node.color[2] = c.r;
     }
     return in;
