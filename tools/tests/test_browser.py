@@ -174,6 +174,7 @@ class Browser(tt.Scratch):
         # The picture: half-block cells in 24-bit foreground and background
         # colours, right of the list, within the screen.
         coloured = s.wait_for("\x1b\\[48;2;", escapes=True)
+        screen = s.capture()
         self.assertRegex(coloured, "\x1b\\[38;2;\\d+;\\d+;\\d+m")
         self.assertRegex(coloured, "\x1b\\[48;2;\\d+;\\d+;\\d+m")
         rows = [line for line in screen.split("\n") if PIXEL in line]
@@ -252,10 +253,7 @@ class Browser(tt.Scratch):
         ]:
             with self.subTest(key=key, order=order):
                 s.keys(key)
-                deadline = time.monotonic() + 5
-                while s.names() != order and time.monotonic() < deadline:
-                    time.sleep(0.05)
-                self.assertEqual(s.names(), order)
+                eventually(lambda: self.assertEqual(s.names(), order))
 
     def test_apparent_size_and_counts_toggle(self):
         tt.write(self.path("t", "sparse.img"))
