@@ -113,6 +113,45 @@ TEST(Compare, MatchesByPathAndKind) {
     EXPECT_EQ(c.new_of[at(BEFORE, "h2")], at(NOW, "h2"));
 }
 
+// The report's tree: both scans as one, in name order, with each entry's
+// sizes before and what became of it.
+TEST(Compare, MergesBothTreesForTheReport) {
+    const treemap::Comparison c = treemap::compare_trees(NOW, BEFORE);
+    const treemap::MergedTrees m = treemap::merge_trees(NOW, BEFORE, c);
+    const Tree &t = m.tree;
+    std::vector<std::string> root;
+    for (uint32_t k = t[0].first_child; k < t[0].first_child + t[0].child_count; ++k)
+        root.push_back(std::string(t.name(k)) + (t[k].is_dir ? "/" : ""));
+    EXPECT_EQ(root, (std::vector<std::string>{"empty/", "fresh.txt", "gone.txt", "grow.dat", "h1",
+                                              "h2", "keep/", "new-name/", "old-name/", "shrink.dat",
+                                              "turn/", "turn"}));  // of one name, the new first
+    const struct {
+        const char *path;
+        uint64_t now, before;
+        uint8_t state;
+    } rows[] = {
+        {"", 1760, 1690, treemap::MERGED_BOTH},
+        {"grow.dat", 500, 100, treemap::MERGED_BOTH},
+        {"gone.txt", 0, 50, treemap::MERGED_GONE},
+        {"old-name/f.c", 0, 30, treemap::MERGED_GONE},
+        {"new-name/f.c", 30, treemap::NO_SIZE, treemap::MERGED_NEW},
+        {"h1", 0, 1000, treemap::MERGED_GONE},
+        {"h2", 1000, 0, treemap::MERGED_BOTH},
+    };
+    for (const auto &r : rows) {
+        const uint32_t i = at(t, r.path);
+        ASSERT_NE(i, NO_NODE) << r.path;
+        EXPECT_EQ(t[i].size, r.now) << r.path;
+        EXPECT_EQ(m.before[i], r.before) << r.path;
+        EXPECT_EQ(m.state[i], r.state) << r.path;
+    }
+    // The file turned directory is there twice, one of each kind.
+    size_t turns = 0;
+    for (uint32_t i = 0; i < t.size(); ++i) turns += t.name(i) == "turn";
+    EXPECT_EQ(turns, 2u);
+    EXPECT_EQ(t.size(), NOW.size() + 5);  // gone.txt, old-name and its f.c, turn, h1
+}
+
 TEST(Compare, BandsOfChange) {
     using treemap::Change;
     const uint64_t big = UINT64_MAX / 2;

@@ -300,14 +300,11 @@ struct Layout {
 Layout lay_out(const Options &opt, const Scanned &scanned, const Canvas &canvas, uint32_t root) {
     const Tree &tree = scanned.tree;
     const uint64_t files = scanned.stats.files;
-    // --weight: the other measure than the one counted, or files alike.
-    const bool other = opt.weight == Options::Weight::apparent ? !tree.apparent_size
-                       : opt.weight == Options::Weight::disk   ? tree.apparent_size
-                                                               : false;
-    const uint64_t total = tree.empty() ? 0 : other ? tree.other_size(0) : tree[0].size;
+    TileWeights weights = tile_weights(opt, tree);
+    const bool other = weights.other;
     const bool by_files = opt.weight == Options::Weight::files;
-    const bool equal_weight = by_files || (files > 0 && total == 0);
-    std::vector<uint64_t> weight = layout_weights(tree, equal_weight, other);
+    const bool equal_weight = files > 0 && weights.equal;
+    std::vector<uint64_t> weight = std::move(weights.weight);
     Palette palette(tree, weight, thread_count(opt));
     Layout layout{std::move(weight), std::move(palette), {}, {}, {}};
     LayoutOptions &options = layout.options;
