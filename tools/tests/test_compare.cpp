@@ -305,4 +305,51 @@ TEST(Compare, EveryTileIsColouredByItsChangeAndSizedByItsWeight) {
     }
 }
 
+// Every tile of --colour=age takes its band's colour, newest warm to
+// oldest cool, grey where the time is unknown.
+TEST(Compare, EveryTileIsColouredByItsAge) {
+    const int64_t now = 1800000000, day = 86400;
+    const struct {
+        const char *name;
+        int64_t age;  // seconds, or -1 for a time unknown
+        treemap::Color color;
+    } files[] = {
+        {"hour", 3600, {214, 40, 32}},
+        {"days", 3 * day, {240, 120, 40}},
+        {"weeks", 20 * day, {236, 200, 60}},
+        {"months", 100 * day, {140, 200, 80}},
+        {"years", 2 * 365 * day, {60, 170, 160}},
+        {"decade", 5 * 365 * day, {60, 110, 210}},
+        {"ancient", 20 * 365 * day, {60, 50, 150}},
+        {"unknown", -1, {168, 168, 168}},
+    };
+    Tree t;
+    t.set_root("r", true);
+    for (const auto &f : files) {
+        const uint32_t i = t.add_child(0, f.name, false, 1000);
+        if (f.age >= 0) t.set_mtime(i, now - f.age);
+    }
+    t.sum_sizes();
+    treemap::LayoutOptions opt;
+    opt.width = 320;
+    opt.height = 200;
+    opt.tile_color = [&](uint32_t i) {
+        return treemap::age_color(treemap::age_band(t.mtime(i), now));
+    };
+    const std::vector<uint64_t> w = treemap::layout_weights(t, false);
+    treemap::SceneNodes where;
+    const treemap::Scene s = treemap::build_scene(t, treemap::Palette(t, w), w, opt, &where);
+    ASSERT_EQ(s.tiles.size(), std::size(files));
+    for (size_t k = 0; k < s.tiles.size(); ++k) {
+        const std::string name(t.name(where.tile_node[k]));
+        for (const auto &f : files) {
+            if (name != f.name) continue;
+            EXPECT_EQ(
+                std::vector<int>({s.tiles[k].color[2], s.tiles[k].color[1], s.tiles[k].color[0]}),
+                std::vector<int>({f.color.r, f.color.g, f.color.b}))
+                << name;
+        }
+    }
+}
+
 }  // namespace

@@ -200,13 +200,6 @@ int64_t age_limit(int band) {
 
 namespace {
 
-struct KeyRow {
-    Color color;
-    std::string label;
-    uint64_t files = 0, bytes = 0, weight = 0;
-    bool drawn = true;
-};
-
 std::string key_table(const std::vector<KeyRow> &rows, uint64_t total, SizeUnits units) {
     constexpr int COLUMNS = 5;
     std::vector<std::array<std::string, COLUMNS>> cells;
@@ -241,8 +234,8 @@ void count(KeyRow &row, const Tree &tree, uint32_t i, const std::vector<uint64_t
 
 }  // namespace
 
-std::string change_key(const Tree &now, const Tree &before, const Comparison &cmp,
-                       const std::vector<uint64_t> &weight, SizeUnits units) {
+std::vector<KeyRow> change_key_rows(const Tree &now, const Tree &before, const Comparison &cmp,
+                                    const std::vector<uint64_t> &weight) {
     std::vector<KeyRow> rows(CHANGE_BANDS + 1);
     for (int b = 0; b < CHANGE_BANDS; ++b)
         rows[size_t(b)] = KeyRow{CHANGES[b].color, CHANGES[b].label};
@@ -258,17 +251,27 @@ std::string change_key(const Tree &now, const Tree &before, const Comparison &cm
             ++rows.back().files;
             rows.back().bytes = add_saturating(rows.back().bytes, before[j].size);
         }
-    return key_table(rows, now.empty() ? 0 : weight[0], units);
+    return rows;
 }
 
-std::string age_key(const Tree &tree, const std::vector<uint64_t> &weight, int64_t now,
-                    SizeUnits units) {
+std::string change_key(const Tree &now, const Tree &before, const Comparison &cmp,
+                       const std::vector<uint64_t> &weight, SizeUnits units) {
+    return key_table(change_key_rows(now, before, cmp, weight), now.empty() ? 0 : weight[0], units);
+}
+
+std::vector<KeyRow> age_key_rows(const Tree &tree, const std::vector<uint64_t> &weight,
+                                 int64_t now) {
     std::vector<KeyRow> rows(AGE_BANDS);
     for (int b = 0; b < AGE_BANDS; ++b) rows[size_t(b)] = KeyRow{AGES[b].color, AGES[b].label};
     for (uint32_t i = 0; i < tree.size(); ++i)
         if (!tree[i].is_dir && !tree.special(i))
             count(rows[size_t(age_band(tree.mtime(i), now))], tree, i, weight);
-    return key_table(rows, tree.empty() ? 0 : weight[0], units);
+    return rows;
+}
+
+std::string age_key(const Tree &tree, const std::vector<uint64_t> &weight, int64_t now,
+                    SizeUnits units) {
+    return key_table(age_key_rows(tree, weight, now), tree.empty() ? 0 : weight[0], units);
 }
 
 std::string change_text(uint64_t before, uint64_t now, bool is_new, bool is_gone, SizeUnits units) {

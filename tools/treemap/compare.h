@@ -78,6 +78,16 @@ int64_t age_limit(int band);
 // them: for every band, its colour, what it means, and the files drawn in
 // it (by the new tree), their size and their share of the weight; with
 // change, the files gone too, which have no tile.
+struct KeyRow {
+    Color color;
+    std::string label;
+    uint64_t files = 0, bytes = 0, weight = 0;
+    bool drawn = true;  // false for the entries gone, which have no tile
+};
+std::vector<KeyRow> change_key_rows(const Tree &now, const Tree &before, const Comparison &cmp,
+                                    const std::vector<uint64_t> &weight);
+std::vector<KeyRow> age_key_rows(const Tree &tree, const std::vector<uint64_t> &weight,
+                                 int64_t now);
 std::string change_key(const Tree &now, const Tree &before, const Comparison &cmp,
                        const std::vector<uint64_t> &weight, SizeUnits units);
 std::string age_key(const Tree &tree, const std::vector<uint64_t> &weight, int64_t now,

@@ -297,6 +297,25 @@ struct Layout {
     Scene scene;
 };
 
+// The strip of the key along the picture: the kinds of file, or the bands
+// of age or change that are drawn, each with its share.
+bool prepare_strip(const Options &opt, const Scanned &scanned, Layout &layout, const Canvas &canvas,
+                   std::string &error) {
+    if (opt.colour == Options::Colouring::kind)
+        return layout.strip.prepare(layout.palette, canvas.width, canvas.height, error);
+    const std::vector<KeyRow> rows =
+        opt.colour == Options::Colouring::change
+            ? change_key_rows(scanned.tree, scanned.before, scanned.comparison, layout.weight)
+            : age_key_rows(scanned.tree, layout.weight, scanned.now);
+    const uint64_t total = scanned.tree.empty() ? 0 : layout.weight[0];
+    std::vector<LegendStrip::Entry> entries;
+    for (const KeyRow &r : rows)
+        if (r.drawn && r.files > 0)
+            entries.push_back(
+                LegendStrip::Entry{r.color, r.label + " " + share_text(r.weight, total)});
+    return layout.strip.prepare(entries, canvas.width, canvas.height, error);
+}
+
 Layout lay_out(const Options &opt, const Scanned &scanned, const Canvas &canvas, uint32_t root) {
     const Tree &tree = scanned.tree;
     const uint64_t files = scanned.stats.files;
@@ -335,9 +354,7 @@ Layout lay_out(const Options &opt, const Scanned &scanned, const Canvas &canvas,
                         ": files are drawn with equal weight");
     if (!draws_picture(opt)) return layout;  // the report lays out in the page
     std::string error;
-    if (opt.legend_picture &&
-        !layout.strip.prepare(layout.palette, canvas.width, canvas.height, error))
-        fail(error);
+    if (opt.legend_picture && !prepare_strip(opt, scanned, layout, canvas, error)) fail(error);
     options.width = canvas.width;
     options.height = canvas.height - layout.strip.height();
     layout.scene = build_scene(tree, layout.palette, layout.weight, options);
