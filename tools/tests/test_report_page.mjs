@@ -240,7 +240,8 @@ await runInBrowser(scratch, async (open) => {
 
   // Search lights the matching names.
   await page.type('#search', 'LOG');
-  await page.waitForFunction(() => document.getElementById('found').textContent !== '');
+  // (Once the whole text is searched: a slow machine may search as it types.)
+  await page.waitForFunction(() => window.tamrixReport.searched === 'LOG');
   assert.equal(await page.$eval('#found', (f) => f.textContent), '5 matches drawn here, 5 names in all');
   assert.equal(await dimAt('tree/many/a.log'), 0);
   assert.ok(await dimAt('tree/sub/mid.txt') > 0);
@@ -425,7 +426,7 @@ await runInBrowser(scratch, async (open) => {
     // one opens its directory with it lit, its row shown.
     await redraw(() => f.page.click('#crumbs button'));
     await f.page.type('#search', '.DAT');
-    await f.page.waitForFunction(() => document.getElementById('found').textContent !== '');
+    await f.page.waitForFunction(() => window.tamrixReport.searched === '.DAT');
     // Each match: its name, where it is, its size.
     const listed = () => f.page.$$eval('#matches li', (l) => l.map((x) => [...x.children].map((c) => c.textContent).join('|')));
     assert.equal(await f.page.$eval('#found', (e) => e.textContent), `${MANY} matches drawn here, ${MANY} names in all`);

@@ -9,9 +9,11 @@ import { Painter, loadLibrary } from './picture.mjs';
 const $ = (id) => document.getElementById(id);
 
 // What the tests read: how many pictures were drawn, how long they took,
-// where an entry of the picture is on the screen, and the module's exports
-// the library calls through.
-const stats = { draws: 0, firstPictureMs: -1, lastDrawMs: -1, error: '', locate: (p) => locate(p), exports: null };
+// where an entry of the picture is on the screen, the module's exports the
+// library calls through, and the last text searched for.
+const stats = {
+  draws: 0, firstPictureMs: -1, lastDrawMs: -1, error: '', locate: (p) => locate(p), exports: null, searched: '',
+};
 window.tamrixReport = stats;
 
 let T = null;
@@ -314,6 +316,7 @@ let matches = [], listed = 0;
 const MATCHES = 50;
 
 function search(query) {
+  stats.searched = query;
   if (!query.trim()) { light({ kind: 'none' }); return; }
   matches = T.find(query);
   found = new Uint8Array(T.n);
