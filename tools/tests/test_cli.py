@@ -10,6 +10,7 @@ import shutil
 import struct
 import subprocess
 import time
+import unittest
 import zlib
 
 import treemap_testing as tt
@@ -206,6 +207,10 @@ class Messages(tt.Scratch):
             (["--compression", "=", ""], ["best", "default", "fast"]),
             (["--compression", "f"], ["fast"]),
             (["--legend", "=", "p"], ["picture"]),
+            (["--sort", "=", ""], ["files", "mtime", "name", "size"]),
+            (["--colour", "a"], ["age"]),
+            (["--weight", "=", ""], ["apparent", "disk", "files"]),
+            (["--co"], ["--colour=", "--compare=", "--compression="]),
         ]
         for words, offered in cases:
             with self.subTest(words=words):
@@ -491,6 +496,8 @@ class ListingOrders(tt.Scratch):
                 self.assertEqual((r.returncode, out), (2, ""))
                 self.assertTrue(err.startswith("tamrix-treemap: " + message), err)
 
+    @unittest.skipIf(os.environ.get("TAMRIX_TREEMAP_SANITIZE"),
+                     "the sanitizers keep freed memory in quarantine")
     def test_a_long_listing_is_written_as_it_is_formed(self):
         # 6,000 directories one in another: the listing of them all is
         # 54 MB of paths, which the tool once held twice over.

@@ -434,6 +434,7 @@ await runInBrowser(scratch, async (open) => {
     assert.deepEqual((await listed()).slice(0, 2), ['f129.dat|names/many|130 bytes', 'f128.dat|names/many|129 bytes']);
     assert.equal((await listed()).at(-1), '80 more matches, smaller: show 50 more');
     await f.page.click('#matches li.more button');
+    assert.equal(await f.page.evaluate(() => document.activeElement.textContent), 'f79.dat', 'the keyboard is on the 51st');
     await f.page.click('#matches li.more button');
     assert.equal((await listed()).length, MANY);
     await redraw(() => f.page.click('#matches li:last-child button'));  // f0.dat, the smallest
@@ -520,6 +521,14 @@ await runInBrowser(scratch, async (open) => {
     const tip = (await f.page.$eval('#tooltip', (t) => t.textContent)).split('\n');
     assert.match(tip[2], /^now .* on disk, 78\.1 KiB apparent$/);
     assert.match(tip[3], /^before .* on disk, 9\.8 KiB apparent$/);
+    // The list gives the sizes the controls show: now or before, either measure.
+    const sizeOf = (entry) => f.page.$$eval('#entries tbody tr', (rows, e) =>
+      rows.find((r) => r.cells[0].textContent === e).cells[1].textContent, entry);
+    assert.equal(await sizeOf('grow.dat'), '78.1 KiB');
+    await redraw(() => f.page.select('#viewmode', 'before'));
+    assert.equal(await sizeOf('grow.dat'), '9.8 KiB');
+    assert.equal(await sizeOf('new/'), '0 bytes');
+    await redraw(() => f.page.select('#viewmode', 'change'));
     await f.page.screenshot({ path: join(process.env.TAMRIX_SCREENSHOTS ?? scratch, 'report-compare.png') });
     assert.deepEqual(f.problems, []);
     await f.page.close();
