@@ -10,6 +10,7 @@ import shutil
 import struct
 import subprocess
 import time
+import unittest
 import zlib
 
 import treemap_testing as tt
@@ -249,6 +250,8 @@ class Messages(tt.Scratch):
 
 
 class Binary(tt.Scratch):
+    @unittest.skipIf(os.environ.get("TAMRIX_TREEMAP_SANITIZE"),
+                     "a sanitizer's metadata keeps every function of a linked file alive")
     def test_holds_nothing_only_the_tests_call(self):
         # Helpers that only the tests and the benchmark call, and functions
         # whose last caller went, have no place in the tool: the link drops
@@ -261,7 +264,7 @@ class Binary(tt.Scratch):
         for helper in ("treemap::read_png(", "treemap::excluded_by(", "treemap::filtered_rows(",
                        "treemap::OutputFile::commit("):
             with self.subTest(helper=helper):
-                self.assertNotIn(helper, names)
+                self.assertFalse(helper in names, f"{helper} is in the tool")
 
 
 class Streams(tt.Scratch):
@@ -483,6 +486,8 @@ class ListingOrders(tt.Scratch):
                 self.assertEqual((r.returncode, out), (2, ""))
                 self.assertTrue(err.startswith("tamrix-treemap: " + message), err)
 
+    @unittest.skipIf(os.environ.get("TAMRIX_TREEMAP_SANITIZE"),
+                     "a sanitizer's shadow memory and quarantine are no measure of the tool's")
     def test_a_long_listing_is_written_as_it_is_formed(self):
         # 6,000 directories one in another: the listing of them all is
         # 54 MB of paths, which the tool once held twice over.
