@@ -465,6 +465,14 @@ class ListingOrders(tt.Scratch):
         self.assertEqual([l.split()[-1] for l in timed], self.paths()[0])
         self.assertEqual(timed[0].split()[3], lines[0].split()[3])
 
+    def test_weight_orders_the_listing(self):
+        # Tiles by file count: the listing follows them, as --sort=files.
+        by_files, _ = self.paths("--weight=files")
+        self.assertEqual(by_files, self.paths("--sort=files")[0])
+        self.assertNotEqual(by_files, self.paths()[0])
+        self.assertEqual(self.paths("--weight=files", "--sort=name")[0],
+                         self.paths("--sort=name")[0])
+
     def test_with_zoom_from_the_directory_drawn(self):
         ours, lines = self.paths("--zoom=tree/a", "--top=3")
         self.assertEqual(ours, ["tree/a/", "tree/a/in.dat", "tree/a/deep/"])
@@ -619,6 +627,21 @@ class Compare(tt.Scratch):
         self.assertEqual(rows["gone (no tile)"], ["4", "17000", "-"])
         self.assertEqual(out[-1], "tile areas and shares: number of files")
 
+    def test_the_strip_of_the_key_shows_the_bands_drawn(self):
+        png = self.run_ok("t", "--compare=before.json", "--legend=picture", "-s", "800x500",
+                          "-o", "-", "-q").stdout
+        width, height, rows = tt.decode_png(png)[:3]
+        self.assertEqual((width, height), (800, 500))
+        # Below the tiles, a swatch of each band drawn: magenta (new), red
+        # (grown), grey (unchanged), dark blue (shrunk), each a cushion.
+        strip = [tuple(px[:3]) for row in rows[-20:] for px in row]
+        self.assertGreater(strip.count(BACKGROUND), len(strip) // 2)  # the strip, not tiles
+        hues = {"red": lambda r, g, b: r > 150 and g < 80 and b < 80,
+                "magenta": lambda r, g, b: r > 150 and b > 150 and g < 100,
+                "blue": lambda r, g, b: b > 120 and r < 80 and g < 100}
+        for hue, test in hues.items():
+            self.assertTrue(any(test(*px) for px in strip), hue)
+
     def test_refusals(self):
         for args, status, message in [
             (["t", "--colour=change"], 2, "--colour=change colours what changed since another "
@@ -626,8 +649,6 @@ class Compare(tt.Scratch):
             (["t", "--colour=hue"], 2, "invalid colouring 'hue': expected kind, age or change"),
             (["t", "--weight=inodes"], 2, "invalid weight 'inodes'"),
             (["--import=-", "--compare=-"], 2, "--compare and --import cannot both read"),
-            (["t", "--compare=before.json", "--legend=picture"], 2,
-             "--legend=picture draws the key of kinds of file"),
             (["t", "--compare=missing.json"], 1, "cannot read 'missing.json'"),
         ]:
             with self.subTest(args=args):
