@@ -258,13 +258,19 @@ class Binary(tt.Scratch):
         # what the tool never reaches.
         nm = shutil.which("nm")
         self.assertIsNotNone(nm, "nm (binutils) is needed to look into the tool")
-        r = subprocess.run([nm, "-C", tt.TOOL], capture_output=True, check=True)
-        names = r.stdout.decode(errors="replace")
-        self.assertIn("treemap::encode_png(", names)  # the symbols are there to be read
-        for helper in ("treemap::read_png(", "treemap::excluded_by(", "treemap::filtered_rows(",
-                       "treemap::OutputFile::commit("):
-            with self.subTest(helper=helper):
-                self.assertFalse(helper in names, f"{helper} is in the tool")
+        helpers = ("treemap::read_png(", "treemap::excluded_by(", "treemap::filtered_rows(",
+                   "treemap::OutputFile::commit(")
+        found, seen_encoder = set(), False
+        # Line by line: the names of the whole tool would make this process,
+        # which later tests' runs start as copies of, megabytes larger.
+        with subprocess.Popen([nm, "-C", tt.TOOL], stdout=subprocess.PIPE, text=True,
+                              errors="replace") as proc:
+            for line in proc.stdout:
+                seen_encoder = seen_encoder or "treemap::encode_png(" in line
+                found.update(h for h in helpers if h in line)
+        self.assertEqual(proc.returncode, 0)
+        self.assertTrue(seen_encoder, "the symbols are there to be read")
+        self.assertEqual(found, set())
 
 
 class Streams(tt.Scratch):
@@ -505,18 +511,16 @@ class ListingOrders(tt.Scratch):
                     ',{"name":"f","asize":1}' + "]" * depth + "]]")
         # Into a file read a piece at a time: this process must not grow,
         # as the runs after it start as copies of it.
-        with open(self.path("listing.txt"), "wb") as out:
-            proc = subprocess.Popen([tt.TOOL, "--import=deep.json", "--top=100000",
-                                     "--apparent-size"], cwd=self.dir, stdout=out)
-            _, status, usage = os.wait4(proc.pid, 0)
-        self.assertEqual(os.waitstatus_to_exitcode(status), 0)
+        status, peak = tt.run_measured_into(self.path("listing.txt"), "--import=deep.json",
+                                            "--top=100000", "--apparent-size", cwd=self.dir)
+        self.assertEqual(status, 0)
         lines = 0
         with open(self.path("listing.txt"), "rb") as f:
             while chunk := f.read(1 << 20):
                 lines += chunk.count(b"\n")
         self.assertEqual(lines, depth + 2)
         self.assertGreater(os.path.getsize(self.path("listing.txt")), 50 << 20)
-        self.assertLess(usage.ru_maxrss, 24 * 1024)  # KiB: it peaked at 117 MB, now at 7 MB
+        self.assertLess(peak, 24 * 1024)  # KiB: it peaked at 117 MB, now at 7 MB
 
 
 def halves(png):
