@@ -86,26 +86,6 @@ def run_measured(*args, cwd=None, env=None):
                                            err.read()), usage.ru_maxrss
 
 
-_MEASURE = """import os, subprocess, sys
-with open(sys.argv[1], "wb") as out:
-    proc = subprocess.Popen(sys.argv[2:], stdout=out, stdin=subprocess.DEVNULL)
-    _, status, usage = os.wait4(proc.pid, 0)
-print(os.waitstatus_to_exitcode(status), usage.ru_maxrss)
-"""
-
-
-def run_measured_into(path, *args, cwd=None):
-    """Runs the tool with its standard output into the file `path`; returns
-    its exit status and its peak resident set in KiB. The tool is started by
-    a fresh interpreter, since a process started from this one counts this
-    one's memory at the fork in its peak, however large the tests before
-    made it."""
-    r = subprocess.run([sys.executable, "-c", _MEASURE, path, TOOL, *args], cwd=cwd,
-                       capture_output=True, check=True, stdin=subprocess.DEVNULL)
-    status, peak = r.stdout.split()
-    return int(status), int(peak)
-
-
 def text(r):
     """stdout and stderr of a finished run as text."""
     return r.stdout.decode(errors="replace"), r.stderr.decode(errors="replace")
