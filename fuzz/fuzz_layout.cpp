@@ -18,7 +18,9 @@
 //   14, 15 the width and height the defaults are for, uint8 % 65
 //   16-31  raw size, frames, order, min_leaf_size: int32, little-endian
 //   32-79  raw x0, y0, x1, y1, ridge_height, ridge_falloff: double bits
-//   80-    the nodes, 4 bytes each, 8 more after one whose weight is raw:
+//   80     how header_height is set, as bytes 4-7 (its default 0)
+//   84-87  raw header_height: int32, little-endian
+//   88-    the nodes, 4 bytes each, 8 more after one whose weight is raw:
 //          0    bit 0: a group (is_group 1, or with bit 1 this whole byte);
 //               bits 2-4, the weight: 0-3 the operand; 4 the operand as
 //               2^((op >> 5) - 1074) * (1 + (op & 31) / 32), subnormal to
@@ -41,7 +43,9 @@
 // groups' frames, do not overlap, tile each group (unless min_leaf_size
 // leaves holes), hold their share of the area and stay square within the
 // documented bounds, are the reference layout's bit for bit, come out the
-// same twice, size in two calls, and draw through tamrix_render_scene.
+// same twice, size in two calls, and draw through tamrix_render_scene;
+// the label boxes are refused as the layout is, and otherwise each lies
+// inside its node, a group's in its frame, its band clear of its children.
 #include <float.h>
 #include <math.h>
 #include <string.h>
@@ -67,7 +71,7 @@ using tamrix_fuzz::read_le;
 using Node = tamrix_layout_node;
 using Rect = tamrix_layout_rect;
 
-constexpr size_t HEADER = 80;
+constexpr size_t HEADER = 88;
 constexpr size_t RAW_INTS = 16, RAW_DOUBLES = 32;
 constexpr int32_t MAX_CANVAS = 64;
 constexpr uint8_t FILL = 0xA5, OTHER_FILL = 0x3C;
@@ -88,19 +92,27 @@ struct Input {
     std::vector<Node> nodes;  // the nodes passed, node_count of them when that is positive
     int32_t node_count = 0;
     tamrix_layout_options opt{};
+    // The options the library lays out by: those of a first-version size
+    // without the fields it lacks.
+    tamrix_layout_options effective{};
     uint8_t nulls = 0;
     int32_t tile_capacity = 0, outline_capacity = 0;
     int32_t leaves = 0, groups = 0;
 };
 
-int32_t decode_int(const uint8_t *data, size_t size, int field, int32_t fallback) {
-    const int8_t how = byte_at(data, size, 4 + size_t(field));
+int32_t decode_int(const uint8_t *data, size_t size, size_t how_at, size_t raw_at,
+                   int32_t fallback) {
+    const int8_t how = byte_at(data, size, how_at);
     switch (how & 3) {
     case 0: return fallback;
     case 1: return fallback + (how >> 2);
     case 2: return HOSTILE_INTS[unsigned(uint8_t(how) >> 2) % std::size(HOSTILE_INTS)];
-    default: return read_le<int32_t>(data, size, RAW_INTS + 4 * size_t(field));
+    default: return read_le<int32_t>(data, size, raw_at);
     }
+}
+
+int32_t decode_int(const uint8_t *data, size_t size, int field, int32_t fallback) {
+    return decode_int(data, size, 4 + size_t(field), RAW_INTS + 4 * size_t(field), fallback);
 }
 
 double decode_double(const uint8_t *data, size_t size, int field, double fallback) {
@@ -127,6 +139,7 @@ tamrix_layout_options decode_options(const uint8_t *data, size_t size) {
     o.y1 = decode_double(data, size, 3, o.y1);
     o.ridge_height = decode_double(data, size, 4, o.ridge_height);
     o.ridge_falloff = decode_double(data, size, 5, o.ridge_falloff);
+    o.header_height = decode_int(data, size, 80, 84, o.header_height);
     return o;
 }
 
@@ -172,6 +185,9 @@ Input decode(const uint8_t *data, size_t size) {
     Input in;
     in.nulls = uint8_t(byte_at(data, size, 0));
     in.opt = decode_options(data, size);
+    in.effective = in.opt;
+    if (in.opt.size == offsetof(tamrix_layout_options, header_height))
+        in.effective.header_height = 0;
     in.nodes = decode_nodes(data, size);
     const int8_t count = byte_at(data, size, 3);
     in.node_count = count == 0  ? int32_t(in.nodes.size())
@@ -311,20 +327,16 @@ std::vector<double> sums(const std::vector<Node> &nodes, int32_t &overflow) {
     return w;
 }
 
-// The code the header gives a call, and the node it names; OK stands for
-// laid out, OK or TRUNCATED.
-int32_t expected_status(const Input &in, const Shape &s, int32_t &node) {
+// The checks of the options and the nodes, after the pointers and counts:
+// the code and the node it names.
+int32_t expected_after_counts(const Input &in, int32_t &node) {
     node = -1;
-    const tamrix_layout_options &o = in.opt;
-    if (!s.options || !s.result) return TAMRIX_LAYOUT_ERROR_NULL;
-    if ((!s.nodes && in.node_count > 0) || (!s.tiles && s.tile_capacity > 0) ||
-        (!s.outlines && s.outline_capacity > 0))
-        return TAMRIX_LAYOUT_ERROR_NULL;
-    if (in.node_count < 0 || s.tile_capacity < 0 || s.outline_capacity < 0)
-        return TAMRIX_LAYOUT_ERROR_COUNT;
-    if (o.size != sizeof o) return TAMRIX_LAYOUT_ERROR_OPTIONS_SIZE;
+    const tamrix_layout_options &o = in.effective;
+    if (o.size != sizeof o && o.size != offsetof(tamrix_layout_options, header_height))
+        return TAMRIX_LAYOUT_ERROR_OPTIONS_SIZE;
     if (!std::isfinite(o.ridge_height) || !std::isfinite(o.ridge_falloff) ||
-        (o.order != TAMRIX_LAYOUT_LARGEST_FIRST && o.order != TAMRIX_LAYOUT_AS_GIVEN))
+        (o.order != TAMRIX_LAYOUT_LARGEST_FIRST && o.order != TAMRIX_LAYOUT_AS_GIVEN) ||
+        o.header_height < 0)
         return TAMRIX_LAYOUT_ERROR_OPTION;
     for (double edge : {o.x0, o.y0, o.x1, o.y1}) {
         const double whole = floor(edge + 0.5);
@@ -342,8 +354,34 @@ int32_t expected_status(const Input &in, const Shape &s, int32_t &node) {
             return TAMRIX_LAYOUT_ERROR_PARENT;
         if (!std::isfinite(w) || w < 0) return TAMRIX_LAYOUT_ERROR_WEIGHT;
     }
+    node = -1;
+    return TAMRIX_LAYOUT_OK;
+}
+
+// The code the header gives a call, and the node it names; OK stands for
+// laid out, OK or TRUNCATED.
+int32_t expected_status(const Input &in, const Shape &s, int32_t &node) {
+    node = -1;
+    if (!s.options || !s.result) return TAMRIX_LAYOUT_ERROR_NULL;
+    if ((!s.nodes && in.node_count > 0) || (!s.tiles && s.tile_capacity > 0) ||
+        (!s.outlines && s.outline_capacity > 0))
+        return TAMRIX_LAYOUT_ERROR_NULL;
+    if (in.node_count < 0 || s.tile_capacity < 0 || s.outline_capacity < 0)
+        return TAMRIX_LAYOUT_ERROR_COUNT;
+    const int32_t status = expected_after_counts(in, node);
+    if (status != TAMRIX_LAYOUT_OK) return status;
     sums(in.nodes, node);
     return node >= 0 ? TAMRIX_LAYOUT_ERROR_OVERFLOW : TAMRIX_LAYOUT_OK;
+}
+
+// The code the header gives tamrix_layout_label_boxes for the same call:
+// the layout's checks but those of its other outputs and the sums.
+int32_t expected_label_status(const Input &in, const Shape &s) {
+    if (!s.options || (in.node_count > 0 && (!s.nodes || !s.node_rects)))
+        return TAMRIX_LAYOUT_ERROR_NULL;
+    if (in.node_count < 0) return TAMRIX_LAYOUT_ERROR_COUNT;
+    int32_t node;
+    return expected_after_counts(in, node);
 }
 
 // ------------------------------------------------------------ the checks
@@ -472,6 +510,18 @@ Rect inner_of(const Rect &r, int32_t depth, bool frames) {
                 int32_t(std::max<int64_t>(r.y1 - t, INT32_MIN))};
 }
 
+// What a group's children share: the area inside its frame less the band
+// for its name, the top header_height rows when that area is
+// TAMRIX_LAYOUT_LABEL_SPAN bands wide and high; and the band (else zero).
+Rect children_area(const Rect &r, int32_t depth, const tamrix_layout_options &o, Rect *band) {
+    Rect in = inner_of(r, depth, o.frames != 0);
+    const int64_t h = o.header_height, least = h * TAMRIX_LAYOUT_LABEL_SPAN;
+    const bool banded = h > 0 && int64_t(in.x1) - in.x0 >= least && int64_t(in.y1) - in.y0 >= least;
+    if (band) *band = banded ? Rect{in.x0, in.y0, in.x1, int32_t(in.y0 + h)} : Rect{0, 0, 0, 0};
+    if (banded) in.y0 = int32_t(in.y0 + h);
+    return in;
+}
+
 __extension__ typedef unsigned __int128 Area;
 
 Area area_of(const Rect &r) {
@@ -530,10 +580,9 @@ void check_records(const Input &in, const Records &full) {
 // area's shorter side.
 void check_geometry(const Input &in, const Records &full) {
     if (in.nodes.empty()) return;
-    const tamrix_layout_options &o = in.opt;
+    const tamrix_layout_options &o = in.effective;
     const Rect area{int32_t(floor(o.x0 + 0.5)), int32_t(floor(o.y0 + 0.5)),
                     int32_t(floor(o.x1 + 0.5)), int32_t(floor(o.y1 + 0.5))};
-    const bool frames = o.frames != 0;
     const std::vector<int32_t> depth = depths(in.nodes);
     int32_t overflow;
     const std::vector<double> weight = sums(in.nodes, overflow);
@@ -550,13 +599,13 @@ void check_geometry(const Input &in, const Records &full) {
         if (zero(full.rects[n])) continue;
         check(!zero(full.rects[p]), "a node drawn in a group that is not");
         check(weight[n] > 0, "a node of no weight drawn");
-        check(inside(full.rects[n], inner_of(full.rects[p], depth[p], frames)),
-              "a node outside its group's frame");
+        check(inside(full.rects[n], children_area(full.rects[p], depth[p], o, nullptr)),
+              "a node outside its group's frame or in its band");
         kids[p].push_back(int32_t(n));
     }
     for (size_t p = 0; p < in.nodes.size(); ++p) {
         if (kids[p].empty() && weighed[p] == 0) continue;
-        const Rect in_frame = inner_of(full.rects[p], depth[p], frames);
+        const Rect in_frame = children_area(full.rects[p], depth[p], o, nullptr);
         Area covered = 0;
         for (size_t a = 0; a < kids[p].size(); ++a) {
             const Rect &r = full.rects[size_t(kids[p][a])];
@@ -585,9 +634,55 @@ void check_geometry(const Input &in, const Records &full) {
     }
 }
 
+// The label boxes of a call: refused with the code the header gives,
+// writing nothing; else one per node and nothing past them, all zero
+// without a header height, a group's its band (inside its frame, clear of
+// every child) and a leaf's its tile where a line fits.
+void check_label_boxes(const Input &in, const Shape &s, const std::vector<Rect> &rects) {
+    std::unique_ptr<Node[]> nodes(new Node[in.nodes.size()]);
+    if (!in.nodes.empty()) memcpy(nodes.get(), in.nodes.data(), in.nodes.size() * sizeof(Node));
+    std::unique_ptr<Rect[]> given(new Rect[in.nodes.size()]);
+    if (!rects.empty()) memcpy(given.get(), rects.data(), rects.size() * sizeof(Rect));
+    Guarded boxes(in.nodes.size() * sizeof(Rect), FILL);
+    const int32_t status = tamrix_layout_label_boxes(
+        s.nodes ? nodes.get() : nullptr, in.node_count, s.options ? place_options(in.opt) : nullptr,
+        s.node_rects ? given.get() : nullptr,
+        s.node_rects ? reinterpret_cast<Rect *>(boxes.data()) : nullptr);
+    const int32_t want = expected_label_status(in, s);
+    check(status == want, "label boxes refused otherwise than the header says");
+    if (status != TAMRIX_LAYOUT_OK) {
+        check(boxes.untouched(), "refused label boxes written");
+        return;
+    }
+    check(boxes.untouched_outside(0, in.nodes.size() * sizeof(Rect)), "label boxes past the nodes");
+    const tamrix_layout_options &o = in.effective;
+    const std::vector<int32_t> depth = depths(in.nodes);
+    for (size_t n = 0; n < in.nodes.size(); ++n) {
+        const Rect &b = boxes.at<Rect>(n), &r = rects[n];
+        check(zero(b) || !empty(b), "an empty label box that is not all zero");
+        check(zero(b) || (inside(b, r) && o.header_height > 0), "a label box outside its node");
+        if (in.nodes[n].is_group) {
+            Rect band;
+            children_area(r, depth[n], o, &band);
+            if (zero(r)) band = r;
+            check(memcmp(&b, &band, sizeof b) == 0, "a group's label box is not its band");
+        } else {
+            const bool fits = o.header_height > 0 && int64_t(r.y1) - r.y0 >= o.header_height &&
+                              int64_t(r.x1) - r.x0 >= int64_t(o.header_height) * 4;
+            check(fits ? memcmp(&b, &r, sizeof b) == 0 : zero(b),
+                  "a leaf's label box is not its tile where a line fits, or is where none does");
+        }
+        if (n > 0 && !zero(r)) {
+            const Rect &pb = boxes.at<Rect>(size_t(in.nodes[n].parent));
+            check(zero(pb) || r.y0 >= pb.y1 || r.x1 <= pb.x0 || r.x0 >= pb.x1,
+                  "a child in its group's band");
+        }
+    }
+}
+
 // The plain reference layout gives the same records, bit for bit.
 void check_reference(const Input &in, const Records &full) {
-    const layout_test::Layout want = layout_test::Reference(in.nodes, in.opt).layout();
+    const layout_test::Layout want = layout_test::Reference(in.nodes, in.effective).layout();
     auto same = [](const auto &a, const auto &b) {
         return a.size() == b.size() &&
                (a.empty() || memcmp(a.data(), b.data(), a.size() * sizeof(a[0])) == 0);
@@ -628,6 +723,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     check_status(*got, want);
     if (want != TAMRIX_LAYOUT_OK) {
         check_refusal(*got, shape, node);
+        check_label_boxes(in, shape, std::vector<Rect>(in.nodes.size(), Rect{0, 0, 0, 0}));
         return 0;
     }
     const Shape room = roomy(in);
@@ -638,6 +734,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     check_records(in, full);
     check_geometry(in, full);
     check_reference(in, full);
+    check_label_boxes(in, shape, full.rects);
 
     // The same call again, over other bytes, writes the same ones.
     const std::unique_ptr<Outcome> again = run(in, room, OTHER_FILL);

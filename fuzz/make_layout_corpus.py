@@ -32,8 +32,10 @@ def header(width=64, height=64, nulls=0, tiles=0, outlines=0, count=0, **fields)
     for name in DOUBLE_FIELDS:
         modes.append(3 if name in fields else 0)
         doubles.append(fields.get(name, 0.0))
+    band = fields.get("header_height")
     return (struct.pack("<Bbbb10BBB", nulls, tiles, outlines, count, *modes, width, height)
-            + struct.pack("<4i", *ints) + struct.pack("<6d", *doubles))
+            + struct.pack("<4i", *ints) + struct.pack("<6d", *doubles)
+            + struct.pack("<B3xi", 0 if band is None else 3, band or 0))
 
 
 class Tree:
@@ -131,6 +133,13 @@ def refuse(**kw):
 SEEDS = {
     "empty": b"",
     "small_tree": header() + small().data,
+    "small_tree_bands": header(header_height=3) + small().data,
+    "directory_like_tree_bands": header(64, 48, header_height=4) + mixed(7, 300).data,
+    "directory_like_tree_bands_no_frames": header(64, 48, frames=0, header_height=2)
+    + mixed(9, 300).data,
+    "first_version_options_size_bands_ignored": header(size=64, header_height=-5)
+    + small().data,
+    "refused_header_height_negative": refuse(header_height=-1),
     "small_tree_no_frames_as_given": header(frames=0, order=1, x0=-3.5, y0=2.25, x1=40.5,
                                            y1=30.75) + small().data,
     "directory_like_tree": header(64, 48) + mixed(7, 300).data,

@@ -23,6 +23,7 @@
 #ifndef TAMRIX_LAYOUT_H
 #define TAMRIX_LAYOUT_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include "tamrix_renderer.h"
@@ -84,10 +85,11 @@ enum {
 #define TAMRIX_LAYOUT_DEFAULT_RIDGE_FALLOFF 0.85
 
 /*
- * How to lay the tree out, 64 bytes. Fill it with
+ * How to lay the tree out, 72 bytes. Fill it with
  * tamrix_layout_options_init, then change what you need: the size field lets
  * later versions add fields without breaking programs built against this
- * header.
+ * header. The 64 bytes of the first version (up to min_leaf_size, size 64)
+ * are still accepted: the fields after them then take their defaults.
  */
 typedef struct tamrix_layout_options {
     /* sizeof(tamrix_layout_options), as _init sets it. */
@@ -115,7 +117,19 @@ typedef struct tamrix_layout_options {
        not drawn (its place stays empty). Default 1; anything below 1 acts as
        1: every leaf of a pixel or more is drawn. */
     int32_t min_leaf_size;
+    /* The height in pixels of the band kept at the top of a group, inside
+       its frame, for its name; its children share what is below. Only a
+       group whose inside is at least TAMRIX_LAYOUT_LABEL_SPAN bands wide and
+       as many high gets one (its children keep three quarters of its height
+       or more); the band holds no record, so the canvas shows there.
+       tamrix_layout_label_boxes tells where labels fit. 0 (the default): no
+       bands; negative: refused. */
+    int32_t header_height;
 } tamrix_layout_options;
+
+/* How many bands (header_height) wide, and for a group high, a node must
+   be to get a label box. */
+#define TAMRIX_LAYOUT_LABEL_SPAN 4
 
 /* What tamrix_layout found, 12 bytes. */
 typedef struct tamrix_layout_result {
@@ -125,6 +139,50 @@ typedef struct tamrix_layout_result {
     /* The node at fault for the errors that name one, else -1. */
     int32_t error_node;
 } tamrix_layout_result;
+
+/* The records' layout, which the bindings hold copies of. */
+#if defined(__cplusplus)
+#define TAMRIX_LAYOUT_STATIC_ASSERT(c, m) static_assert(c, m)
+#elif defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
+#define TAMRIX_LAYOUT_STATIC_ASSERT(c, m) _Static_assert(c, m)
+#endif
+
+#ifdef TAMRIX_LAYOUT_STATIC_ASSERT
+TAMRIX_LAYOUT_STATIC_ASSERT(sizeof(tamrix_layout_node) == 16, "tamrix_layout_node is 16 bytes");
+TAMRIX_LAYOUT_STATIC_ASSERT(offsetof(tamrix_layout_node, weight) == 0, "tamrix_layout_node.weight");
+TAMRIX_LAYOUT_STATIC_ASSERT(offsetof(tamrix_layout_node, parent) == 8, "tamrix_layout_node.parent");
+TAMRIX_LAYOUT_STATIC_ASSERT(offsetof(tamrix_layout_node, color) == 12, "tamrix_layout_node.color");
+TAMRIX_LAYOUT_STATIC_ASSERT(offsetof(tamrix_layout_node, is_group) == 15,
+                            "tamrix_layout_node.is_group");
+TAMRIX_LAYOUT_STATIC_ASSERT(sizeof(tamrix_layout_rect) == 16, "tamrix_layout_rect is 16 bytes");
+TAMRIX_LAYOUT_STATIC_ASSERT(offsetof(tamrix_layout_rect, x0) == 0, "tamrix_layout_rect.x0");
+TAMRIX_LAYOUT_STATIC_ASSERT(offsetof(tamrix_layout_rect, y0) == 4, "tamrix_layout_rect.y0");
+TAMRIX_LAYOUT_STATIC_ASSERT(offsetof(tamrix_layout_rect, x1) == 8, "tamrix_layout_rect.x1");
+TAMRIX_LAYOUT_STATIC_ASSERT(offsetof(tamrix_layout_rect, y1) == 12, "tamrix_layout_rect.y1");
+TAMRIX_LAYOUT_STATIC_ASSERT(sizeof(tamrix_layout_options) == 72,
+                            "tamrix_layout_options is 72 bytes");
+TAMRIX_LAYOUT_STATIC_ASSERT(offsetof(tamrix_layout_options, size) == 0, "options.size");
+TAMRIX_LAYOUT_STATIC_ASSERT(offsetof(tamrix_layout_options, frames) == 4, "options.frames");
+TAMRIX_LAYOUT_STATIC_ASSERT(offsetof(tamrix_layout_options, x0) == 8, "options.x0");
+TAMRIX_LAYOUT_STATIC_ASSERT(offsetof(tamrix_layout_options, y0) == 16, "options.y0");
+TAMRIX_LAYOUT_STATIC_ASSERT(offsetof(tamrix_layout_options, x1) == 24, "options.x1");
+TAMRIX_LAYOUT_STATIC_ASSERT(offsetof(tamrix_layout_options, y1) == 32, "options.y1");
+TAMRIX_LAYOUT_STATIC_ASSERT(offsetof(tamrix_layout_options, ridge_height) == 40,
+                            "options.ridge_height");
+TAMRIX_LAYOUT_STATIC_ASSERT(offsetof(tamrix_layout_options, ridge_falloff) == 48,
+                            "options.ridge_falloff");
+TAMRIX_LAYOUT_STATIC_ASSERT(offsetof(tamrix_layout_options, order) == 56, "options.order");
+TAMRIX_LAYOUT_STATIC_ASSERT(offsetof(tamrix_layout_options, min_leaf_size) == 60,
+                            "options.min_leaf_size");
+TAMRIX_LAYOUT_STATIC_ASSERT(offsetof(tamrix_layout_options, header_height) == 64,
+                            "options.header_height");
+TAMRIX_LAYOUT_STATIC_ASSERT(sizeof(tamrix_layout_result) == 12, "tamrix_layout_result is 12 bytes");
+TAMRIX_LAYOUT_STATIC_ASSERT(offsetof(tamrix_layout_result, tile_count) == 0, "result.tile_count");
+TAMRIX_LAYOUT_STATIC_ASSERT(offsetof(tamrix_layout_result, outline_count) == 4,
+                            "result.outline_count");
+TAMRIX_LAYOUT_STATIC_ASSERT(offsetof(tamrix_layout_result, error_node) == 8, "result.error_node");
+#endif
+#undef TAMRIX_LAYOUT_STATIC_ASSERT
 
 /* Results of tamrix_layout: 0 or 1 when laid out, below 0 for an error.
    The errors are checked in this order (memory can run out at any point
@@ -141,7 +199,8 @@ enum {
     TAMRIX_LAYOUT_ERROR_COUNT = -2,
     /* options->size is not one this library knows. */
     TAMRIX_LAYOUT_ERROR_OPTIONS_SIZE = -3,
-    /* The ridge height or falloff is not finite, or the order is unknown. */
+    /* The ridge height or falloff is not finite, the order is unknown or
+       the header height negative. */
     TAMRIX_LAYOUT_ERROR_OPTION = -4,
     /* An edge of the rectangle is not finite or out of range, or
        x1 < x0 or y1 < y0. */
@@ -171,7 +230,8 @@ TAMRIX_LAYOUT_API void tamrix_layout_options_init(tamrix_layout_options *options
  * Lays out the `node_count` nodes over options' rectangle.
  *
  * The layout: the root takes the whole rectangle. A group's children with a
- * weight above 0 share what is inside its frame in proportion to their
+ * weight above 0 share what is inside its frame (below its band, when it
+ * has one: see header_height) in proportion to their
  * weights (a group weighs the sum of its children's, added from the last
  * node to the first), by the squarified algorithm: in the options' order,
  * children fill rows along the shorter side of the space left, a row taking
@@ -183,7 +243,7 @@ TAMRIX_LAYOUT_API void tamrix_layout_options_init(tamrix_layout_options *options
  * instead.
  *
  * The cushions: every level adds a parabolic ridge in x and in y over its
- * rectangle (a group's inside its frame), whose slope is +-4h at the
+ * rectangle (a group's the area its children share), whose slope is +-4h at the
  * rectangle's edges, taken half a pixel outward from the pixel centres the
  * renderer shades at; h is ridge_height at the root and shrinks by
  * ridge_falloff at every level below. A tile's coefficients are the sum of
@@ -219,6 +279,28 @@ TAMRIX_LAYOUT_API int32_t tamrix_layout(const tamrix_layout_node *nodes, int32_t
                                         tamrix_outline *outlines, int32_t *outline_nodes,
                                         int32_t outline_capacity, tamrix_layout_rect *node_rects,
                                         tamrix_layout_result *result);
+
+/*
+ * Where the nodes' labels may go, for a host that names what it draws:
+ * given the nodes and options of a tamrix_layout call and the node_rects it
+ * wrote, writes node_count boxes into label_boxes. A group's box is its
+ * band (the header_height pixels at the top of its inside, when it got
+ * one); a leaf's is its tile when the tile is at least header_height high
+ * and TAMRIX_LAYOUT_LABEL_SPAN times that wide. Every other box, and every
+ * box when header_height is 0, is all zero. Each box lies inside its
+ * node's rectangle, and a group's band inside its frame, clear of its
+ * children. Allocates nothing.
+ *
+ * Returns TAMRIX_LAYOUT_OK, or writes nothing and returns the first error
+ * of those tamrix_layout checks before it allocates (null pointers, with
+ * node_rects and label_boxes needed when there are nodes; the count; the
+ * options; the nodes' parents and weights).
+ */
+TAMRIX_LAYOUT_API int32_t tamrix_layout_label_boxes(const tamrix_layout_node *nodes,
+                                                    int32_t node_count,
+                                                    const tamrix_layout_options *options,
+                                                    const tamrix_layout_rect *node_rects,
+                                                    tamrix_layout_rect *label_boxes);
 
 /* A short English description of a tamrix_layout result ("a group's
    weights add up past the largest double"), in static storage; never

@@ -4,6 +4,7 @@
 // depth first into the caller's record arrays.
 #include <float.h>
 #include <math.h>
+#include <stddef.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -229,8 +230,22 @@ int32_t check_nodes(const tamrix_layout_node *nodes, int32_t n, int32_t &at) {
     return TAMRIX_LAYOUT_OK;
 }
 
+// The options of the first version ended at min_leaf_size.
+const uint32_t FIRST_OPTIONS_SIZE = offsetof(tamrix_layout_options, header_height);
+
+// The caller's options in this version's layout: the fields a shorter
+// record of an earlier version lacks take their defaults.
+int32_t read_options(const tamrix_layout_options *in, tamrix_layout_options &o) {
+    const uint32_t size = in->size;
+    if (size != sizeof(tamrix_layout_options) && size != FIRST_OPTIONS_SIZE)
+        return TAMRIX_LAYOUT_ERROR_OPTIONS_SIZE;
+    tamrix_layout_options_init(&o, 0, 0);
+    memcpy(&o, in, size);
+    return TAMRIX_LAYOUT_OK;
+}
+
 int32_t check_options(const tamrix_layout_options *o, Rect &area) {
-    if (o->size != sizeof(tamrix_layout_options)) return TAMRIX_LAYOUT_ERROR_OPTIONS_SIZE;
+    if (o->header_height < 0) return TAMRIX_LAYOUT_ERROR_OPTION;
     const double finite[] = {o->ridge_height, o->ridge_falloff};
     for (double v : finite)
         if (!(v >= -DBL_MAX && v <= DBL_MAX)) return TAMRIX_LAYOUT_ERROR_OPTION;
@@ -265,6 +280,19 @@ int32_t sum_weights(const tamrix_layout_node *nodes, int32_t n, double *weight) 
         if (weight[p] > DBL_MAX) return p;
     }
     return -1;
+}
+
+// The frame the renderer draws for a group at `depth`, in pixels.
+int32_t frame_of(const tamrix_layout_options &opt, int32_t depth) {
+    return !opt.frames ? 0 : depth < 2 ? 2 : 1;
+}
+
+// The band a group whose inside is `w` x `h` pixels keeps for its name:
+// header_height when it is TAMRIX_LAYOUT_LABEL_SPAN bands wide and high,
+// else none. (In 64 bits: a side may be 2^32 - 1 pixels.)
+int64_t band_of(const tamrix_layout_options &opt, int64_t w, int64_t h) {
+    const int64_t band = opt.header_height, least = band * TAMRIX_LAYOUT_LABEL_SPAN;
+    return band > 0 && w >= least && h >= least ? band : 0;
 }
 
 struct Output {
@@ -327,10 +355,13 @@ void lay_out(const tamrix_layout_node *nodes, const tamrix_layout_options &opt, 
         if (opt.frames) {
             emit_outline(out, e.node, r, at.depth);
             // The same thickness the renderer gives this level's frame.
-            const double t = at.depth < 2 ? 2 : 1;
+            const double t = frame_of(opt, at.depth);
             inner = Rect{r.x0 + t, r.y0 + t, r.x1 - t, r.y1 - t};
             if (inner.empty()) continue;
         }
+        // The children share what the band leaves (exact: whole pixels).
+        inner.y0 +=
+            double(band_of(opt, int64_t(inner.x1 - inner.x0), int64_t(inner.y1 - inner.y0)));
         const int32_t from = s.first[e.node], to = s.first[e.node + 1];
         if (from == to) continue;
         Slot &kids = s.slots[e.slot + 1];
@@ -379,8 +410,11 @@ TAMRIX_LAYOUT_API int32_t tamrix_layout(const tamrix_layout_node *nodes, int32_t
         return TAMRIX_LAYOUT_ERROR_NULL;
     if (node_count < 0 || tile_capacity < 0 || outline_capacity < 0)
         return TAMRIX_LAYOUT_ERROR_COUNT;
+    tamrix_layout_options opt;
+    int32_t status = read_options(options, opt);
+    if (status != TAMRIX_LAYOUT_OK) return status;
     Rect area;
-    int32_t status = check_options(options, area);
+    status = check_options(&opt, area);
     if (status != TAMRIX_LAYOUT_OK) return status;
     status = check_nodes(nodes, node_count, result->error_node);
     if (status != TAMRIX_LAYOUT_OK) return status;
@@ -452,7 +486,7 @@ TAMRIX_LAYOUT_API int32_t tamrix_layout(const tamrix_layout_node *nodes, int32_t
         tiles, tile_nodes, tile_capacity, outlines, outline_nodes, outline_capacity, node_rects,
         0,     0};
     if (node_rects) memset(node_rects, 0, n * sizeof(tamrix_layout_rect));
-    lay_out(nodes, *options, area, s, out);
+    lay_out(nodes, opt, area, s, out);
     free(walk_block);
     free(tree_block);
     result->tile_count = out.tile_count;
@@ -460,6 +494,45 @@ TAMRIX_LAYOUT_API int32_t tamrix_layout(const tamrix_layout_node *nodes, int32_t
     return out.tile_count > tile_capacity || out.outline_count > outline_capacity
                ? TAMRIX_LAYOUT_TRUNCATED
                : TAMRIX_LAYOUT_OK;
+}
+
+TAMRIX_LAYOUT_API int32_t tamrix_layout_label_boxes(const tamrix_layout_node *nodes,
+                                                    int32_t node_count,
+                                                    const tamrix_layout_options *options,
+                                                    const tamrix_layout_rect *node_rects,
+                                                    tamrix_layout_rect *label_boxes) {
+    if (!options || (node_count > 0 && (!nodes || !node_rects || !label_boxes)))
+        return TAMRIX_LAYOUT_ERROR_NULL;
+    if (node_count < 0) return TAMRIX_LAYOUT_ERROR_COUNT;
+    tamrix_layout_options opt;
+    int32_t status = read_options(options, opt);
+    if (status != TAMRIX_LAYOUT_OK) return status;
+    Rect area;
+    status = check_options(&opt, area);
+    if (status != TAMRIX_LAYOUT_OK) return status;
+    int32_t at = -1;
+    status = check_nodes(nodes, node_count, at);
+    if (status != TAMRIX_LAYOUT_OK) return status;
+
+    const int64_t line = opt.header_height;
+    for (int32_t i = 0; i < node_count; ++i) {
+        const tamrix_layout_rect &r = node_rects[i];
+        tamrix_layout_rect box{0, 0, 0, 0};
+        // In 64 bits: the rectangles are the caller's, whatever they hold.
+        const int64_t x0 = r.x0, y0 = r.y0, x1 = r.x1, y1 = r.y1;
+        if (line > 0 && nodes[i].is_group) {
+            // Depths 0 and 1 have the thicker frame: the root and its children.
+            const int64_t t = frame_of(opt, i == 0 || nodes[i].parent == 0 ? 0 : 2);
+            const int64_t band = band_of(opt, x1 - x0 - 2 * t, y1 - y0 - 2 * t);
+            if (band > 0)
+                box = tamrix_layout_rect{int32_t(x0 + t), int32_t(y0 + t), int32_t(x1 - t),
+                                         int32_t(y0 + t + band)};
+        } else if (line > 0 && y1 - y0 >= line && x1 - x0 >= line * TAMRIX_LAYOUT_LABEL_SPAN) {
+            box = r;
+        }
+        label_boxes[i] = box;
+    }
+    return TAMRIX_LAYOUT_OK;
 }
 
 TAMRIX_LAYOUT_API const char *tamrix_layout_status_string(int32_t status) {
@@ -472,7 +545,8 @@ TAMRIX_LAYOUT_API const char *tamrix_layout_status_string(int32_t status) {
     case TAMRIX_LAYOUT_ERROR_COUNT: return "a negative node count or capacity";
     case TAMRIX_LAYOUT_ERROR_OPTIONS_SIZE: return "the options' size is not one this library knows";
     case TAMRIX_LAYOUT_ERROR_OPTION:
-        return "the ridge height or falloff is not finite, or the order is unknown";
+        return "the ridge height or falloff is not finite, the order is unknown or the header "
+               "height negative";
     case TAMRIX_LAYOUT_ERROR_RECT: return "the rectangle is not finite, out of range or inverted";
     case TAMRIX_LAYOUT_ERROR_PARENT:
         return "a node's parent is not an earlier group (only node 0 has none)";

@@ -109,7 +109,7 @@ namespace Tamrix
         public int X0, Y0, X1, Y1;
     }
 
-    /// <summary>How a tree is laid out: the library's 64-byte options. Start
+    /// <summary>How a tree is laid out: the library's 72-byte options. Start
     /// from <see cref="TreeLayout.DefaultOptions"/>.</summary>
     [StructLayout(LayoutKind.Sequential)]
     public struct LayoutOptions
@@ -129,6 +129,10 @@ namespace Tamrix
         /// <summary>Leaves narrower or lower than this many pixels are not
         /// drawn.</summary>
         public int MinLeafSize;
+        /// <summary>Pixels kept at the top of each group, inside its frame,
+        /// for its name (groups whose inside is at least four bands wide and
+        /// high); 0, the default, keeps none.</summary>
+        public int HeaderHeight;
     }
 
     /// <summary>What tamrix_layout found.</summary>
@@ -139,7 +143,9 @@ namespace Tamrix
     }
 
     /// <summary>A tree laid out: the records for the renderer, the node of
-    /// each, and every node's rectangle.</summary>
+    /// each, every node's rectangle and the box its label may take (a
+    /// group's band, a leaf's tile where a line of HeaderHeight pixels
+    /// fits; all zero where none does).</summary>
     public sealed class LaidOutTree
     {
         public Tile[] Tiles;
@@ -147,6 +153,7 @@ namespace Tamrix
         public int[] TileNodes;
         public int[] OutlineNodes;
         public LayoutRect[] Rects;
+        public LayoutRect[] LabelBoxes;
     }
 
     /// <summary>The library's C functions, declared as the header gives
@@ -228,6 +235,12 @@ namespace Tamrix
         public static extern void LayoutOptionsInit(out LayoutOptions options, int width,
                                                     int height);
 
+        [DllImport(LayoutLibrary, EntryPoint = "tamrix_layout_label_boxes",
+                   CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
+        public static extern int LabelBoxes(Node[] nodes, int nodeCount, ref LayoutOptions options,
+                                            LayoutRect[] nodeRects,
+                                            [Out] LayoutRect[] labelBoxes);
+
         /// <summary>A static NUL-terminated string; never free it.</summary>
         [DllImport(LayoutLibrary, EntryPoint = "tamrix_layout_status_string",
                    CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
@@ -277,12 +290,18 @@ namespace Tamrix
                         string.Format("nodes[{0}]: {1}", result.ErrorNode, text), "nodes");
                 throw new ArgumentException(text, "options");
             }
+            var boxes = new LayoutRect[nodes.Length];
+            status = NativeMethods.LabelBoxes(nodes, nodes.Length, ref options, rects, boxes);
+            if (status != 0)  // what the layout has just accepted
+                throw new ArgumentException(
+                    Marshal.PtrToStringAnsi(NativeMethods.LayoutStatusString(status)), "options");
             Array.Resize(ref tiles, result.TileCount);
             Array.Resize(ref tileNodes, result.TileCount);
             Array.Resize(ref outlines, result.OutlineCount);
             Array.Resize(ref outlineNodes, result.OutlineCount);
             return new LaidOutTree { Tiles = tiles, TileNodes = tileNodes, Outlines = outlines,
-                                     OutlineNodes = outlineNodes, Rects = rects };
+                                     OutlineNodes = outlineNodes, Rects = rects,
+                                     LabelBoxes = boxes };
         }
     }
 

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
 // The C# binding against the built libraries, under Mono:
-//   mono TamrixRendererTest.exe EXPECTED_VERSION LAYOUT_DIGESTS
+//   mono TamrixRendererTest.exe EXPECTED_VERSION LAYOUT_DIGESTS LAYOUT_HEADER
 // with libtamrix_renderer.so and libtamrix_layout.so on LD_LIBRARY_PATH;
 // LAYOUT_DIGESTS is tests/layout/test_layout_digest.cpp, whose table of
-// trees and digests the layout must reproduce. Prints "N passed, M failed".
+// trees and digests the layout must reproduce, and LAYOUT_HEADER
+// include/tamrix_layout.h, whose record offsets the structs here must
+// have. Prints "N passed, M failed".
 using System;
 using System.Globalization;
 using System.IO;
@@ -135,20 +137,52 @@ static class TamrixRendererTest
         return tree.ToArray();
     }
 
-    static void CheckLayout(string digestTable)
+    // The header asserts every record's size and every field's offset; the
+    // structs here must agree, field by field (C's ridge_height is
+    // RidgeHeight, color the first of Color0 to Color2, is_group group).
+    static void CheckLayoutRecords(string header)
     {
-        Check(Marshal.SizeOf(typeof(Node)) == 16, "Node is " + Marshal.SizeOf(typeof(Node)) + " bytes");
-        Check(Marshal.SizeOf(typeof(LayoutOptions)) == 64, "LayoutOptions is 64 bytes");
+        var types = new System.Collections.Generic.Dictionary<string, Type> {
+            { "tamrix_layout_node", typeof(Node) }, { "tamrix_layout_rect", typeof(LayoutRect) },
+            { "tamrix_layout_options", typeof(LayoutOptions) },
+            { "tamrix_layout_result", typeof(LayoutResult) },
+        };
+        int sizes = 0, offsets = 0;
+        foreach (Match m in new Regex(@"sizeof\((tamrix_layout_\w+)\) == (\d+)").Matches(header)) {
+            sizes++;
+            Type t = types[m.Groups[1].Value];
+            Check(Marshal.SizeOf(t) == int.Parse(m.Groups[2].Value),
+                  string.Format("{0} is {1} bytes, the header says {2}", t.Name, Marshal.SizeOf(t),
+                                m.Groups[2].Value));
+        }
+        foreach (Match m in new Regex(@"offsetof\((tamrix_layout_\w+), (\w+)\) == (\d+)").Matches(header)) {
+            offsets++;
+            string c = m.Groups[2].Value, name = c == "color" ? "Color0" : c == "is_group" ? "group" : "";
+            if (name == "")
+                foreach (string part in c.Split('_'))
+                    name += char.ToUpperInvariant(part[0]) + part.Substring(1);
+            Type t = types[m.Groups[1].Value];
+            Check((int)Marshal.OffsetOf(t, name) == int.Parse(m.Groups[3].Value),
+                  string.Format("{0}.{1} at {2}, the header says {3}", t.Name, name,
+                                (int)Marshal.OffsetOf(t, name), m.Groups[3].Value));
+        }
+        Check(sizes == 4 && offsets == 22, string.Format("{0} sizes and {1} offsets read", sizes, offsets));
+    }
+
+    static void CheckLayout(string digestTable, string header)
+    {
+        CheckLayoutRecords(File.ReadAllText(header));
         LayoutOptions defaults = TreeLayout.DefaultOptions(640, 400);
-        Check(defaults.Size == 64 && defaults.Frames == 1 && defaults.X1 == 640 && defaults.Y1 == 400 &&
-              defaults.RidgeHeight == 0.12 && defaults.RidgeFalloff == 0.85 && defaults.MinLeafSize == 1,
+        Check(defaults.Size == 72 && defaults.Frames == 1 && defaults.X1 == 640 && defaults.Y1 == 400 &&
+              defaults.RidgeHeight == 0.12 && defaults.RidgeFalloff == 0.85 && defaults.MinLeafSize == 1 &&
+              defaults.HeaderHeight == 0,
               "the library's default options");
 
         // The records of the native builds, tree for tree.
         string num = @"(-?[0-9.]+)";
         var row = new Regex(@"\{""([^""]+)"",\s*(\d+),\s*(\d+),\s*(BYTES|EXTREME|ZERO),\s*" +
                             string.Join(@",\s*", new[] { num, num, num, num }) + @",\s*(\d),\s*(\d),\s*" +
-                            num + @",\s*" + num + @",\s*(\d+),\s*0x([0-9a-f]{16})u\}");
+                            num + @",\s*" + num + @",\s*(\d+),\s*(\d+),\s*0x([0-9a-f]{16})u\}");
         int cases = 0;
         foreach (Match m in row.Matches(File.ReadAllText(digestTable))) {
             cases++;
@@ -165,12 +199,29 @@ static class TamrixRendererTest
             o.RidgeHeight = real(11);
             o.RidgeFalloff = real(12);
             o.MinLeafSize = int.Parse(m.Groups[13].Value);
+            o.HeaderHeight = int.Parse(m.Groups[14].Value);
             LaidOutTree t = TreeLayout.Run(nodes, o);
-            ulong digest = Fnv1a(t.Tiles, t.TileNodes, t.Outlines, t.OutlineNodes, t.Rects);
-            Check(digest.ToString("x16") == m.Groups[14].Value,
+            // With bands, the label boxes are digested too; without, all zero.
+            ulong digest = o.HeaderHeight > 0
+                ? Fnv1a(t.Tiles, t.TileNodes, t.Outlines, t.OutlineNodes, t.Rects, t.LabelBoxes)
+                : Fnv1a(t.Tiles, t.TileNodes, t.Outlines, t.OutlineNodes, t.Rects);
+            Check(digest.ToString("x16") == m.Groups[15].Value,
                   string.Format("layout digest of {0}: {1:x16}", m.Groups[1].Value, digest));
+            if (o.HeaderHeight == 0)
+                Check(Array.TrueForAll(t.LabelBoxes, b => b.X0 == 0 && b.Y0 == 0 && b.X1 == 0 && b.Y1 == 0),
+                      "label boxes without bands");
         }
-        Check(cases == 5, cases + " layout digest cases read");
+        Check(cases == 8, cases + " layout digest cases read");
+
+        // A band for the root's name: the top 4 rows inside its frame.
+        var banded = new[] { new Node(0, -1, true), new Node(3, 0), new Node(1, 0) };
+        LayoutOptions withBands = TreeLayout.DefaultOptions(64, 48);
+        withBands.HeaderHeight = 4;
+        LaidOutTree b4 = TreeLayout.Run(banded, withBands);
+        LayoutRect root = b4.LabelBoxes[0];
+        Check(root.X0 == 2 && root.Y0 == 2 && root.X1 == 62 && root.Y1 == 6,
+              string.Format("the root's band {0} {1} {2} {3}", root.X0, root.Y0, root.X1, root.Y1));
+        Check(Array.TrueForAll(b4.Tiles, x => x.Y0 >= 6), "a tile in the band");
 
         // A tree's picture in one call is its layout drawn; refusals name
         // the node.
@@ -312,7 +363,7 @@ static class TamrixRendererTest
             Check(framed == p.frame, string.Format("README example: pixel ({0}, {1}) framed: {2}", p.x, p.y, framed));
         }
 
-        CheckLayout(args[1]);
+        CheckLayout(args[1], args[2]);
 
         Console.WriteLine("csharp: {0} passed, {1} failed", passed, failed);
         return failed == 0 ? 0 : 1;

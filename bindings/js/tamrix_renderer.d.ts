@@ -91,6 +91,11 @@ export interface LayoutOptions {
   order?: 'largest-first' | 'as-given';
   /** Leaves narrower or lower than this many pixels are not drawn; default 1. */
   minLeafSize?: number;
+  /**
+   * Pixels kept at the top of each group, inside its frame, for its name: only groups whose
+   * inside is at least four bands wide and high get one. Default 0: no bands.
+   */
+  headerHeight?: number;
 }
 
 export interface Layout {
@@ -104,11 +109,21 @@ export interface Layout {
   outlineNodes: Int32Array;
   /** Every node's rectangle, x0, y0, x1, y1 in whole pixels; zeros where it is not drawn. */
   rects: Int32Array;
+  /**
+   * Every node's label box, as rects: a group's band, a leaf's tile where a line of
+   * headerHeight pixels fits (four times that wide); zeros elsewhere, and all zeros without
+   * headerHeight.
+   */
+  labelBoxes: Int32Array;
 }
 
 export const TILE_BYTES: 72;
 export const OUTLINE_BYTES: 40;
 export const NODE_BYTES: 16;
+/** The layout's C records: each one's size in bytes and its fields' byte offsets, by their C names. */
+export const LAYOUT_RECORDS: Readonly<Record<
+  'tamrix_layout_node' | 'tamrix_layout_rect' | 'tamrix_layout_options' | 'tamrix_layout_result',
+  { readonly bytes: number; readonly fields: Readonly<Record<string, number>> }>>;
 export const BACKGROUND_PIXEL: readonly [0x2e, 0x1a, 0x1a, 0xff];
 export const OUTLINE_PIXEL: readonly [0x0f, 0x0f, 0x1a, 0xff];
 

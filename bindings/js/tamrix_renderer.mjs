@@ -31,15 +31,31 @@ const MAX_CALL_BYTES = 2 ** 32 - 2 ** 24;
 const FUNCTIONS = [
   'tamrix_render_scene', 'tamrix_render_overlay', 'tamrix_render_scene_region',
   'tamrix_render_overlay_region', 'tamrix_renderer_version', 'tamrix_layout',
-  'tamrix_layout_options_init', 'tamrix_layout_status_string', 'malloc', 'free',
+  'tamrix_layout_options_init', 'tamrix_layout_label_boxes', 'tamrix_layout_status_string',
+  'malloc', 'free',
 ];
 const OPTIONS = new Set(['ambient', 'showOutlines']);
-const LAYOUT_OPTIONS = new Set(['rect', 'frames', 'ridgeHeight', 'ridgeFalloff', 'order', 'minLeafSize']);
+const LAYOUT_OPTIONS = new Set(['rect', 'frames', 'ridgeHeight', 'ridgeFalloff', 'order', 'minLeafSize',
+  'headerHeight']);
 const ORDERS = new Map([['largest-first', 0], ['as-given', 1]]);
-// tamrix_layout_options and tamrix_layout_result, and the statuses that
-// name a node (a bad parent or weight, a sum past the largest double).
-const LAYOUT_OPTIONS_BYTES = 64;
-const LAYOUT_RESULT_BYTES = 12;
+// The layout's records as tamrix_layout.h lays them out: the offset of each
+// field (by its C name) and each record's size. The statuses that name a
+// node: a bad parent or weight, a sum past the largest double.
+const record = (bytes, fields) => Object.freeze({ bytes, fields: Object.freeze(fields) });
+export const LAYOUT_RECORDS = Object.freeze({
+  tamrix_layout_node: record(16, { weight: 0, parent: 8, color: 12, is_group: 15 }),
+  tamrix_layout_rect: record(16, { x0: 0, y0: 4, x1: 8, y1: 12 }),
+  tamrix_layout_options: record(72, {
+    size: 0, frames: 4, x0: 8, y0: 16, x1: 24, y1: 32, ridge_height: 40, ridge_falloff: 48,
+    order: 56, min_leaf_size: 60, header_height: 64,
+  }),
+  tamrix_layout_result: record(12, { tile_count: 0, outline_count: 4, error_node: 8 }),
+});
+const NODE = LAYOUT_RECORDS.tamrix_layout_node.fields;
+const OPTION = LAYOUT_RECORDS.tamrix_layout_options.fields;
+const RESULT = LAYOUT_RECORDS.tamrix_layout_result.fields;
+const LAYOUT_OPTIONS_BYTES = LAYOUT_RECORDS.tamrix_layout_options.bytes;
+const LAYOUT_RESULT_BYTES = LAYOUT_RECORDS.tamrix_layout_result.bytes;
 const NODE_ERRORS = new Set([-6, -7, -9]);
 const LAYOUT_ERROR_MEMORY = -8;
 const EMPTY = new Uint8Array(0);
@@ -153,9 +169,12 @@ export class Renderer {
    * `nodes` lists every node after its parent, node 0 the root: objects
    * { weight, parent, color, group } or arrays in that order, or their
    * 16-byte records. Returns { tiles, outlines } as records ready for
-   * renderScene, and the node of each (tileNodes, outlineNodes) and every
+   * renderScene, and the node of each (tileNodes, outlineNodes), every
    * node's rectangle (rects: x0, y0, x1, y1 per node, zeros where it is not
-   * drawn). A node the library refuses throws a RangeError naming it.
+   * drawn) and the box its label may take (labelBoxes, the same way: with
+   * options.headerHeight, a group's band for its name and a leaf's tile
+   * where a line fits; zeros elsewhere). A node the library refuses throws a
+   * RangeError naming it.
    */
   layout(nodes, width, height, options) {
     checkInt('width', width, 0, INT32_MAX);
@@ -167,7 +186,7 @@ export class Renderer {
     const n = tree.bytes.length / NODE_BYTES;
     const parts = [tree.bytes.length, LAYOUT_OPTIONS_BYTES, LAYOUT_RESULT_BYTES,
                    tree.leaves * TILE_BYTES, tree.leaves * 4, tree.groups * OUTLINE_BYTES,
-                   tree.groups * 4, n * 16];
+                   tree.groups * 4, n * 16, n * 16];
     // Each part on an 8-byte boundary.
     const at = [];
     let total = 0;
@@ -181,27 +200,32 @@ export class Renderer {
     const base = lib.malloc(total);
     if (base === 0) throw new RangeError('out of WebAssembly memory');
     try {
-      const [nodesAt, optAt, resultAt, tilesAt, tileNodesAt, outlinesAt, outlineNodesAt, rectsAt] =
-        at.map((a) => base + a);
+      const [nodesAt, optAt, resultAt, tilesAt, tileNodesAt, outlinesAt, outlineNodesAt, rectsAt,
+        boxesAt] = at.map((a) => base + a);
       new Uint8Array(lib.memory.buffer).set(tree.bytes, nodesAt);
       lib.tamrix_layout_options_init(optAt, 0, 0);
       const view = new DataView(lib.memory.buffer);
-      view.setInt32(optAt + 4, opt.frames ? 1 : 0, true);
-      opt.rect.forEach((v, k) => view.setFloat64(optAt + 8 + 8 * k, v, true));
-      if (opt.ridgeHeight !== undefined) view.setFloat64(optAt + 40, opt.ridgeHeight, true);
-      if (opt.ridgeFalloff !== undefined) view.setFloat64(optAt + 48, opt.ridgeFalloff, true);
-      view.setInt32(optAt + 56, opt.order, true);
-      view.setInt32(optAt + 60, opt.minLeafSize, true);
+      const field = OPTION;
+      view.setInt32(optAt + field.frames, opt.frames ? 1 : 0, true);
+      opt.rect.forEach((v, k) => view.setFloat64(optAt + field.x0 + 8 * k, v, true));
+      if (opt.ridgeHeight !== undefined) view.setFloat64(optAt + field.ridge_height, opt.ridgeHeight, true);
+      if (opt.ridgeFalloff !== undefined) view.setFloat64(optAt + field.ridge_falloff, opt.ridgeFalloff, true);
+      view.setInt32(optAt + field.order, opt.order, true);
+      view.setInt32(optAt + field.min_leaf_size, opt.minLeafSize, true);
+      view.setInt32(optAt + field.header_height, opt.headerHeight, true);
       const status = lib.tamrix_layout(nodesAt, n, optAt, tilesAt, tileNodesAt, tree.leaves,
                                        outlinesAt, outlineNodesAt, tree.groups, rectsAt, resultAt);
-      const result = new Int32Array(lib.memory.buffer, resultAt, 3);
-      const [tileCount, outlineCount, node] = result;
+      const result = new DataView(lib.memory.buffer, resultAt, LAYOUT_RESULT_BYTES);
+      const [tileCount, outlineCount, node] =
+        [RESULT.tile_count, RESULT.outline_count, RESULT.error_node].map((at) => result.getInt32(at, true));
       if (status !== 0) {
         const text = this.#statusText(status);
         if (NODE_ERRORS.has(status)) throw new RangeError(`nodes[${node}]: ${text}`);
         if (status === LAYOUT_ERROR_MEMORY) throw new RangeError(`out of WebAssembly memory: ${text}`);
         throw new RangeError(text);
       }
+      const boxes = lib.tamrix_layout_label_boxes(nodesAt, n, optAt, rectsAt, boxesAt);
+      if (boxes !== 0) throw new RangeError(this.#statusText(boxes));
       const copy = (from, bytes) => new Uint8Array(lib.memory.buffer, from, bytes).slice();
       return {
         tiles: copy(tilesAt, tileCount * TILE_BYTES),
@@ -209,6 +233,7 @@ export class Renderer {
         tileNodes: new Int32Array(copy(tileNodesAt, tileCount * 4).buffer),
         outlineNodes: new Int32Array(copy(outlineNodesAt, outlineCount * 4).buffer),
         rects: new Int32Array(copy(rectsAt, n * 16).buffer),
+        labelBoxes: new Int32Array(copy(boxesAt, n * 16).buffer),
       };
     } finally {
       lib.free(base);
@@ -389,23 +414,23 @@ function packNodes(nodes) {
   checkInt('the number of nodes', count, 0, INT32_MAX);
   // A node is a group when its last byte is not 0, as for the library.
   let groups = 0;
-  for (let at = 15; at < bytes.length; at += NODE_BYTES) if (bytes[at] !== 0) groups++;
+  for (let at = NODE.is_group; at < bytes.length; at += NODE_BYTES) if (bytes[at] !== 0) groups++;
   return { bytes, leaves: count - groups, groups };
 }
 
 function packNode(view, at, item, where) {
   const [weight, parent, color, group] = fields(item, NODE_FIELDS, where, NODE_FIELD_SET);
-  view.setFloat64(at, number(weight, `${where}.weight`, 0), true);
-  view.setInt32(at + 8, checkInt(`${where}.parent`, parent, INT32_MIN, INT32_MAX), true);
+  view.setFloat64(at + NODE.weight, number(weight, `${where}.weight`, 0), true);
+  view.setInt32(at + NODE.parent, checkInt(`${where}.parent`, parent, INT32_MIN, INT32_MAX), true);
   const c = color === undefined ? GREY : color;
   if (typeof c !== 'object' || c === null || c.length !== 3) {
     throw new TypeError(`${where}.color must be three bytes, got ${describe(c)}`);
   }
-  for (let k = 0; k < 3; k++) view.setUint8(at + 12 + k, checkInt(`${where}.color[${k}]`, c[k], 0, 255));
+  for (let k = 0; k < 3; k++) view.setUint8(at + NODE.color + k, checkInt(`${where}.color[${k}]`, c[k], 0, 255));
   if (group !== undefined && typeof group !== 'boolean') {
     throw new TypeError(`${where}.group must be a boolean, got ${describe(group)}`);
   }
-  view.setUint8(at + 15, group ? 1 : 0);
+  view.setUint8(at + NODE.is_group, group ? 1 : 0);
 }
 
 function checkLayoutOptions(options, width, height) {
@@ -416,7 +441,9 @@ function checkLayoutOptions(options, width, height) {
   for (const key of Object.keys(options)) {
     if (!LAYOUT_OPTIONS.has(key)) throw new TypeError(`unknown option "${key}"`);
   }
-  const { frames = true, ridgeHeight, ridgeFalloff, order = 'largest-first', minLeafSize = 1 } = options;
+  const {
+    frames = true, ridgeHeight, ridgeFalloff, order = 'largest-first', minLeafSize = 1, headerHeight = 0,
+  } = options;
   if (typeof frames !== 'boolean') {
     throw new TypeError(`options.frames must be a boolean, got ${describe(frames)}`);
   }
@@ -426,13 +453,14 @@ function checkLayoutOptions(options, width, height) {
     throw new TypeError(`options.order must be "largest-first" or "as-given", got ${describe(order)}`);
   }
   checkInt('options.minLeafSize', minLeafSize, INT32_MIN, INT32_MAX);
+  checkInt('options.headerHeight', headerHeight, 0, INT32_MAX);
   let rect = [0, 0, width, height];
   if (options.rect !== undefined) {
     const names = ['x0', 'y0', 'x1', 'y1'];
     rect = fields(options.rect, names, 'options.rect', new Set(names)).map((v, k) =>
       number(v, `options.rect.${names[k]}`));
   }
-  return { rect, frames, ridgeHeight, ridgeFalloff, order: ORDERS.get(order), minLeafSize };
+  return { rect, frames, ridgeHeight, ridgeFalloff, order: ORDERS.get(order), minLeafSize, headerHeight };
 }
 
 // Records as bytes: null or undefined for none, bytes already in the

@@ -683,6 +683,7 @@ class _LayoutOptions(ctypes.Structure):
         ("x1", ctypes.c_double), ("y1", ctypes.c_double),
         ("ridge_height", ctypes.c_double), ("ridge_falloff", ctypes.c_double),
         ("order", ctypes.c_int32), ("min_leaf_size", ctypes.c_int32),
+        ("header_height", ctypes.c_int32),
     ]
 
 
@@ -691,7 +692,7 @@ class _LayoutResult(ctypes.Structure):
                 ("error_node", ctypes.c_int32)]
 
 
-assert ctypes.sizeof(NodeRecord) == 16 and ctypes.sizeof(_LayoutOptions) == 64
+assert ctypes.sizeof(NodeRecord) == 16 and ctypes.sizeof(_LayoutOptions) == 72
 
 
 @dataclasses.dataclass
@@ -706,13 +707,17 @@ class Node:
 @dataclasses.dataclass
 class Layout:
     """What :func:`layout` returns: ctypes arrays, ready for the render
-    functions (``tiles``, ``outlines``), the node of each record, and every
-    node's rectangle (all zero for a node that is not drawn)."""
+    functions (``tiles``, ``outlines``), the node of each record, every
+    node's rectangle (all zero for a node that is not drawn) and the box its
+    label may take (``label_boxes``: a group's band, a leaf's tile where a
+    line fits; all zero where none does, and everywhere without
+    ``header_height``)."""
     tiles: Any
     outlines: Any
     tile_nodes: Any
     outline_nodes: Any
     rects: Any
+    label_boxes: Any = None
 
 
 _NODE_FIELDS = ("weight", "parent", "color", "group")
@@ -754,6 +759,10 @@ def _declare_layout(lib):
     lib.tamrix_layout_options_init.argtypes = [ctypes.POINTER(_LayoutOptions), ctypes.c_int32,
                                                ctypes.c_int32]
     lib.tamrix_layout_options_init.restype = None
+    lib.tamrix_layout_label_boxes.argtypes = [
+        ctypes.POINTER(NodeRecord), ctypes.c_int32, ctypes.POINTER(_LayoutOptions),
+        ctypes.POINTER(LayoutRect), ctypes.POINTER(LayoutRect)]
+    lib.tamrix_layout_label_boxes.restype = ctypes.c_int32
     lib.tamrix_layout_status_string.argtypes = [ctypes.c_int32]
     lib.tamrix_layout_status_string.restype = ctypes.c_char_p
     return lib
@@ -784,14 +793,16 @@ def load_layout(path: Optional[str] = None):
 def layout(nodes: Any, width: int, height: int, *, rect: Optional[Sequence[float]] = None,
            frames: bool = True, ridge_height: Optional[float] = None,
            ridge_falloff: Optional[float] = None, order: str = "largest-first",
-           min_leaf_size: int = 1) -> Layout:
+           min_leaf_size: int = 1, header_height: int = 0) -> Layout:
     """Lays a tree out over (0, 0, width, height), or ``rect`` (x0, y0, x1, y1).
 
     ``frames`` frames every group, its children inside; ``ridge_height``
     and ``ridge_falloff`` shape the cushions (default: the library's, 0.12
     and 0.85); ``order`` is "largest-first" (equal weights in the order
     given) or "as-given"; leaves smaller than ``min_leaf_size`` pixels on a
-    side are not drawn. Returns a :class:`Layout`.
+    side are not drawn; ``header_height`` keeps a band of that many pixels
+    at the top of each group large enough (four bands wide and high) for
+    its name. Returns a :class:`Layout`.
     """
     # Every check comes before the library is loaded or called.
     width = _int_in("width", width, 0, _INT32_MAX)
@@ -811,6 +822,7 @@ def layout(nodes: Any, width: int, height: int, *, rect: Optional[Sequence[float
     if ridge_falloff is not None:
         ridge_falloff = _real("ridge_falloff", ridge_falloff)
     min_leaf_size = _int_in("min_leaf_size", min_leaf_size, _INT32_MIN, _INT32_MAX)
+    header_height = _int_in("header_height", header_height, 0, _INT32_MAX)
     records, count = _records(_NODES, nodes)
 
     lib = load_layout()
@@ -824,6 +836,7 @@ def layout(nodes: Any, width: int, height: int, *, rect: Optional[Sequence[float
         opt.ridge_falloff = ridge_falloff
     opt.order = _ORDERS[order]
     opt.min_leaf_size = min_leaf_size
+    opt.header_height = header_height
 
     # One record a leaf and one a group at most: the arrays that always do.
     groups = 0
@@ -846,10 +859,14 @@ def layout(nodes: Any, width: int, height: int, *, rect: Optional[Sequence[float
         if status == _LAYOUT_NO_MEMORY:
             raise MemoryError(f"the layout of {count} nodes: {text}")
         raise ValueError(text)
+    boxes = _allocate(f"{count} label boxes", count * 16, LayoutRect * count)
+    status = lib.tamrix_layout_label_boxes(records, count, ctypes.byref(opt), rects, boxes)
+    if status != 0:  # what the layout has just accepted
+        raise ValueError(lib.tamrix_layout_status_string(status).decode("ascii"))
     t, o = result.tile_count, result.outline_count
     return Layout((TileRecord * t).from_buffer(tiles), (OutlineRecord * o).from_buffer(outlines),
                   (ctypes.c_int32 * t).from_buffer(tile_nodes),
-                  (ctypes.c_int32 * o).from_buffer(outline_nodes), rects)
+                  (ctypes.c_int32 * o).from_buffer(outline_nodes), rects, boxes)
 
 
 def treemap(nodes: Any, width: int, height: int, ambient: float = 0.2, *,

@@ -566,16 +566,16 @@ def native_layout_cases():
     num = r"(-?[0-9.]+)"
     pattern = (r'\{"([^"]+)",\s*(\d+),\s*(\d+),\s*(BYTES|EXTREME|ZERO),\s*'
                + r",\s*".join([num] * 4) + r",\s*(\d),\s*(\d),\s*" + num + r",\s*" + num
-               + r",\s*(\d+),\s*(0x[0-9a-f]{16})u\}")
+               + r",\s*(\d+),\s*(\d+),\s*(0x[0-9a-f]{16})u\}")
     return re.findall(pattern, text)
 
 
 class LayoutTest(unittest.TestCase):
     def test_digests_of_the_native_records(self):
         cases = native_layout_cases()
-        self.assertEqual(len(cases), 5)
+        self.assertEqual(len(cases), 8)
         for (name, seed, count, weights, x0, y0, x1, y1, frames, order, height, falloff,
-             least, digest) in cases:
+             least, header, digest) in cases:
             with self.subTest(name):
                 nodes = random_tree(int(seed), int(count), 100 if weights == "ZERO" else 3,
                                     weights == "EXTREME")
@@ -583,9 +583,50 @@ class LayoutTest(unittest.TestCase):
                                 frames=frames == "1",
                                 order="as-given" if order == "1" else "largest-first",
                                 ridge_height=float(height), ridge_falloff=float(falloff),
-                                min_leaf_size=int(least))
+                                min_leaf_size=int(least), header_height=int(header))
+                # With bands, the label boxes are digested too.
+                boxes = [got.label_boxes] if header != "0" else []
                 self.assertEqual(hex(fnv1a(got.tiles, got.tile_nodes, got.outlines,
-                                           got.outline_nodes, got.rects)), digest)
+                                           got.outline_nodes, got.rects, *boxes)), digest)
+                if header == "0":
+                    self.assertEqual(bytes(got.label_boxes), bytes(len(nodes) * 16))
+
+    def test_bands_for_names_and_their_label_boxes(self):
+        # A root whose inside (60 x 44) holds a 4-pixel band, a group of
+        # two leaves and a wide leaf.
+        nodes = [(0, -1, (0, 0, 0), True), (0, 0, (0, 0, 0), True), (3, 1, (200, 0, 0), False),
+                 (1, 1, (0, 200, 0), False), (4, 0, (0, 0, 200), False)]
+        plain = tr.layout(nodes, 64, 48)
+        got = tr.layout(nodes, 64, 48, header_height=4)
+        self.assertEqual(bytes(plain.label_boxes), bytes(5 * 16))
+        boxes = [(b.x0, b.y0, b.x1, b.y1) for b in got.label_boxes]
+        self.assertEqual(boxes[0], (2, 2, 62, 6))
+        for i, (b, r) in enumerate(zip(got.label_boxes, got.rects)):
+            if b.x1 > b.x0:  # inside its node
+                self.assertTrue(r.x0 <= b.x0 and r.y0 <= b.y0 and b.x1 <= r.x1 and b.y1 <= r.y1, i)
+        self.assertTrue(all(t.y0 >= 6 for t in got.tiles))
+        self.assertNotEqual(bytes(plain.tiles), bytes(got.tiles))
+
+    def test_record_offsets_are_the_headers(self):
+        # The header asserts every field's offset; the ctypes copies must agree.
+        path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "include",
+                            "tamrix_layout.h")
+        with open(path, encoding="utf-8") as f:
+            text = f.read()
+        structs = {"tamrix_layout_node": tr.NodeRecord, "tamrix_layout_rect": tr.LayoutRect,
+                   "tamrix_layout_options": tr._LayoutOptions,
+                   "tamrix_layout_result": tr._LayoutResult}
+        names = {"is_group": "group"}
+        sizes = dict(re.findall(r"sizeof\((tamrix_layout_\w+)\) == (\d+)", text))
+        offsets = re.findall(r"offsetof\((tamrix_layout_\w+), (\w+)\) == (\d+)", text)
+        self.assertEqual(set(sizes), set(structs))
+        for struct_name, record in structs.items():
+            with self.subTest(struct_name):
+                self.assertEqual(ctypes.sizeof(record), int(sizes[struct_name]))
+                fields = [(names.get(f, f), int(at)) for s, f, at in offsets if s == struct_name]
+                self.assertEqual([f for f, _ in fields], [f[0] for f in record._fields_])
+                for field, at in fields:
+                    self.assertEqual(getattr(record, field).offset, at, field)
 
     def test_treemap_is_the_layout_drawn(self):
         nodes = random_tree(3, 2000)
@@ -631,6 +672,10 @@ class LayoutTest(unittest.TestCase):
             (lambda: tr.layout([root], 10, 10, rect=(0, 0, math.nan, 1)), ValueError,
              r"rectangle is not finite"),
             (lambda: tr.layout([root], 10, 10, ridge_height=INF), ValueError, r"ridge height"),
+            (lambda: tr.layout([root], 10, 10, header_height=-1), ValueError,
+             r"^header_height is -1"),
+            (lambda: tr.layout([root], 10, 10, header_height=2.5), TypeError,
+             r"^header_height must be an integer"),
             (lambda: tr.treemap([root], 0, 10), ValueError, r"^width"),
             (lambda: tr.treemap([root], 10, 10, colour=1), TypeError, r"colour"),
             # What only the library can tell, with the node at fault.

@@ -27,10 +27,12 @@ struct Layout {
     std::vector<tamrix_outline> outlines;
     std::vector<int32_t> outline_nodes;
     std::vector<tamrix_layout_rect> rects;
+    // The label boxes, with a header height (none without).
+    std::vector<tamrix_layout_rect> labels;
 
-    // FNV-1a of the tiles, their nodes, the outlines, their nodes and the
-    // node rectangles, in that order, as bytes (little-endian everywhere
-    // the library runs).
+    // FNV-1a of the tiles, their nodes, the outlines, their nodes, the node
+    // rectangles and the label boxes, in that order, as bytes (little-endian
+    // everywhere the library runs).
     uint64_t digest() const {
         auto bytes = [](const auto &v, uint64_t h) {
             return tamrix_test::fnv1a(reinterpret_cast<const uint8_t *>(v.data()),
@@ -40,7 +42,8 @@ struct Layout {
         h = bytes(tile_nodes, h);
         h = bytes(outlines, h);
         h = bytes(outline_nodes, h);
-        return bytes(rects, h);
+        h = bytes(rects, h);
+        return bytes(labels, h);
     }
 };
 
@@ -66,6 +69,10 @@ inline Layout lay_out(const Tree &tree, const tamrix_layout_options &opt) {
     l.tile_nodes.resize(size_t(l.result.tile_count));
     l.outlines.resize(size_t(l.result.outline_count));
     l.outline_nodes.resize(size_t(l.result.outline_count));
+    if (opt.header_height > 0 && l.status >= 0) {
+        l.labels.resize(n);
+        tamrix_layout_label_boxes(tree.data(), int32_t(n), &opt, l.rects.data(), l.labels.data());
+    }
     return l;
 }
 

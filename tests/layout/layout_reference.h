@@ -140,6 +140,10 @@ class Reference {
             inner = Box{box.x0 + t, box.y0 + t, box.x1 - t, box.y1 - t};
             if (inner.empty()) return;
         }
+        // The name's band: a group four bands wide and high or more keeps
+        // the top one; its children share the rest.
+        const double band = opt_.header_height;
+        if (band > 0 && inner.width() >= 4 * band && inner.height() >= 4 * band) inner.y0 += band;
         std::vector<int32_t> kids = kids_[size_t(node)];
         if (kids.empty()) return;
         if (opt_.order == TAMRIX_LAYOUT_LARGEST_FIRST)

@@ -30,19 +30,20 @@ const double INF = std::numeric_limits<double>::infinity();
 
 TEST(LayoutOptions, InitSetsTheDocumentedDefaults) {
     static_assert(sizeof(tamrix_layout_node) == 16, "node");
-    static_assert(sizeof(tamrix_layout_options) == 64, "options");
+    static_assert(sizeof(tamrix_layout_options) == 72, "options");
     static_assert(sizeof(tamrix_layout_rect) == 16, "rect");
     static_assert(sizeof(tamrix_layout_result) == 12, "result");
     tamrix_layout_options o;
     memset(&o, 0xAB, sizeof o);
     tamrix_layout_options_init(&o, 640, 480);
-    EXPECT_EQ(o.size, 64u);
+    EXPECT_EQ(o.size, 72u);
     EXPECT_EQ(o.frames, 1);
     EXPECT_EQ(std::vector<double>({o.x0, o.y0, o.x1, o.y1}), std::vector<double>({0, 0, 640, 480}));
     EXPECT_EQ(o.ridge_height, 0.12);
     EXPECT_EQ(o.ridge_falloff, 0.85);
     EXPECT_EQ(o.order, TAMRIX_LAYOUT_LARGEST_FIRST);
     EXPECT_EQ(o.min_leaf_size, 1);
+    EXPECT_EQ(o.header_height, 0);
     tamrix_layout_options_init(nullptr, 1, 1);  // ignored
 }
 
@@ -96,7 +97,14 @@ TEST(LayoutRefusals, EachGetsItsCodeAndNodeAndWritesNothing) {
          TAMRIX_LAYOUT_ERROR_COUNT, -1},
         {"options size 0", [](Call &c) { c.opt.size = 0; }, TAMRIX_LAYOUT_ERROR_OPTIONS_SIZE, -1},
         {"options size 63", [](Call &c) { c.opt.size = 63; }, TAMRIX_LAYOUT_ERROR_OPTIONS_SIZE, -1},
-        {"options size 72", [](Call &c) { c.opt.size = 72; }, TAMRIX_LAYOUT_ERROR_OPTIONS_SIZE, -1},
+        {"options size 68", [](Call &c) { c.opt.size = 68; }, TAMRIX_LAYOUT_ERROR_OPTIONS_SIZE, -1},
+        {"options size 80", [](Call &c) { c.opt.size = 80; }, TAMRIX_LAYOUT_ERROR_OPTIONS_SIZE, -1},
+        {"options size 64, an earlier version's", [](Call &c) { c.opt.size = 64; },
+         TAMRIX_LAYOUT_OK, -1},
+        {"header height negative", [](Call &c) { c.opt.header_height = -1; },
+         TAMRIX_LAYOUT_ERROR_OPTION, -1},
+        {"header height negative, ignored past an earlier version's size",
+         [](Call &c) { c.opt.size = 64, c.opt.header_height = -1; }, TAMRIX_LAYOUT_OK, -1},
         {"ridge height NaN", [](Call &c) { c.opt.ridge_height = NaN; }, TAMRIX_LAYOUT_ERROR_OPTION,
          -1},
         {"ridge height infinite", [](Call &c) { c.opt.ridge_height = -INF; },
@@ -173,6 +181,18 @@ TEST(LayoutRefusals, EachGetsItsCodeAndNodeAndWritesNothing) {
             tile_nodes.data(), c.tile_capacity, c.null_outlines ? nullptr : outlines.data(),
             outline_nodes.data(), c.outline_capacity, rects.data(), &r);
         EXPECT_EQ(status, k.status) << tamrix_layout_status_string(status);
+        // The label boxes refuse what the layout does before it allocates.
+        std::vector<tamrix_layout_rect> boxes(6, tamrix_layout_rect{-7, -7, -7, -7});
+        const int32_t box_status = tamrix_layout_label_boxes(
+            c.null_nodes ? nullptr : c.nodes.data(), c.node_count,
+            c.null_options ? nullptr : &c.opt, rects.data(), boxes.data());
+        const bool laid_out = k.status >= 0 || k.status == TAMRIX_LAYOUT_ERROR_OVERFLOW ||
+                              c.null_tiles || c.null_outlines || c.tile_capacity < 0 ||
+                              c.outline_capacity < 0;
+        EXPECT_EQ(box_status, laid_out ? TAMRIX_LAYOUT_OK : k.status);
+        if (box_status != TAMRIX_LAYOUT_OK) {
+            for (const tamrix_layout_rect &q : boxes) EXPECT_EQ(q.x0, -7);
+        }
         if (k.status == TAMRIX_LAYOUT_OK) continue;
         EXPECT_EQ(r.error_node, k.node);
         EXPECT_EQ(r.tile_count, 0);

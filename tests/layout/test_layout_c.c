@@ -16,6 +16,7 @@ int main(void) {
     tamrix_layout_node nodes[6];
     tamrix_layout_options opt;
     tamrix_layout_result res;
+    tamrix_layout_rect rects[6], boxes[6];
     tamrix_tile *tiles;
     tamrix_outline *outlines;
     uint8_t *pixels;
@@ -52,6 +53,20 @@ int main(void) {
     for (i = 0; i < 64 * 48; ++i)
         if (pixels[4 * i] == 0x2E && pixels[4 * i + 1] == 0x1A && pixels[4 * i + 2] == 0x1A) break;
     CHECK(i == 64 * 48, "background showing at pixel %d", i);
+
+    /* With a band for names: the root's is the top 4 rows inside its
+       2-pixel frame, and nothing is drawn there. */
+    opt.header_height = 4;
+    status = tamrix_layout(nodes, 6, &opt, tiles, NULL, res.tile_count, outlines, NULL,
+                           res.outline_count, rects, &res);
+    CHECK(status == TAMRIX_LAYOUT_OK, "layout with bands: %s", tamrix_layout_status_string(status));
+    status = tamrix_layout_label_boxes(nodes, 6, &opt, rects, boxes);
+    CHECK(status == TAMRIX_LAYOUT_OK, "label boxes: %s", tamrix_layout_status_string(status));
+    CHECK(boxes[0].x0 == 2 && boxes[0].y0 == 2 && boxes[0].x1 == 62 && boxes[0].y1 == 6,
+          "root's band %d %d %d %d", (int)boxes[0].x0, (int)boxes[0].y0, (int)boxes[0].x1,
+          (int)boxes[0].y1);
+    for (i = 0; i < res.tile_count; ++i) CHECK(tiles[i].y0 >= 6, "tile %d in the band", i);
+    opt.header_height = 0;
 
     nodes[4].weight = -1;
     status = tamrix_layout(nodes, 6, &opt, tiles, NULL, res.tile_count, outlines, NULL,

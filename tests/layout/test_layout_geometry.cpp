@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 // What every layout holds, on random trees: the records tile the rectangle
-// exactly, each inside its group's frame; areas follow weights within the
-// rounding's reach; no rectangle is thinner than a strip of its area across
-// its group's shorter side. Extreme weights included.
+// exactly, each inside its group's frame (and below its band for a name);
+// areas follow weights within the rounding's reach; no rectangle is thinner
+// than a strip of its area across its group's shorter side; every label
+// box lies inside its node, a group's in its frame, clear of its children.
+// Extreme weights included.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,8 +23,9 @@ struct Sample {
 };
 
 // Random trees on random rectangles (negative corners too), frames on and
-// off, bytes-like weights or extreme ones.
-std::vector<Sample> samples() {
+// off, bytes-like weights or extreme ones; with `header_height`, bands for
+// the groups' names.
+std::vector<Sample> samples(int32_t header_height = 0) {
     std::vector<Sample> out;
     Random rng(0x9e0);
     for (int i = 0; i < 40; ++i) {
@@ -37,6 +40,7 @@ std::vector<Sample> samples() {
         const double dx = rng.below(200) - 100, dy = rng.below(200) - 100;
         s.opt.x0 += dx, s.opt.x1 += dx, s.opt.y0 += dy, s.opt.y1 += dy;
         s.opt.frames = i % 3 != 2;
+        s.opt.header_height = header_height;
         out.push_back(s);
     }
     return out;
@@ -52,6 +56,27 @@ bool is_empty(const tamrix_layout_rect &r) {
     return r.x1 <= r.x0 || r.y1 <= r.y0;
 }
 
+// The band a group keeps for its name: the top `band` rows of its inside,
+// when that is at least four bands wide and four high.
+tamrix_layout_rect band_of(const tamrix_layout_rect &inner, int32_t band) {
+    if (band <= 0 || inner.x1 - inner.x0 < 4 * band || inner.y1 - inner.y0 < 4 * band)
+        return tamrix_layout_rect{0, 0, 0, 0};
+    return tamrix_layout_rect{inner.x0, inner.y0, inner.x1, inner.y0 + band};
+}
+
+// What a group's children share: its inside, less its band.
+tamrix_layout_rect children_area(const tamrix_layout_rect &r, int32_t depth,
+                                 const tamrix_layout_options &opt) {
+    tamrix_layout_rect in = inner_of(r, depth, opt.frames != 0);
+    const tamrix_layout_rect band = band_of(in, opt.header_height);
+    if (!is_empty(band)) in.y0 = band.y1;
+    return in;
+}
+
+bool overlap(const tamrix_layout_rect &a, const tamrix_layout_rect &b) {
+    return !is_empty(a) && !is_empty(b) && a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1;
+}
+
 bool inside(const tamrix_layout_rect &a, const tamrix_layout_rect &b) {
     return a.x0 >= b.x0 && a.y0 >= b.y0 && a.x1 <= b.x1 && a.y1 <= b.y1;
 }
@@ -62,11 +87,13 @@ std::vector<int32_t> depths(const Tree &t) {
     return d;
 }
 
-// Every pixel of the rectangle belongs to exactly one tile or frame (a group
-// too small for anything inside its frame counts whole), and every record
-// lies inside its group's frame.
+// Every pixel of the rectangle belongs to exactly one tile, frame or band
+// (a group too small for anything inside its frame counts whole), and every
+// record lies inside its group's frame, below its band.
 TEST(LayoutGeometry, RecordsTileTheRectangleExactly) {
-    for (const Sample &s : samples()) {
+    std::vector<Sample> all = samples(), banded = samples(7);
+    all.insert(all.end(), banded.begin(), banded.end());
+    for (const Sample &s : all) {
         const Layout l = lay_out(s.tree, s.opt);
         ASSERT_EQ(l.status, TAMRIX_LAYOUT_OK);
         const std::vector<int32_t> depth = depths(s.tree);
@@ -83,6 +110,11 @@ TEST(LayoutGeometry, RecordsTileTheRectangleExactly) {
             const tamrix_layout_rect in = inner_of(l.rects[size_t(n)], depth[size_t(n)], true);
             paint(l.rects[size_t(n)], is_empty(in) ? nullptr : &in);
         }
+        for (size_t n = 0; n < s.tree.size(); ++n)
+            if (s.tree[n].is_group && !is_empty(l.rects[n]))
+                paint(
+                    band_of(inner_of(l.rects[n], depth[n], s.opt.frames != 0), s.opt.header_height),
+                    nullptr);
         for (int32_t n : l.tile_nodes) paint(l.rects[size_t(n)], nullptr);
         EXPECT_EQ(std::count(owners.begin(), owners.end(), 1), int64_t(owners.size()))
             << s.tree.size() << " nodes: gaps " << std::count(owners.begin(), owners.end(), 0)
@@ -91,9 +123,62 @@ TEST(LayoutGeometry, RecordsTileTheRectangleExactly) {
         for (size_t n = 1; n < s.tree.size(); ++n) {
             if (is_empty(l.rects[n])) continue;
             const size_t p = size_t(s.tree[n].parent);
-            EXPECT_TRUE(inside(l.rects[n], inner_of(l.rects[p], depth[p], s.opt.frames != 0))) << n;
+            EXPECT_TRUE(inside(l.rects[n], children_area(l.rects[p], depth[p], s.opt))) << n;
         }
     }
+}
+
+// The label boxes: none without a header height; else a group's is its
+// band, inside its frame and clear of every child, given by the documented
+// rule, and a leaf's is its tile when a line fits it. Each inside its
+// node's rectangle and the canvas.
+TEST(LayoutGeometry, LabelBoxesLieInsideTheirNodesClearOfChildren) {
+    int64_t bands = 0, leaves = 0;
+    for (int32_t header : {0, 1, 12, 30}) {
+        for (const Sample &s : samples(header)) {
+            const Layout l = lay_out(s.tree, s.opt);
+            ASSERT_EQ(l.status, TAMRIX_LAYOUT_OK);
+            const size_t n = s.tree.size();
+            std::vector<tamrix_layout_rect> boxes(n, tamrix_layout_rect{-1, -1, -1, -1});
+            ASSERT_EQ(tamrix_layout_label_boxes(s.tree.data(), int32_t(n), &s.opt, l.rects.data(),
+                                                boxes.data()),
+                      TAMRIX_LAYOUT_OK);
+            const std::vector<int32_t> depth = depths(s.tree);
+            const tamrix_layout_rect canvas{int32_t(s.opt.x0), int32_t(s.opt.y0), int32_t(s.opt.x1),
+                                            int32_t(s.opt.y1)};
+            for (size_t i = 0; i < n; ++i) {
+                const tamrix_layout_rect &b = boxes[i], &r = l.rects[i];
+                SCOPED_TRACE(testing::Message() << "header " << header << ", node " << i);
+                if (is_empty(b)) {
+                    EXPECT_TRUE(b.x0 == 0 && b.y0 == 0 && b.x1 == 0 && b.y1 == 0);
+                } else {
+                    EXPECT_TRUE(inside(b, r) && inside(b, canvas));
+                    EXPECT_GE(b.y1 - b.y0, header);
+                }
+                if (s.tree[i].is_group) {
+                    const tamrix_layout_rect in = inner_of(r, depth[i], s.opt.frames != 0);
+                    const tamrix_layout_rect want = is_empty(r) ? r : band_of(in, header);
+                    EXPECT_TRUE(same_bytes(&b, &want, sizeof b));
+                    if (is_empty(b)) continue;
+                    ++bands;
+                    EXPECT_TRUE(inside(b, in));
+                    EXPECT_EQ(b.y1 - b.y0, header);
+                } else {
+                    const bool fits = header > 0 && r.y1 - r.y0 >= header &&
+                                      r.x1 - r.x0 >= TAMRIX_LAYOUT_LABEL_SPAN * header;
+                    const tamrix_layout_rect want = fits ? r : tamrix_layout_rect{0, 0, 0, 0};
+                    EXPECT_TRUE(same_bytes(&b, &want, sizeof b));
+                    leaves += fits;
+                }
+            }
+            for (size_t i = 1; i < n; ++i) {
+                if (is_empty(l.rects[i])) continue;
+                EXPECT_FALSE(overlap(l.rects[i], boxes[size_t(s.tree[i].parent)])) << i;
+            }
+        }
+    }
+    EXPECT_GT(bands, 200);
+    EXPECT_GT(leaves, 200);
 }
 
 // On the widest rectangle there is, 2^32 - 1 pixels a side, where a double
@@ -128,7 +213,9 @@ TEST(LayoutGeometry, TheWidestRectangleIsTiledToo) {
 // ratio before rounding is at least (long - 1) / (short + 1).
 TEST(LayoutGeometry, AreasFollowWeightsAndRowsStaySquare) {
     int64_t checked = 0;
-    for (const Sample &s : samples()) {
+    std::vector<Sample> all = samples(), banded = samples(9);
+    all.insert(all.end(), banded.begin(), banded.end());
+    for (const Sample &s : all) {
         const Layout l = lay_out(s.tree, s.opt);
         const std::vector<double> weight = effective_weights(s.tree);
         const std::vector<int32_t> depth = depths(s.tree);
@@ -136,7 +223,7 @@ TEST(LayoutGeometry, AreasFollowWeightsAndRowsStaySquare) {
             const tamrix_layout_rect &r = l.rects[n];
             if (is_empty(r)) continue;
             const size_t p = size_t(s.tree[n].parent);
-            const tamrix_layout_rect in = inner_of(l.rects[p], depth[p], s.opt.frames != 0);
+            const tamrix_layout_rect in = children_area(l.rects[p], depth[p], s.opt);
             const double iw = in.x1 - in.x0, ih = in.y1 - in.y0;
             const double exact = weight[n] / weight[p] * (iw * ih);
             const double w = r.x1 - r.x0, h = r.y1 - r.y0;

@@ -49,6 +49,7 @@ TEST(LayoutReference, SameRecordsOnRandomTreesAndOptions) {
         opt.ridge_height = rng.uniform(-0.5, 1);
         opt.ridge_falloff = rng.uniform(0.5, 1);
         opt.min_leaf_size = rng.below(4) - 1;
+        opt.header_height = rng.below(3) == 0 ? 0 : rng.below(20);
 
         SCOPED_TRACE(testing::Message() << "round " << round << ": " << tree.size() << " nodes, "
                                         << opt.x1 - opt.x0 << " x " << opt.y1 - opt.y0);
@@ -71,11 +72,13 @@ TEST(LayoutReference, SameRecordsOnHandWrittenTrees) {
          leaf(0, 1)},
     };
     for (const Tree &tree : trees)
-        for (int frames : {0, 1}) {
-            tamrix_layout_options opt = options(60, 40);
-            opt.frames = frames;
-            expect_same(lay_out(tree, opt), Reference(tree, opt).layout());
-        }
+        for (int frames : {0, 1})
+            for (int32_t header : {0, 9}) {
+                tamrix_layout_options opt = options(60, 40);
+                opt.frames = frames;
+                opt.header_height = header;
+                expect_same(lay_out(tree, opt), Reference(tree, opt).layout());
+            }
 }
 
 }  // namespace

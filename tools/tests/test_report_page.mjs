@@ -49,6 +49,32 @@ run([`--html=${report}`]);
 const folded = join(scratch, 'folded.html');
 run([`--html=${folded}`, '--html-max-entries=3']);
 
+// Names: two directories whose names display alike (bytes that are not
+// UTF-8), names a byte order sorts apart from a person's, and a directory
+// of more entries than the table shows at first.
+const names = join(scratch, 'names');
+for (const [dir, file, size] of [['caf\xe9', 'one.txt', 9000], ['caf\xe8', 'two.c', 8800],
+  ['X11', 'x.txt', 10], ['aarch64', 'a.txt', 10]]) {
+  const d = Buffer.concat([Buffer.from(names + '/'), Buffer.from(dir, 'latin1')]);
+  mkdirSync(d, { recursive: true });
+  writeFileSync(Buffer.concat([d, Buffer.from('/' + file)]), 'x'.repeat(size));
+}
+const MANY = 130;
+mkdirSync(join(names, 'many'));
+for (let k = 0; k < MANY; k++) writeFileSync(join(names, 'many', `f${k}.dat`), 'x'.repeat(k + 1));
+const namesReport = join(scratch, 'names.html');
+execFileSync(tool, ['names', '--apparent-size', '-q', `--html=${namesReport}`], { cwd: scratch });
+// A saved scan of `/` holding two directories named d (and a file d).
+const twice = join(scratch, 'twice.json');
+writeFileSync(twice, JSON.stringify([1, 2, { progname: 'test', progver: '1', timestamp: 0 },
+  [{ name: '/' },
+    [{ name: 'd' }, { name: 'first', asize: 100, dsize: 100 }],
+    [{ name: 'd' }, { name: 'second', asize: 300, dsize: 300 }],
+    { name: 'd', asize: 50, dsize: 50 },
+    [{ name: 'usr' }, { name: 'bin', asize: 10, dsize: 10 }]]]));
+const twiceReport = join(scratch, 'twice.html');
+execFileSync(tool, [`--import=${twice}`, '-q', `--html=${twiceReport}`], { cwd: scratch });
+
 // The same tree drawn without frames and in another light, its sizes in
 // powers of 1000.
 const OTHER_OPTIONS = ['--no-outlines', '-a', '0.35', '--si'];
@@ -325,6 +351,91 @@ await runInBrowser(scratch, async (open) => {
     await np.samePicture('tree/sub');
     assert.deepEqual(n.problems, []);
     await n.page.close();
+  }
+  // Each directory has a fragment of its own: the second of two whose names
+  // display alike opens, and opens again after a reload.
+  {
+    const f = await open(namesReport, { width: 1000, height: 700 });
+    const { redraw } = on(f.page);
+    const entries = () => f.page.$$eval('#entries tbody tr', (r) => r.map((x) => x.cells[0].textContent));
+    const reload = async () => {
+      await f.page.reload();
+      await f.page.waitForFunction(() => window.tamrixReport.draws > 0 || window.tamrixReport.error);
+    };
+    // Largest first: caf\xe9 (9000 bytes), then caf\xe8.
+    assert.deepEqual((await entries()).slice(0, 2), ['caf\uFFFD/', 'caf\uFFFD/']);
+    await redraw(() => f.page.click('#entries tbody tr:nth-child(2) button'));
+    assert.equal(await f.page.evaluate(() => location.hash), '#caf%E8');
+    assert.deepEqual(await entries(), ['two.c']);
+    await reload();
+    assert.deepEqual(await entries(), ['two.c']);
+    assert.deepEqual(await f.page.$$eval('#crumbs > *', (c) => c.map((e) => e.textContent)), ['names', '/', 'caf\uFFFD']);
+    // The header keeps the scan's total and shows the directory's beside it.
+    assert.deepEqual(await f.page.evaluate(() => [document.getElementById('summary').textContent,
+      document.getElementById('dirsummary').textContent]),
+    [`${MANY + 4} files, 25.7 KiB in apparent size`, 'names/caf\uFFFD: 1 file, 8.6 KiB']);
+    await redraw(() => f.page.click('#crumbs button'));
+    assert.equal(await f.page.$eval('#dirsummary', (e) => e.textContent), '');
+
+    // Names sort as a person reads them: aarch64 before X11.
+    await f.page.click('#entries th button[data-sort="name"]');
+    assert.deepEqual(await entries(), ['aarch64/', 'caf\uFFFD/', 'caf\uFFFD/', 'many/', 'X11/']);
+
+    // The table shows 100 entries, and the rest on demand.
+    await redraw(() => f.page.evaluate(() => { location.hash = 'many'; }));
+    assert.equal((await entries())[10], 'f10.dat', 'numbers by value');
+    await f.page.click('#entries th button[data-sort="size"]');
+    assert.equal((await entries()).length, 101);
+    assert.equal((await entries()).at(-1), '30 more entries, smaller: show them');
+    await f.page.click('#entries tr.more button');
+    const all = await entries();
+    assert.equal(all.length, MANY);
+    assert.deepEqual([all[0], all[99], all[100], all.at(-1)], ['f129.dat', 'f30.dat', 'f29.dat', 'f0.dat']);
+
+    // Search lists every match, largest first, fifty at a time; a click on
+    // one opens its directory with it lit, its row shown.
+    await redraw(() => f.page.click('#crumbs button'));
+    await f.page.type('#search', '.DAT');
+    await f.page.waitForFunction(() => document.getElementById('found').textContent !== '');
+    const listed = () => f.page.$$eval('#matches li', (l) => l.map((x) => x.textContent));
+    assert.equal(await f.page.$eval('#found', (e) => e.textContent), `${MANY} matches drawn here, ${MANY} names in all`);
+    assert.equal((await listed()).length, 51);
+    assert.deepEqual((await listed()).slice(0, 2), ['names/many/f129.dat130 bytes', 'names/many/f128.dat129 bytes']);
+    assert.equal((await listed()).at(-1), '80 more matches, smaller: show 50 more');
+    await f.page.click('#matches li.more button');
+    await f.page.click('#matches li.more button');
+    assert.equal((await listed()).length, MANY);
+    await redraw(() => f.page.click('#matches li:last-child button'));  // f0.dat, the smallest
+    assert.equal(await f.page.evaluate(() => location.hash), '#many');
+    const selected = await f.page.$$eval('#entries tr[aria-selected="true"]', (r) => r.map((x) => x.cells[0].textContent));
+    assert.deepEqual(selected, ['f0.dat']);
+    assert.equal((await entries()).length, MANY, 'the table grew to the entry');
+    assert.equal(await f.page.$eval('#search', (e) => e.value), '.DAT', 'the search stays');
+    await f.page.screenshot({ path: join(process.env.TAMRIX_SCREENSHOTS ?? scratch, 'report-search.png') });
+    assert.deepEqual(f.problems, []);
+    await f.page.close();
+  }
+
+  // A saved scan of / with two directories named d: each opens, also
+  // after a reload; its crumbs read "/ usr", not "/ / usr".
+  {
+    const f = await open(twiceReport, { width: 1000, height: 700 });
+    const { redraw } = on(f.page);
+    const entries = () => f.page.$$eval('#entries tbody tr', (r) => r.map((x) => x.cells[0].textContent));
+    assert.deepEqual(await entries(), ['d/', 'd/', 'd', 'usr/']);
+    for (const [row, inside] of [[1, 'second'], [2, 'first']]) {
+      await redraw(() => f.page.click(`#entries tbody tr:nth-child(${row}) button`));
+      assert.deepEqual(await entries(), [inside]);
+      await f.page.reload();
+      await f.page.waitForFunction(() => window.tamrixReport.draws > 0 || window.tamrixReport.error);
+      assert.deepEqual(await entries(), [inside], 'after a reload');
+      await redraw(() => f.page.click('#crumbs button'));
+    }
+    await redraw(() => f.page.evaluate(() => { location.hash = 'usr'; }));
+    assert.deepEqual(await f.page.$$eval('#crumbs > *', (c) => c.map((e) => e.textContent)), ['/', 'usr']);
+    assert.equal(await f.page.evaluate(() => document.title), '/usr - tamrix-treemap');
+    assert.deepEqual(f.problems, []);
+    await f.page.close();
   }
   console.log('html report: pictures byte for byte, walking, keyboard, hover, key, search, folding, names, widths; nothing requested');
 });

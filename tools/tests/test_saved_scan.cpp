@@ -102,6 +102,32 @@ TEST(SavedScan, RefusesEveryFlawWithItsPlace) {
         {entry("{\"name\":\"a\",\"x\":nope}"), "expected a value"},
         {"[1,0,{\"m\":" + std::string(65, '[') + std::string(65, ']') + "},[" + root + "]]",
          "values nested more than 64 deep"},
+        // Numbers as JSON has them, in the fields read and in those skipped.
+        {entry("{\"name\":\"a\",\"asize\":0005}"),
+         "scan.json:1:44: the field 'asize' has a leading zero"},
+        {entry("{\"name\":\"a\",\"dsize\":00}"), "the field 'dsize' has a leading zero"},
+        {"[1,2,{\"t\":0005},[" + root + "]]", "scan.json:1:11: a number with a leading zero"},
+        {entry("{\"name\":\"a\",\"t\":00.5}"), "a number with a leading zero"},
+        {entry("{\"name\":\"a\",\"t\":-01}"), "a number with a leading zero"},
+        {entry("{\"name\":\"a\",\"t\":1e}"), "a number without digits in its exponent"},
+        {entry("{\"name\":\"a\",\"t\":1e+}"), "a number without digits in its exponent"},
+        {entry("{\"name\":\"a\",\"t\":1.}"), "a number without digits after its '.'"},
+        {entry("{\"name\":\"a\",\"t\":.5}"), "expected a value"},
+        {entry("{\"name\":\"a\",\"t\":-}"), "a number without digits"},
+        {entry("{\"name\":\"a\",\"t\":1-2}"), "expected ',' or '}' in an info object"},
+        // Names no directory holds, which would print as other paths.
+        {entry("{\"name\":\".\"}"), "scan.json:1:24: an entry is named '.'"},
+        {entry("{\"name\":\"..\"}"), "an entry is named '..'"},
+        {entry("[{\"name\":\"..\"},{\"name\":\"x\"}]"), "an entry is named '..'"},
+        {entry("{\"name\":\"a/b\"}"), "scan.json:1:24: an entry's name holds a '/'"},
+        {entry("[{\"name\":\"a\\/b\"}]"), "an entry's name holds a '/'"},
+        {entry("{\"name\":\"/\",\"excluded\":true}"), "an entry's name holds a '/'"},
+        // Totals past what 64 bits hold, named at the file that passes them.
+        {entry("{\"name\":\"a\",\"dsize\":18446744073709551615},{\"name\":\"b\",\"dsize\":1}"),
+         "scan.json:1:66: the files' sizes on disk add up to more than 2^64 - 1 bytes here"},
+        {entry("[{\"name\":\"d\"},{\"name\":\"a\",\"asize\":9223372036854775807}],"
+               "{\"name\":\"b\",\"asize\":9223372036854775807},{\"name\":\"c\",\"asize\":2}"),
+         "the files' apparent sizes add up to more than 2^64 - 1 bytes here"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text.substr(0, 120));
@@ -110,6 +136,30 @@ TEST(SavedScan, RefusesEveryFlawWithItsPlace) {
         EXPECT_FALSE(read_text(c.text, tree, error));
         EXPECT_NE(error.find(c.message), std::string::npos) << error;
         EXPECT_EQ(error.rfind("scan.json:", 0), 0u) << error;
+    }
+}
+
+TEST(SavedScan, TakesEveryNumberJsonHasAndTotalsUpToTheLargest) {
+    const std::string root = "{\"name\":\"/r\"}";
+    const std::string max = "18446744073709551615";
+    const struct {
+        std::string entries;
+        uint64_t total;
+    } cases[] = {
+        {"{\"name\":\"a\",\"dsize\":0,\"t\":[0,-0,0.5,-1.25e+10,1E5,2e-3,10]}", 0},
+        // One file of the largest size under two names counts once.
+        {"{\"name\":\"a\",\"dsize\":" + max + ",\"ino\":3,\"hlnkc\":true,\"nlink\":2}," +
+             "{\"name\":\"b\",\"dsize\":" + max + ",\"ino\":3,\"hlnkc\":true,\"nlink\":2}",
+         UINT64_MAX},
+        {"{\"name\":\"a\",\"dsize\":18446744073709551614},{\"name\":\"b\",\"dsize\":1}",
+         UINT64_MAX},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.entries);
+        treemap::Tree tree;
+        std::string error;
+        ASSERT_TRUE(read_text(scan_of(root + "," + c.entries), tree, error)) << error;
+        EXPECT_EQ(tree[0].size, c.total);
     }
 }
 
@@ -217,12 +267,12 @@ TEST(SavedScan, NamesAreBytes) {
     // are not UTF-8, and any other is U+FFFD.
     const std::string text = scan_of(
         "{\"name\":\"/r\"},{\"name\":\"raw\xff\xfe\"},{\"name\":\"pair\\ud83d\\ude00\"},"
-        "{\"name\":\"esc\\udcff\"},{\"name\":\"lone\\ud800x\"},{\"name\":\"q\\\"\\\\\\/\\t\"}");
+        "{\"name\":\"esc\\udcff\"},{\"name\":\"lone\\ud800x\"},{\"name\":\"q\\\"\\\\\\t\"}");
     treemap::Tree tree;
     std::string error;
     ASSERT_TRUE(read_text(text, tree, error)) << error;
     for (const char *name :
-         {"raw\xff\xfe", "pair\xf0\x9f\x98\x80", "esc\xff", "lone\xef\xbf\xbdx", "q\"\\/\t"})
+         {"raw\xff\xfe", "pair\xf0\x9f\x98\x80", "esc\xff", "lone\xef\xbf\xbdx", "q\"\\\t"})
         EXPECT_NE(child(tree, 0, name), treemap::NO_NODE) << name;
 }
 

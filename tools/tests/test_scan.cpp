@@ -13,7 +13,6 @@
 #include <string>
 #include <thread>
 
-#include "exclude.h"
 #include "scan.h"
 #include "tree.h"
 #include "unit_testing.h"
@@ -155,37 +154,6 @@ TEST_F(Walk, KeepsTimesAndWhatIsAskedOfOtherEntries) {
         EXPECT_EQ(tree.owner(child(tree, 0, "old.txt")).uid, uint32_t(getuid()));
         EXPECT_EQ(treemap::file_counts(tree)[0], 4u);
     }
-}
-
-TEST(Exclude, NamesPathsAndDirectories) {
-    struct Case {
-        const char *pattern, *name, *path;
-        bool is_dir, excluded;
-    };
-    const Case cases[] = {
-        {"*.o", "main.o", "src/main.o", false, true},
-        {"*.o", "main.c", "src/main.c", false, false},
-        {"build", "build", "a/build", true, true},
-        {"build", "builds", "builds", true, false},
-        {"src/gen", "gen", "src/gen", true, true},
-        {"src/gen", "gen", "lib/src/gen", true, false},
-        {"*/cache", "cache", "a/b/cache", true, true},
-        {"*/cache", "cache", "cache", true, false},
-        {"[ab]?.txt", "a1.txt", "a1.txt", false, true},
-        {"[ab]?.txt", "c1.txt", "c1.txt", false, false},
-        // A trailing '/' matches directories alone, by name or by path.
-        {"a/", "a", "x/a", true, true},
-        {"a/", "a", "x/a", false, false},
-        {"a//", "a", "a", true, true},
-        {"src/gen/", "gen", "src/gen", true, true},
-        {"src/gen/", "gen", "src/gen", false, false},
-        // A leading '/' anchors the pattern at PATH.
-        {"/build", "build", "build", true, true},
-        {"/build", "build", "a/build", true, false},
-    };
-    for (const Case &c : cases)
-        EXPECT_EQ(treemap::excluded_by(c.pattern, c.name, c.path, c.is_dir), c.excluded)
-            << c.pattern << " " << c.path << (c.is_dir ? "/" : "");
 }
 
 class Trees : public Walk {

@@ -347,6 +347,25 @@ class LargeTrees(tt.Scratch):
         self.assertEqual(legend(r), {"dat": (1, 5000)})
         self.assertLess(peak, 200 * 1024)  # KiB: memory grows with entries only
 
+    def test_patterns_naming_paths_keep_memory_flat_at_depth(self):
+        # Forty thousand levels: a pattern with a '/' is matched without the
+        # path of each directory, which would take gigabytes there.
+        os.mkdir(self.path("deep"))
+        make_chain(self.path("deep"), 40000)
+        args = ("deep", "--apparent-size", "--legend", "-b", "--no-outlines", "-s", "320x200",
+                "-o", "deep.png")
+        r, plain = tt.run_measured(*args, cwd=self.dir)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        for pattern, kept in (("*/x", {"dat": (1, 5000)}), ("*/d/d/bottom.dat", {}),
+                              ("d/*/bottom.dat/", {"dat": (1, 5000)})):
+            with self.subTest(pattern=pattern):
+                r, peak = tt.run_measured(*args, "--exclude=" + pattern, cwd=self.dir)
+                self.assertEqual(r.returncode, 0, r.stderr)
+                self.assertEqual(legend(r), kept)
+                print(f"\n  --exclude={pattern}: peak {peak / 1024:.1f} MiB, "
+                      f"{plain / 1024:.1f} MiB without", file=sys.stderr)
+                self.assertLess(peak, 2 * plain)
+
     def test_three_hundred_thousand_entries(self):
         os.mkdir(self.path("wide"))
         fd = os.open(self.path("wide"), os.O_RDONLY | os.O_DIRECTORY)

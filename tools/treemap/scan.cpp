@@ -75,7 +75,12 @@ struct Dir {
     const char *name = nullptr;              // in the parent's listing
     const std::string *root_path = nullptr;  // a PATH's own path
     uint64_t root_dev = 0;                   // its PATH's device
-    std::string path;                        // below PATH, when patterns need it
+    // When patterns name paths: where they stand at the end of its path
+    // below PATH, a hash of that path and its depth (the path itself is
+    // never kept: its length grows with the depth).
+    const uint64_t *state = nullptr;
+    uint64_t path_hash = 0;
+    uint32_t depth = 0;
     int fd = -1;
     uint32_t pending = 0;  // subdirectories not opened yet
     uint32_t users = 0;    // threads using fd
@@ -97,7 +102,7 @@ class Claims {
     Listing *claim(const Dir *d) {
         uint64_t h = FileIdHash()(d->listing->id) ^
                      (by_device_ ? d->root_dev * 0x9E3779B97F4A7C15ull : 0) ^
-                     (by_path_ ? std::hash<std::string>()(d->path) : 0);
+                     (by_path_ ? d->path_hash : 0);
         h ^= h >> 33;
         h *= 0xFF51AFD7ED558CCDull;
         h ^= h >> 33;
@@ -132,7 +137,14 @@ class Claims {
 
     bool same(const Dir *a, const Dir *b) const {
         return a->listing->id == b->listing->id && (!by_device_ || a->root_dev == b->root_dev) &&
-               (!by_path_ || a->path == b->path);
+               (!by_path_ || same_path(a, b));
+    }
+    // Whether the paths below PATH are the same, name by name upwards.
+    static bool same_path(const Dir *a, const Dir *b) {
+        if (a->depth != b->depth) return false;
+        for (; a != b && a->parent != nullptr; a = a->parent, b = b->parent)
+            if (strcmp(a->name, b->name) != 0) return false;
+        return true;
     }
     static void grow(Shard &shard) {
         std::vector<Slot> old(std::max<size_t>(64, 2 * shard.slots.size()));
@@ -151,19 +163,31 @@ class Claims {
 template <class T>
 class Arena {
    public:
-    T &add() {
-        if (chunks_.empty() || used_ == CHUNK) {
-            chunks_.emplace_back(new T[CHUNK]);
+    T &add() { return *add(1); }
+    // `n` of them side by side.
+    T *add(size_t n) {
+        if (chunks_.empty() || used_ + n > size_) {
+            size_ = std::max(CHUNK, n);
+            chunks_.emplace_back(new T[size_]);
             used_ = 0;
         }
-        return chunks_.back()[used_++];
+        T *t = &chunks_.back()[used_];
+        used_ += n;
+        return t;
     }
 
    private:
     static constexpr size_t CHUNK = 256;
     std::vector<std::unique_ptr<T[]>> chunks_;
-    size_t used_ = 0;
+    size_t used_ = 0, size_ = 0;
 };
+
+// The hash of a path one name longer.
+uint64_t path_hash(uint64_t above, const char *name) {
+    uint64_t h = (above ^ '/') * 0x100000001B3ull;
+    for (; *name != '\0'; ++name) h = (h ^ static_cast<unsigned char>(*name)) * 0x100000001B3ull;
+    return h;
+}
 
 // Reads the names in the directory open as `fd`. On Linux, getdents64
 // reads through `fd` itself, which spares a second descriptor and four
@@ -242,9 +266,12 @@ class Walker {
           need_paths_(need_paths),
           max_open_(max_open),
           arenas_(threads),
-          claims_(options.one_file_system, need_paths && !options.follow_links) {
-        for (const std::string &p : opt_.excludes) patterns_.push_back(parse_pattern(p));
+          claims_(options.one_file_system, need_paths && !options.follow_links),
+          paths_(parsed(options.excludes)) {
+        for (const ExcludePattern &p : parsed(opt_.excludes))
+            if (!p.by_path) names_.push_back(p);
         for (const FileId &id : opt_.leave_out) leave_out_.insert(id);
+        for (Arenas &a : arenas_) a.entry_state.resize(paths_.state_words());
     }
 
     Listing &new_listing() { return arenas_[0].listings.add(); }
@@ -256,6 +283,11 @@ class Walker {
         d.identified = true;
         d.root_path = &path;
         d.root_dev = dev;
+        if (!paths_.empty()) {
+            uint64_t *state = arenas_[0].states.add(paths_.state_words());
+            paths_.start(state);
+            d.state = state;
+        }
         tasks_.push_back(&d);
     }
 
@@ -286,6 +318,10 @@ class Walker {
     struct Arenas {
         Arena<Listing> listings;
         Arena<Dir> dirs;
+        Arena<uint64_t> states;  // the directories' states, for path patterns
+        std::vector<uint64_t> entry_state;
+        std::string dir_path, entry_path;  // for patterns matched on whole paths
+        const Dir *path_of = nullptr;      // whose path dir_path is
         // What a directory is read into before it is copied, at its size,
         // to its listing.
         Listing scratch;
@@ -296,8 +332,8 @@ class Walker {
 
     const ScanOptions &opt_;
     const unsigned threads_;
-    const bool need_paths_;  // whether the patterns name paths
-    std::vector<ExcludePattern> patterns_;
+    const bool need_paths_;              // whether the patterns name paths
+    std::vector<ExcludePattern> names_;  // the patterns that name names
     std::unordered_set<FileId, FileIdHash> leave_out_;
 
     // Guarded by mutex_: the stack of directories to read, the descriptors
@@ -314,6 +350,7 @@ class Walker {
 
     std::vector<Arenas> arenas_;  // one a thread, each used by its own
     Claims claims_;
+    const PathPatterns paths_;
 
     std::atomic<uint64_t> files_{0}, bytes_{0};
     std::atomic<size_t> entries_{0}, name_bytes_{0};  // in all the listings
@@ -587,10 +624,40 @@ class Walker {
         settle(d);
     }
 
-    bool excluded(const char *name, const std::string &relative, bool is_dir, bool dir_known) {
-        for (const ExcludePattern &p : patterns_)
-            if ((p.dir_only == dir_known) && matches(p, name, relative, is_dir)) return true;
-        return false;
+    static std::vector<ExcludePattern> parsed(const std::vector<std::string> &patterns) {
+        std::vector<ExcludePattern> all;
+        for (const std::string &p : patterns) all.push_back(parse_pattern(p));
+        return all;
+    }
+
+    // Whether the entry `name` is left out; for patterns that name paths,
+    // `a.entry_state` (and `a.entry_path` if they need it) are where it ends.
+    bool excluded(const char *name, const Arenas &a, bool is_dir, bool dir_known) const {
+        for (const ExcludePattern &p : names_)
+            if ((p.dir_only == dir_known) && matches(p, name, std::string(), is_dir)) return true;
+        return !paths_.empty() &&
+               paths_.matched(a.entry_state.data(), a.entry_path, is_dir, dir_known);
+    }
+
+    // The path of `d` below PATH into `a.dir_path`: one name longer than
+    // the last if that was its parent's, as it mostly is when a thread goes
+    // depth first, or else put together from its ancestors' names.
+    static void path_of(const Dir *d, Arenas &a) {
+        std::string &path = a.dir_path;
+        if (d->parent == nullptr || d->parent != a.path_of) {
+            std::vector<const char *> names;
+            for (const Dir *up = d; up->parent != nullptr; up = up->parent)
+                names.push_back(up->name);
+            path.clear();
+            for (size_t i = names.size(); i-- > 0;) {
+                path += names[i];
+                if (i > 0) path += '/';
+            }
+        } else {
+            if (!path.empty()) path += '/';
+            path += d->name;
+        }
+        a.path_of = d;
     }
 
     // Lists `d`, open as `fd`, into its listing; `subdirs` gets the
@@ -615,7 +682,10 @@ class Walker {
         const bool follow = opt_.follow_links;
         bool tagged = false;
         uint64_t files = 0, bytes = 0;
-        std::string relative;
+        Arenas &arena = arenas_[w];
+        const bool whole_paths = paths_.needs_path();
+        if (whole_paths) path_of(d, arena);
+        const bool excluding = !names_.empty() || !paths_.empty();
         for (;;) {
             unsigned char type = 0;
             const char *name = names.next(type, err);
@@ -642,8 +712,15 @@ class Walker {
 #else
             (void)type;
 #endif
-            if (need_paths_) relative = d->path.empty() ? name : d->path + "/" + name;
-            if (!patterns_.empty() && excluded(name, relative, false, false)) {
+            if (!paths_.empty()) {
+                paths_.advance(d->state, name, strlen(name), arena.entry_state.data());
+                if (whole_paths) {
+                    arena.entry_path = arena.dir_path;
+                    if (!arena.entry_path.empty()) arena.entry_path += '/';
+                    arena.entry_path += name;
+                }
+            }
+            if (excluding && excluded(name, arena, false, false)) {
                 ++l.excluded;
                 continue;
             }
@@ -652,7 +729,7 @@ class Walker {
             // as a stat here would; but -x must know its device first, so as
             // not to enter (nor mount) what it leaves out.
             if (type == DT_DIR && !opt_.one_file_system) {
-                if (!patterns_.empty() && excluded(name, relative, true, true)) {
+                if (excluding && excluded(name, arena, true, true)) {
                     ++l.excluded;
                     continue;
                 }
@@ -668,7 +745,7 @@ class Walker {
             const bool is_dir = S_ISDIR(st.st_mode);
             const bool special = !is_dir && !S_ISREG(st.st_mode);
             if (special && !opt_.special_files) continue;
-            if (!patterns_.empty() && excluded(name, relative, is_dir, true)) {
+            if (excluding && excluded(name, arena, is_dir, true)) {
                 ++l.excluded;
                 continue;
             }
@@ -705,7 +782,6 @@ class Walker {
         l.extras = scratch.extras;
         entries_.fetch_add(l.entries.size(), std::memory_order_relaxed);
         name_bytes_.fetch_add(l.names.size(), std::memory_order_relaxed);
-        Arenas &arena = arenas_[w];
         for (ListedEntry &en : l.entries) {
             if (!en.is_dir) continue;
             Listing &sub = arena.listings.add();
@@ -717,7 +793,16 @@ class Walker {
             s.parent = d;
             s.name = l.names.c_str() + en.name_offset;
             s.root_dev = d->root_dev;
-            if (need_paths_) s.path = d->path.empty() ? s.name : d->path + "/" + s.name;
+            if (need_paths_) {
+                s.path_hash = path_hash(d->path_hash, s.name);
+                s.depth = d->depth + 1;
+            }
+            if (!paths_.empty()) {
+                uint64_t *state = arena.states.add(paths_.state_words());
+                paths_.advance(d->state, s.name, en.name_length, state);
+                paths_.advance(state, "/", 1, state);
+                s.state = state;
+            }
             subdirs.push_back(&s);
         }
     }

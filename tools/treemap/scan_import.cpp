@@ -8,8 +8,11 @@
 #include <unistd.h>
 
 #include <deque>
+#include <iterator>
+#include <set>
 #include <vector>
 
+#include "file_id.h"
 #include "quote.h"
 #include "saved_scan.h"
 
@@ -111,6 +114,7 @@ class Input {
 // What an info object says of an entry.
 struct Info {
     std::string name;
+    Input::Place at{0, 0};  // where its object starts
     uint64_t asize = 0, dsize = 0, dev = 0, ino = 0;
     uint32_t nlink = 0;
     int64_t mtime = NO_TIME;
@@ -165,6 +169,8 @@ class Parser {
     size_t entries_ = 0, name_bytes_ = 0;  // in all the listings
     Info info_;        // the entry being read, its name's room kept from one to the next
     std::string key_;  // the field name being read
+    uint64_t totals_[2] = {0, 0};  // of the files' apparent sizes and sizes on disk
+    std::set<FileId> counted_;     // the files of several names counted
 
     int next(const char *what) {
         const int c = in_.get();
@@ -186,6 +192,7 @@ class Parser {
         if (c < 0) in_.bad(std::string("unexpected end of input: expected ") + what);
         if (c == '-') in_.bad(std::string(what) + " is negative");
         if (c < '0' || c > '9') in_.bad(std::string(what) + " is not a whole number");
+        const Input::Place start = in_.place();
         uint64_t v = 0;
         while (c >= '0' && c <= '9') {
             const uint64_t digit = uint64_t(c - '0');
@@ -193,6 +200,9 @@ class Parser {
             v = v * 10 + digit;
             in_.get();
             c = in_.peek();
+            if (v == 0 && c >= '0' && c <= '9')
+                in_.bad_at(start,
+                           std::string(what) + " has a leading zero, which JSON does not allow");
         }
         if (c == '.' || c == 'e' || c == 'E') in_.bad(std::string(what) + " is not a whole number");
         return v;
@@ -252,9 +262,7 @@ class Parser {
     }
 
     // A JSON string, kept in `out` (if given) as bytes: those that are not
-    // UTF-8 as they are, escapes decoded. A lone \udc80 to \udcff is the
-    // byte 0x80 to 0xff, as some writers encode bytes that are not UTF-8;
-    // other lone surrogates are U+FFFD.
+    // UTF-8 as they are, escapes decoded.
     void string(std::string *out, const char *what) {
         in_.skip_space();
         if (in_.peek() != '"') in_.bad(std::string(what) + " is not a string");
@@ -262,9 +270,10 @@ class Parser {
         // notices depends on how the input came in, a pipe's pieces or a
         // file's blocks.
         const Input::Place start = in_.place();
-        const auto too_long = [&] {
-            in_.bad_at(start, std::string(what) + " is longer than " + std::to_string(MAX_NAME) +
-                                  " bytes");
+        const auto check_length = [&] {
+            if (out && out->size() > MAX_NAME)
+                in_.bad_at(start, std::string(what) + " is longer than " +
+                                      std::to_string(MAX_NAME) + " bytes");
         };
         in_.get();
         uint32_t high = 0;  // a high surrogate waiting for its low half
@@ -272,58 +281,59 @@ class Parser {
             if (!high) {
                 const std::string_view run = in_.plain_run();
                 if (out) out->append(run);
-                if (out && out->size() > MAX_NAME) too_long();
+                check_length();
             }
             const int c = next("a string");
-            uint32_t cp = 0;
-            bool escaped_unit = false;
-            if (c == '"') {
-                if (high) put_utf8(out, 0xFFFD);
-                break;
-            }
+            if (c == '"') break;
             if (c < 0x20) in_.bad("a control character in a string");
             if (c == '\\') {
-                const int e = next("a string");
-                switch (e) {
-                case '"': cp = '"'; break;
-                case '\\': cp = '\\'; break;
-                case '/': cp = '/'; break;
-                case 'b': cp = '\b'; break;
-                case 'f': cp = '\f'; break;
-                case 'n': cp = '\n'; break;
-                case 'r': cp = '\r'; break;
-                case 't': cp = '\t'; break;
-                case 'u':
-                    cp = hex4();
-                    escaped_unit = true;
-                    break;
-                default: in_.bad("an unknown escape in a string");
-                }
+                escape(out, what, high);
+            } else {
+                lone_high(out, high);
+                if (out) *out += char(c);
             }
-            if (high && !(escaped_unit && cp >= 0xDC00 && cp <= 0xDFFF)) {
+            check_length();
+        }
+        lone_high(out, high);
+    }
+
+    // A high surrogate that no low half follows is U+FFFD.
+    static void lone_high(std::string *out, uint32_t &high) {
+        if (high) put_utf8(out, 0xFFFD);
+        high = 0;
+    }
+
+    // The escape after a backslash.
+    void escape(std::string *out, const char *what, uint32_t &high) {
+        const int e = next("a string");
+        if (e == 'u') return code_unit(out, what, hex4(), high);
+        static const char FROM[] = "\"\\/bfnrt", TO[] = "\"\\/\b\f\n\r\t";
+        const char *at = strchr(FROM, e);
+        if (!at || e == 0) in_.bad("an unknown escape in a string");
+        lone_high(out, high);
+        put_utf8(out, uint32_t(TO[at - FROM]));
+    }
+
+    // A \u escape: a pair of surrogates is one character; a lone \udc80 to
+    // \udcff is the byte 0x80 to 0xff, as some writers encode bytes that
+    // are not UTF-8; other lone surrogates are U+FFFD.
+    void code_unit(std::string *out, const char *what, uint32_t cp, uint32_t &high) {
+        const bool low = cp >= 0xDC00 && cp <= 0xDFFF;
+        if (!low) lone_high(out, high);
+        if (cp >= 0xD800 && cp <= 0xDBFF) {
+            high = cp;
+        } else if (low && high) {
+            put_utf8(out, 0x10000 + ((high - 0xD800) << 10) + (cp - 0xDC00));
+            high = 0;
+        } else if (low) {
+            if (cp >= 0xDC80 && cp <= 0xDCFF) {
+                if (out) *out += char(cp - 0xDC00);
+            } else {
                 put_utf8(out, 0xFFFD);
-                high = 0;
             }
-            if (escaped_unit && cp >= 0xD800 && cp <= 0xDBFF) {
-                high = cp;
-                continue;
-            }
-            if (escaped_unit && cp >= 0xDC00 && cp <= 0xDFFF) {
-                if (high) {
-                    put_utf8(out, 0x10000 + ((high - 0xD800) << 10) + (cp - 0xDC00));
-                    high = 0;
-                } else if (cp >= 0xDC80 && cp <= 0xDCFF) {
-                    if (out) *out += char(cp - 0xDC00);
-                } else {
-                    put_utf8(out, 0xFFFD);
-                }
-            } else if (c == '\\') {
-                if (cp == 0 && out) in_.bad(std::string(what) + " holds a NUL character");
-                put_utf8(out, cp);
-            } else if (out) {
-                *out += char(c);
-            }
-            if (out && out->size() > MAX_NAME) too_long();
+        } else {
+            if (cp == 0 && out) in_.bad(std::string(what) + " holds a NUL character");
+            put_utf8(out, cp);
         }
     }
 
@@ -337,20 +347,9 @@ class Parser {
             if (c == '"') {
                 string(nullptr, "a value");
             } else if (c == '-' || (c >= '0' && c <= '9')) {
-                bool digits = false;
-                for (int d = in_.peek(); d == '-' || d == '+' || d == '.' || d == 'e' || d == 'E' ||
-                                         (d >= '0' && d <= '9');
-                     d = in_.peek()) {
-                    digits = digits || (d >= '0' && d <= '9');
-                    in_.get();
-                }
-                if (!digits) in_.bad("a number without digits");
+                skip_number();
             } else if (c == 't' || c == 'f' || c == 'n') {
-                std::string word;
-                while (word.size() < 6 && in_.peek() >= 'a' && in_.peek() <= 'z')
-                    word += char(in_.get());
-                if (word != "true" && word != "false" && word != "null")
-                    in_.bad("expected a value");
+                skip_word();
             } else if (c == '[' || c == '{') {
                 if (open.size() == MAX_SKIPPED_DEPTH)
                     in_.bad("values nested more than " + std::to_string(MAX_SKIPPED_DEPTH) +
@@ -385,6 +384,37 @@ class Parser {
         }
     }
 
+    size_t skip_digits() {
+        size_t n = 0;
+        for (; in_.peek() >= '0' && in_.peek() <= '9'; ++n) in_.get();
+        return n;
+    }
+
+    // A number as JSON writes one: -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?
+    void skip_number() {
+        if (in_.peek() == '-') in_.get();
+        const Input::Place start = in_.place();
+        const bool zero = in_.peek() == '0';
+        const size_t whole = skip_digits();
+        if (whole == 0) in_.bad("a number without digits");
+        if (zero && whole > 1) in_.bad_at(start, "a number with a leading zero");
+        if (in_.peek() == '.') {
+            in_.get();
+            if (skip_digits() == 0) in_.bad("a number without digits after its '.'");
+        }
+        if (in_.peek() == 'e' || in_.peek() == 'E') {
+            in_.get();
+            if (in_.peek() == '+' || in_.peek() == '-') in_.get();
+            if (skip_digits() == 0) in_.bad("a number without digits in its exponent");
+        }
+    }
+
+    void skip_word() {
+        std::string word;
+        while (word.size() < 6 && in_.peek() >= 'a' && in_.peek() <= 'z') word += char(in_.get());
+        if (word != "true" && word != "false" && word != "null") in_.bad("expected a value");
+    }
+
     void member_name() {
         string(nullptr, "a field name");
         expect(':', "':' after a field name");
@@ -394,82 +424,87 @@ class Parser {
     void info(Info &r) {
         in_.skip_space();
         if (in_.peek() != '{') in_.bad("expected an info object, '{'");
-        const Input::Place at = in_.place();
-        in_.get();
         std::string name = std::move(r.name);
         r = Info{};
         r.name = std::move(name);  // its room kept
+        r.at = in_.place();
         r.name.clear();
+        in_.get();
         unsigned seen = 0;
         in_.skip_space();
         if (in_.peek() == '}') {
             in_.get();
         } else {
             for (;;) {
-                key_.clear();
-                string(&key_, "a field name");
-                expect(':', "':' after a field name");
-                static constexpr std::string_view KNOWN[] = {
-                    "name",       "asize",  "dsize",    "dev",   "ino",  "nlink", "hlnkc",
-                    "read_error", "notreg", "excluded", "mtime", "mode", "uid",   "gid"};
-                static const char *const LABELS[] = {
-                    "the field 'name'",     "the field 'asize'",      "the field 'dsize'",
-                    "the field 'dev'",      "the field 'ino'",        "the field 'nlink'",
-                    "the field 'hlnkc'",    "the field 'read_error'", "the field 'notreg'",
-                    "the field 'excluded'", "the field 'mtime'",      "the field 'mode'",
-                    "the field 'uid'",      "the field 'gid'"};
-                constexpr int KNOWN_COUNT = int(sizeof KNOWN / sizeof KNOWN[0]);
-                int k = -1;
-                for (int i = 0; i < KNOWN_COUNT && k < 0; ++i)
-                    if (key_ == KNOWN[i]) k = i;
-                if (k >= 0) {
-                    if (seen & (1u << k)) in_.bad(std::string(LABELS[k]) + " is given twice");
-                    seen |= 1u << k;
-                }
-                const char *what = k >= 0 ? LABELS[k] : "";
-                switch (k) {
-                case 0:
-                    string(&r.name, what);
-                    r.has_name = true;
-                    break;
-                case 1: r.asize = number(what, UINT64_MAX); break;
-                case 2: r.dsize = number(what, UINT64_MAX); break;
-                case 3:
-                    r.dev = number(what, UINT64_MAX);
-                    r.has_dev = true;
-                    break;
-                case 4:
-                    r.ino = number(what, UINT64_MAX);
-                    r.has_ino = true;
-                    break;
-                case 5: r.nlink = uint32_t(number(what, UINT32_MAX)); break;
-                case 6: r.hlnkc = boolean(what); break;
-                case 7: r.read_error = boolean(what); break;
-                case 8: r.notreg = boolean(what); break;
-                case 9:
-                    // A reason, such as "pattern"; some writers say true.
-                    in_.skip_space();
-                    if (in_.peek() == '"') {
-                        string(nullptr, what);
-                        r.excluded = true;
-                    } else {
-                        r.excluded = boolean(what);
-                    }
-                    break;
-                case 10: r.mtime = time_value(what); break;
-                case 11: r.owner.mode = uint32_t(number(what, UINT32_MAX)); break;
-                case 12: r.owner.uid = uint32_t(number(what, UINT32_MAX)); break;
-                case 13: r.owner.gid = uint32_t(number(what, UINT32_MAX)); break;
-                default: skip_value();  // fields of other writers
-                }
+                field(r, seen);
                 in_.skip_space();
                 const int c = next("an info object");
                 if (c == '}') break;
                 if (c != ',') in_.bad("expected ',' or '}' in an info object");
             }
         }
-        if (!r.has_name) in_.bad_at(at, "an entry has no name");
-        if (r.name.empty()) in_.bad_at(at, "an entry's name is empty");
+        if (!r.has_name) in_.bad_at(r.at, "an entry has no name");
+        if (r.name.empty()) in_.bad_at(r.at, "an entry's name is empty");
+    }
+
+    // One field of an info object, into `r`; `seen` marks the known ones
+    // read, each of which may be given once.
+    void field(Info &r, unsigned &seen) {
+        static constexpr std::string_view KNOWN[] = {
+            "name",       "asize",  "dsize",    "dev",   "ino",  "nlink", "hlnkc",
+            "read_error", "notreg", "excluded", "mtime", "mode", "uid",   "gid"};
+        static const char *const LABELS[] = {
+            "the field 'name'",     "the field 'asize'",      "the field 'dsize'",
+            "the field 'dev'",      "the field 'ino'",        "the field 'nlink'",
+            "the field 'hlnkc'",    "the field 'read_error'", "the field 'notreg'",
+            "the field 'excluded'", "the field 'mtime'",      "the field 'mode'",
+            "the field 'uid'",      "the field 'gid'"};
+        key_.clear();
+        string(&key_, "a field name");
+        expect(':', "':' after a field name");
+        int k = -1;
+        for (int i = 0; i < int(std::size(KNOWN)) && k < 0; ++i)
+            if (key_ == KNOWN[i]) k = i;
+        if (k >= 0) {
+            if (seen & (1u << k)) in_.bad(std::string(LABELS[k]) + " is given twice");
+            seen |= 1u << k;
+        }
+        const char *what = k >= 0 ? LABELS[k] : "";
+        switch (k) {
+        case 0:
+            string(&r.name, what);
+            r.has_name = true;
+            break;
+        case 1: r.asize = number(what, UINT64_MAX); break;
+        case 2: r.dsize = number(what, UINT64_MAX); break;
+        case 3:
+            r.dev = number(what, UINT64_MAX);
+            r.has_dev = true;
+            break;
+        case 4:
+            r.ino = number(what, UINT64_MAX);
+            r.has_ino = true;
+            break;
+        case 5: r.nlink = uint32_t(number(what, UINT32_MAX)); break;
+        case 6: r.hlnkc = boolean(what); break;
+        case 7: r.read_error = boolean(what); break;
+        case 8: r.notreg = boolean(what); break;
+        case 9:
+            // A reason, such as "pattern"; some writers say true.
+            in_.skip_space();
+            if (in_.peek() == '"') {
+                string(nullptr, what);
+                r.excluded = true;
+            } else {
+                r.excluded = boolean(what);
+            }
+            break;
+        case 10: r.mtime = time_value(what); break;
+        case 11: r.owner.mode = uint32_t(number(what, UINT32_MAX)); break;
+        case 12: r.owner.uid = uint32_t(number(what, UINT32_MAX)); break;
+        case 13: r.owner.gid = uint32_t(number(what, UINT32_MAX)); break;
+        default: skip_value();  // fields of other writers
+        }
     }
 
     Listing &new_listing(const Info &i, uint64_t dev) {
@@ -503,45 +538,82 @@ class Parser {
             if (c != ',') in_.bad("expected ',' or ']' in a directory");
             in_.skip_space();
             const int kind = in_.peek();
-            if (kind == '[') {
-                in_.get();
-                in_.skip_space();
-                if (in_.peek() != '{') in_.bad("a directory must start with its info object");
-                Info &i = info_;
-                info(i);
-                Listing &sub = new_listing(i, i.has_dev ? i.dev : dir.id.dev);
-                if (i.excluded) {
-                    ++excluded_;  // read, for the brackets, and left out
-                } else if (!i.notreg) {
-                    ListedEntry &e = dir.add(i.name);
-                    e.is_dir = true;
-                    e.id = sub.id;
-                    e.listing = &sub;
-                }
-                open.push_back(&sub);
-            } else if (kind == '{') {
-                Info &i = info_;
-                info(i);
-                if (i.excluded) {
-                    ++excluded_;
-                    continue;
-                }
-                ListedEntry &e = dir.add(i.name);
-                e.special = i.notreg;  // links, devices, pipes take no room
-                e.apparent = i.asize;
-                e.blocks = i.dsize;
-                dir.set_extra(e, i.mtime, i.owner);
-                e.id = FileId{i.has_dev ? i.dev : dir.id.dev, i.ino};
-                e.links = i.nlink;
-                e.count_once = i.hlnkc && i.has_ino;
-                e.marked_error = i.read_error;
-            } else if (kind < 0) {
+            if (kind == '[')
+                open.push_back(&directory(dir));
+            else if (kind == '{')
+                file(dir);
+            else if (kind < 0)
                 in_.bad("unexpected end of input, in a directory");
-            } else {
+            else
                 in_.bad("expected an entry: '{' for a file, '[' for a directory");
-            }
         }
         return root;
+    }
+
+    // An entry's info: its name is one a directory can hold, as every
+    // writer of the format names entries (the root alone is a path).
+    void entry_info(Info &i) {
+        info(i);
+        if (i.name == "." || i.name == "..")
+            in_.bad_at(i.at, "an entry is named " + quote(i.name, Quoting::always) +
+                                 ", which names no entry of its own");
+        if (i.name.find('/') != std::string::npos) in_.bad_at(i.at, "an entry's name holds a '/'");
+    }
+
+    // A directory of `dir`, its info object read; the input is at its '['.
+    Listing &directory(Listing &dir) {
+        in_.get();
+        in_.skip_space();
+        if (in_.peek() != '{') in_.bad("a directory must start with its info object");
+        Info &i = info_;
+        entry_info(i);
+        Listing &sub = new_listing(i, i.has_dev ? i.dev : dir.id.dev);
+        if (i.excluded) {
+            ++excluded_;  // read, for the brackets, and left out
+        } else if (!i.notreg) {
+            ListedEntry &e = dir.add(i.name);
+            e.is_dir = true;
+            e.id = sub.id;
+            e.listing = &sub;
+        }
+        return sub;
+    }
+
+    // A file of `dir`; the input is at its '{'.
+    void file(Listing &dir) {
+        Info &i = info_;
+        entry_info(i);
+        if (i.excluded) {
+            ++excluded_;
+            return;
+        }
+        ListedEntry &e = dir.add(i.name);
+        e.special = i.notreg;  // links, devices, pipes take no room
+        e.apparent = i.asize;
+        e.blocks = i.dsize;
+        dir.set_extra(e, i.mtime, i.owner);
+        e.id = FileId{i.has_dev ? i.dev : dir.id.dev, i.ino};
+        e.links = i.nlink;
+        e.count_once = i.hlnkc && i.has_ino;
+        e.marked_error = i.read_error;
+        if (!e.special) count(i, e);
+    }
+
+    // Adds a file to the totals, a file of several names once, as the
+    // tree will. Every share is of the total, so a total past 2^64 - 1
+    // bytes, which the tree's sizes cannot hold, is refused where it stops
+    // fitting rather than drawn wrong.
+    void count(const Info &i, const ListedEntry &e) {
+        if (e.count_once && !counted_.insert(e.id).second) return;
+        const uint64_t sizes[] = {i.asize, i.dsize};
+        const char *const names[] = {"apparent sizes", "sizes on disk"};
+        for (int k = 0; k < 2; ++k) {
+            if (totals_[k] > UINT64_MAX - sizes[k])
+                in_.bad_at(i.at, std::string("the files' ") + names[k] +
+                                     " add up to more than 2^64 - 1 bytes here, more than "
+                                     "the tool can count");
+            totals_[k] += sizes[k];
+        }
     }
 };
 

@@ -8,7 +8,7 @@ import { readFileSync } from 'node:fs';
 import { test } from 'node:test';
 
 import { randomTree } from '../example/treemap.mjs';
-import { NODE_BYTES, load, packTiles, unpackTiles } from '../tamrix_renderer.mjs';
+import { LAYOUT_RECORDS, NODE_BYTES, load, packTiles, unpackTiles } from '../tamrix_renderer.mjs';
 import { wasmPath } from './wasm_path.mjs';
 
 const tr = await load(wasmPath());
@@ -39,19 +39,20 @@ function nativeCases() {
                             'utf8');
   const num = '(-?[0-9.]+)';
   const pattern = new RegExp(`\\{"([^"]+)",\\s*(\\d+),\\s*(\\d+),\\s*(BYTES|EXTREME|ZERO),\\s*${
-    Array(4).fill(num).join(',\\s*')},\\s*(\\d),\\s*(\\d),\\s*${num},\\s*${num},\\s*(\\d+),\\s*` +
+    Array(4).fill(num).join(',\\s*')},\\s*(\\d),\\s*(\\d),\\s*${num},\\s*${num},\\s*(\\d+),\\s*(\\d+),\\s*` +
     '(0x[0-9a-f]{16})u\\}', 'g');
   return [...text.matchAll(pattern)].map((m) => ({
     name: m[1], seed: BigInt(m[2]), nodes: Number(m[3]), weights: m[4],
     rect: m.slice(5, 9).map(Number), frames: m[9] === '1',
     order: m[10] === '1' ? 'as-given' : 'largest-first', ridgeHeight: Number(m[11]),
-    ridgeFalloff: Number(m[12]), minLeafSize: Number(m[13]), digest: BigInt(m[14]),
+    ridgeFalloff: Number(m[12]), minLeafSize: Number(m[13]), headerHeight: Number(m[14]),
+    digest: BigInt(m[15]),
   }));
 }
 
 const CASES = nativeCases();
 
-test('the native table is read whole', () => assert.equal(CASES.length, 5));
+test('the native table is read whole', () => assert.equal(CASES.length, 8));
 
 for (const c of CASES) {
   test(`digest: ${c.name}`, () => {
@@ -59,7 +60,11 @@ for (const c of CASES) {
                              { zeroPercent: c.weights === 'ZERO' ? 100 : 3, extreme: c.weights === 'EXTREME' });
     const { name, seed, weights, digest, nodes: count, ...options } = c;
     const l = tr.layout(nodes, 0, 0, options);
-    assert.equal(hex(fnv1a([l.tiles, l.tileNodes, l.outlines, l.outlineNodes, l.rects])), hex(digest));
+    // With bands, the label boxes are digested too; without, they are all zero.
+    const boxes = c.headerHeight > 0 ? [l.labelBoxes] : [];
+    assert.equal(hex(fnv1a([l.tiles, l.tileNodes, l.outlines, l.outlineNodes, l.rects, ...boxes])),
+                 hex(digest));
+    if (c.headerHeight === 0) assert.ok(l.labelBoxes.every((v) => v === 0));
   });
 }
 
@@ -86,6 +91,8 @@ test('refusals name the argument or the node', () => {
     [() => tr.layout(small(), 10, 10, { frames: 0 }), TypeError, /options\.frames must be a boolean/],
     [() => tr.layout(small(), 10, 10, { rect: [0, 0, NaN, 10] }), RangeError, /rectangle/],
     [() => tr.layout(small(), 10, 10, { ridgeHeight: Infinity }), RangeError, /ridge height/],
+    [() => tr.layout(small(), 10, 10, { headerHeight: -1 }), RangeError, /^options\.headerHeight/],
+    [() => tr.layout(small(), 10, 10, { headerHeight: 1.5 }), RangeError, /^options\.headerHeight/],
     [() => tr.treemap(small(), 0, 10), RangeError, /^width/],
     [() => tr.treemap(small(), 10, 10, { ambient: '0.2' }), TypeError, /options\.ambient/],
     [() => tr.treemap(small(), 10, 10, { colour: 1 }), TypeError, /unknown option "colour"/],
@@ -141,4 +148,34 @@ test('treemap() is layout() drawn, and the records unpack', () => {
     const r = l.rects.subarray(4 * l.tileNodes[i], 4 * l.tileNodes[i] + 4);
     assert.deepEqual([...r], [t.x0, t.y0, t.x1, t.y1]);
   });
+});
+
+test('bands for names and their label boxes', () => {
+  // The root's inside, 60 x 44, holds a 4-pixel band; no tile is drawn in it.
+  const plain = tr.layout(small(), 64, 48);
+  const l = tr.layout(small(), 64, 48, { headerHeight: 4 });
+  assert.ok(plain.labelBoxes.every((v) => v === 0));
+  assert.deepEqual([...l.labelBoxes.subarray(0, 4)], [2, 2, 62, 6]);
+  for (let n = 0; n < l.rects.length / 4; n++) {
+    const [x0, y0, x1, y1] = l.labelBoxes.subarray(4 * n, 4 * n + 4);
+    const [rx0, ry0, rx1, ry1] = l.rects.subarray(4 * n, 4 * n + 4);
+    if (x1 > x0) assert.ok(rx0 <= x0 && ry0 <= y0 && x1 <= rx1 && y1 <= ry1, `node ${n}`);
+  }
+  for (const t of unpackTiles(l.tiles)) assert.ok(t.y0 >= 6);
+});
+
+test('the record offsets are the header\'s', () => {
+  // tamrix_layout.h asserts every field's offset and every record's size.
+  const header = readFileSync(new URL('../../../include/tamrix_layout.h', import.meta.url), 'utf8');
+  const sizes = Object.fromEntries([...header.matchAll(/sizeof\((tamrix_layout_\w+)\) == (\d+)/g)]
+    .map((m) => [m[1], Number(m[2])]));
+  const fields = {};
+  for (const m of header.matchAll(/offsetof\((tamrix_layout_\w+), (\w+)\) == (\d+)/g)) {
+    (fields[m[1]] ??= {})[m[2]] = Number(m[3]);
+  }
+  assert.deepEqual(Object.keys(sizes).sort(), Object.keys(LAYOUT_RECORDS).sort());
+  for (const [name, record] of Object.entries(LAYOUT_RECORDS)) {
+    assert.equal(record.bytes, sizes[name], name);
+    assert.deepEqual({ ...record.fields }, fields[name], name);
+  }
 });

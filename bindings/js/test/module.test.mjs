@@ -20,7 +20,7 @@ test('imports nothing, exports both libraries, its memory and the allocator', ()
   const exports = WebAssembly.Module.exports(module).map((e) => `${e.name}:${e.kind}`).sort();
   assert.deepEqual(exports, [
     '_initialize:function', 'free:function', 'malloc:function', 'memory:memory',
-    'tamrix_layout:function', 'tamrix_layout_options_init:function',
+    'tamrix_layout:function', 'tamrix_layout_label_boxes:function', 'tamrix_layout_options_init:function',
     'tamrix_layout_status_string:function', 'tamrix_render_overlay:function', 'tamrix_render_overlay_region:function',
     'tamrix_render_scene:function', 'tamrix_render_scene_region:function',
     'tamrix_renderer_version:function',

@@ -106,7 +106,21 @@ function isLit(i) {
   }
 }
 
+// An entry lit alone is also outlined, at least a few pixels wide, so that
+// a tiny one can be found.
+function placeSpot() {
+  const el = $('spot');
+  const r = lit.kind === 'entry' ? rectOf(lit.entry) : null;
+  if (!r) { el.style.display = 'none'; return; }
+  const s = scale(), min = 10;
+  let [x0, y0, x1, y1] = [r[0] * s, r[1] * s, r[2] * s, r[3] * s];
+  if (x1 - x0 < min) { const c = (x0 + x1) / 2; x0 = c - min / 2; x1 = c + min / 2; }
+  if (y1 - y0 < min) { const c = (y0 + y1) / 2; y0 = c - min / 2; y1 = c + min / 2; }
+  Object.assign(el.style, { left: x0 + 'px', top: y0 + 'px', width: x1 - x0 + 'px', height: y1 - y0 + 'px', display: 'block' });
+}
+
 function paintDim() {
+  placeSpot();
   const dim = $('dim');
   dim.width = view.w; dim.height = view.h;
   dim.style.width = $('picture').style.width; dim.style.height = $('picture').style.height;
@@ -144,7 +158,10 @@ function showCrumbs(dir) {
   const crumbs = $('crumbs');
   crumbs.replaceChildren();
   chain(dir).forEach((k, at, all) => {
-    if (at > 0) { const s = document.createElement('span'); s.className = 'sep'; s.textContent = '/'; crumbs.appendChild(s); }
+    // A root of "/" is its own separator.
+    if (at > 0 && !name(all[at - 1]).endsWith('/')) {
+      const s = document.createElement('span'); s.className = 'sep'; s.textContent = '/'; crumbs.appendChild(s);
+    }
     if (at === all.length - 1) {
       const s = document.createElement('span'); s.textContent = name(k); s.setAttribute('aria-current', 'page');
       crumbs.appendChild(s);
@@ -152,25 +169,37 @@ function showCrumbs(dir) {
       crumbs.appendChild(button(name(k), () => go(k)));
     }
   });
+  // The header keeps the whole scan's summary; a directory below the root
+  // has its own beside it.
+  $('dirsummary').textContent = dir === 0 ? '' :
+    path(dir) + ': ' + count(T.files[dir], 'file', 'files') + ', ' + human(T.size[dir]);
   document.title = path(dir) + ' - tamrix-treemap';
   $('picture').setAttribute('aria-label', 'Treemap of ' + path(dir));
 }
 
 let sortBy = 'size';
-const ROWS = 100;
+// The table shows ROWS entries at first, and MORE_ROWS more at each click
+// on its last row.
+const ROWS = 100, MORE_ROWS = 1000;
+let rows = ROWS;
 
-function showEntries(dir) {
-  $('here').textContent = 'In ' + name(dir) + ': ' + count(kids(dir).length, 'entry', 'entries') + ', ' + human(T.size[dir]);
+function sortedEntries(dir) {
   const order = Array.from(kids(dir));
   const bySize = (a, b) => T.size[b] - T.size[a] || T.weight[b] - T.weight[a];
-  const byName = (a, b) => (name(a) < name(b) ? -1 : name(a) > name(b) ? 1 : 0);
+  const byName = (a, b) => T.compareNames(a, b);
   if (sortBy === 'size') order.sort((a, b) => bySize(a, b) || byName(a, b));
   else if (sortBy === 'name') order.sort(byName);
   else order.sort((a, b) => T.files[b] - T.files[a] || bySize(a, b) || byName(a, b));
+  return order;
+}
+
+function showEntries(dir) {
+  $('here').textContent = 'In ' + name(dir) + ': ' + count(kids(dir).length, 'entry', 'entries') + ', ' + human(T.size[dir]);
+  const order = sortedEntries(dir);
   for (const b of document.querySelectorAll('#entries th button')) b.setAttribute('aria-pressed', String(b.dataset.sort === sortBy));
   const body = $('entries').tBodies[0];
   body.replaceChildren();
-  for (const k of order.slice(0, ROWS)) {
+  for (const k of order.slice(0, rows)) {
     const row = body.insertRow();
     row.dataset.entry = k;
     const label = isDir(k) ? name(k) + '/' : name(k);
@@ -188,13 +217,29 @@ function showEntries(dir) {
     row.onmouseenter = () => place($('hover'), k);
     row.onmouseleave = () => place($('hover'), -1);
   }
-  const rest = order.length - Math.min(order.length, ROWS);
+  const rest = order.length - Math.min(order.length, rows);
   if (rest > 0) {
     const row = body.insertRow();
     row.className = 'more';
-    const td = cell(row, count(rest, 'more entry', 'more entries') + (sortBy === 'size' ? ', smaller' : ''));
+    const td = row.insertCell();
     td.colSpan = 4;
+    const text = count(rest, 'more entry', 'more entries') + (sortBy === 'size' ? ', smaller' : '') +
+      (rest <= MORE_ROWS ? ': show them' : ': show ' + MORE_ROWS.toLocaleString('en') + ' more');
+    td.appendChild(button(text, () => {
+      rows += MORE_ROWS;
+      showEntries(dir);
+    }));
   }
+}
+
+// The table row of entry `i`, shown (the table grown to it) and scrolled to.
+function showRow(i) {
+  const at = sortedEntries(view.dir).indexOf(i);
+  if (at < 0) return;
+  if (at >= rows) { rows = Math.ceil((at + 1 - ROWS) / MORE_ROWS) * MORE_ROWS + ROWS; showEntries(view.dir); }
+  const row = $('entries').tBodies[0].rows[at];
+  row.setAttribute('aria-selected', 'true');
+  row.scrollIntoView({ block: 'nearest' });
 }
 
 function showKey() {
@@ -224,31 +269,75 @@ function showKey() {
   });
 }
 
+// `what.found` keeps the search and its list (an entry lit from the list).
 function light(what) {
   lit = what;
-  if (what.kind !== 'search') $('search').value = '';
+  if (what.kind !== 'search' && !what.found) { $('search').value = ''; found = null; $('matches').replaceChildren(); }
   const shown = paintDim();
   showKey();
   for (const row of $('entries').tBodies[0].rows) {
     row.toggleAttribute('aria-selected', lit.kind === 'entry' && +row.dataset.entry === lit.entry);
   }
   let text = '';
-  if (lit.kind === 'search') {
-    let total = 0;
-    for (let i = 0; i < T.n; i++) total += found[i];
-    text = count(shown, 'match', 'matches') + ' drawn here, ' + count(total, 'name', 'names') + ' in all';
+  if (found) {
+    let drawn = 0;
+    for (const i of view.nodes) if (found[i] && rectOf(i)) drawn++;
+    text = count(drawn, 'match', 'matches') + ' drawn here, ' + count(matches.length, 'name', 'names') + ' in all';
   } else if (lit.kind === 'key') {
     text = count(shown, 'file', 'files') + ' of ' + T.meta.key[lit.key][0] + ' drawn here';
   }
   $('found').textContent = text;
 }
 
+// The entries found, largest first, and how many of them the list shows.
+let matches = [], listed = 0;
+const MATCHES = 50;
+
 function search(query) {
-  const hits = T.find(query);
   if (!query.trim()) { light({ kind: 'none' }); return; }
+  matches = T.find(query);
   found = new Uint8Array(T.n);
-  for (const i of hits) found[i] = 1;
+  for (const i of matches) found[i] = 1;
+  listed = 0;
+  $('matches').replaceChildren();
+  listMatches();
   light({ kind: 'search' });
+}
+
+// Every match is reachable: the list names each one's path, and a click
+// opens its directory with it lit.
+function listMatches() {
+  const list = $('matches');
+  list.querySelector('.more')?.remove();
+  const end = Math.min(matches.length, listed + MATCHES);
+  for (; listed < end; listed++) {
+    const i = matches[listed];
+    const item = document.createElement('li');
+    const label = path(i) + (isDir(i) ? '/' : '');
+    const size = document.createElement('span');
+    size.className = 'num';
+    size.textContent = human(T.size[i]);
+    item.append(button(label, () => reveal(i)), size);
+    item.dataset.entry = i;
+    item.onmouseenter = () => place($('hover'), i);
+    item.onmouseleave = () => place($('hover'), -1);
+    list.appendChild(item);
+  }
+  const rest = matches.length - listed;
+  if (rest > 0) {
+    const item = document.createElement('li');
+    item.className = 'more';
+    item.appendChild(button(count(rest, 'more match', 'more matches') + ', smaller: show ' +
+      (rest <= MATCHES ? 'them' : MATCHES + ' more'), listMatches));
+    list.appendChild(item);
+  }
+}
+
+// Opens the directory that holds entry `i` and lights `i` there.
+let revealing = -1;
+function reveal(i) {
+  revealing = i;
+  go(T.parent[i]);
 }
 
 // ---------------------------------------------------------------- walking
@@ -269,7 +358,7 @@ function go(dir) {
   else location.hash = hash;  // hashchange shows it
 }
 
-let hovered = -1, target = -1;
+let hovered = -1, target = -1, shownDir = -1;
 // What the next picture shown says over it, then forgets.
 let notice = '';
 
@@ -293,6 +382,8 @@ function show(dir) {
   }
   const canvas = $('picture');
   canvas.style.width = w / dpr + 'px'; canvas.style.height = h / dpr + 'px';
+  if (dir !== shownDir) rows = ROWS;
+  shownDir = dir;
   $('status').className = '';
   $('status').textContent = note;
   showCrumbs(dir);
@@ -300,7 +391,13 @@ function show(dir) {
   hovered = target = -1;
   place($('hover'), -1); place($('target'), -1);
   $('tooltip').style.display = 'none';
-  light(lit.kind === 'entry' ? { kind: 'none' } : lit);
+  if (revealing >= 0 && T.parent[revealing] === dir) {
+    light({ kind: 'entry', entry: revealing, found: !!found });
+    showRow(revealing);
+  } else {
+    light(lit.kind === 'entry' ? { kind: found ? 'search' : 'none' } : lit);
+  }
+  revealing = -1;
   stats.draws++;
   stats.lastDrawMs = performance.now() - started;
   if (stats.firstPictureMs < 0) stats.firstPictureMs = performance.now();
@@ -404,7 +501,7 @@ async function start() {
     pending = setTimeout(() => search($('search').value), 120);
   });
   for (const b of document.querySelectorAll('#entries th button')) {
-    b.onclick = () => { sortBy = b.dataset.sort; showEntries(view.dir); };
+    b.onclick = () => { sortBy = b.dataset.sort; rows = ROWS; showEntries(view.dir); };
   }
   window.addEventListener('hashchange', () => show(dirOfHash()));
   // A new size redraws, once the window has settled.
