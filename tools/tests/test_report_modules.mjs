@@ -214,7 +214,7 @@ describe('picture', () => {
       while (tree.path(i) !== dir) i++;
       const view = painter.draw(i, w, h);
       const png = join(scratch, `zoom-${k}.png`);
-      run(['tree', '--apparent-size', `--zoom=${dir}`, '-s', `${w}x${h}`, '-o', png]);
+      run(['tree', '--apparent-size', '--labels=none', '--legend=none', `--zoom=${dir}`, '-s', `${w}x${h}`, '-o', png]);
       const want = decodePng(readFileSync(png));
       assert.ok(Buffer.from(view.pixels.buffer, view.pixels.byteOffset, view.pixels.length).equals(want.pixels), dir);
       assert.equal(view.nodes[0], i);

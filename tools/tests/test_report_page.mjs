@@ -84,7 +84,7 @@ run([`--html=${plain}`, ...OTHER_OPTIONS]);
 // The tool's picture of one directory, as RGBA.
 function toolPicture(dir, width, height, options = []) {
   const png = join(scratch, 'zoom.png');
-  run([...options, `--zoom=${dir}`, '-s', `${width}x${height}`, '-o', png]);
+  run([...options, '--labels=none', '--legend=none', `--zoom=${dir}`, '-s', `${width}x${height}`, '-o', png]);
   return decodePng(readFileSync(png));
 }
 

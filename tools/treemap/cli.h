@@ -52,7 +52,7 @@ struct Options {
     // directories alone, or none (and no bands kept for them).
     enum class Labels { all, dirs, none } labels = Labels::all;
     int32_t font_size = 0;  // of the names, in pixels; 0: sized for the picture
-    uint32_t top = 0;  // entries to list, 0 for no listing
+    uint32_t top = 0;       // entries to list, 0 for no listing
     SizeUnits units = SizeUnits::binary;
     Compression compression;
     bool quiet = false;  // no progress, no summary, no notes: errors and warnings alone

@@ -83,7 +83,8 @@ std::vector<Label> Labeller::place(const Tree &tree, const std::vector<LabelBox>
         // A directory's size follows its name where both fit.
         std::u32string text = name;
         if (dir) {
-            const std::u32string sized = name + U"  " + shown_text(short_size(tree[b.node].size, units));
+            const std::u32string sized =
+                name + U"  " + shown_text(short_size(tree[b.node].size, units));
             text = face_.width(sized) <= room ? sized : name;
         }
         l.text = face_.fit(text, room);

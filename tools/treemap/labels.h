@@ -60,8 +60,8 @@ class Labeller {
     // directories alone; sizes of directories in `units`. A name that does
     // not fit its box even cut to one character and an ellipsis is left
     // out.
-    std::vector<Label> place(const Tree &tree, const std::vector<LabelBox> &boxes,
-                             bool files_too, SizeUnits units);
+    std::vector<Label> place(const Tree &tree, const std::vector<LabelBox> &boxes, bool files_too,
+                             SizeUnits units);
 
     // Chooses each label's ink from the pixels beneath it, then draws it;
     // no pixel outside a label's box is touched.

@@ -40,23 +40,14 @@ tamrix_tile make_tile(const Rect &r, double h, Color color) {
 namespace {
 
 void label_boxes(const std::vector<tamrix_layout_node> &nodes, const tamrix_layout_options &opt,
-                 const std::vector<tamrix_layout_rect> &rects, int32_t band,
-                 const std::vector<uint32_t> &order, std::vector<LabelBox> &out) {
-    if (band <= 0) return;
+                 const std::vector<tamrix_layout_rect> &rects, const std::vector<uint32_t> &order,
+                 std::vector<LabelBox> &out) {
+    if (opt.header_height <= 0) return;
     std::vector<tamrix_layout_rect> boxes(nodes.size());
-#ifdef TAMRIX_LAYOUT_LABEL_SPAN
     const int32_t status = tamrix_layout_label_boxes(nodes.data(), int32_t(nodes.size()), &opt,
                                                      rects.data(), boxes.data());
     if (status == TAMRIX_LAYOUT_ERROR_MEMORY) throw std::bad_alloc();
     if (status != TAMRIX_LAYOUT_OK) throw std::logic_error(tamrix_layout_status_string(status));
-#else
-    // Until the layout keeps bands: a file's tile where a line fits.
-    (void)opt;
-    for (size_t k = 0; k < nodes.size(); ++k) {
-        const tamrix_layout_rect &p = rects[k];
-        if (!nodes[k].is_group && p.y1 - p.y0 >= band && p.x1 - p.x0 >= 4 * band) boxes[k] = p;
-    }
-#endif
     for (size_t k = 0; k < nodes.size(); ++k) {
         const tamrix_layout_rect &b = boxes[k];
         if (b.x1 > b.x0 && b.y1 > b.y0) out.push_back(LabelBox{order[k], b.x0, b.y0, b.x1, b.y1});
@@ -117,9 +108,7 @@ Scene build_scene(const Tree &tree, const Palette &palette, const std::vector<ui
     opt.frames = options.frames;
     opt.ridge_height = options.ridge_height;
     opt.ridge_falloff = options.ridge_falloff;
-#ifdef TAMRIX_LAYOUT_LABEL_SPAN
     opt.header_height = options.header_height;
-#endif
     // Arrays for the most records the tree can give: one a file or directory.
     const size_t dirs = order.size() - files;
     scene.tiles.resize(files);
@@ -128,16 +117,16 @@ Scene build_scene(const Tree &tree, const Palette &palette, const std::vector<ui
     const bool need_rects = where || labels;
     std::vector<tamrix_layout_rect> rects(need_rects ? order.size() : 0);
     tamrix_layout_result r{};
-    const int32_t status = tamrix_layout(
-        nodes.data(), int32_t(nodes.size()), &opt, scene.tiles.data(),
-        where ? tile_nodes.data() : nullptr, int32_t(files), scene.outlines.data(),
-        where ? outline_nodes.data() : nullptr, int32_t(dirs), need_rects ? rects.data() : nullptr,
-        &r);
+    const int32_t status =
+        tamrix_layout(nodes.data(), int32_t(nodes.size()), &opt, scene.tiles.data(),
+                      where ? tile_nodes.data() : nullptr, int32_t(files), scene.outlines.data(),
+                      where ? outline_nodes.data() : nullptr, int32_t(dirs),
+                      need_rects ? rects.data() : nullptr, &r);
     if (status == TAMRIX_LAYOUT_ERROR_MEMORY) throw std::bad_alloc();
     if (status != TAMRIX_LAYOUT_OK) throw std::logic_error(tamrix_layout_status_string(status));
     scene.tiles.resize(size_t(r.tile_count));
     scene.outlines.resize(size_t(r.outline_count));
-    if (labels) label_boxes(nodes, opt, rects, options.header_height, order, *labels);
+    if (labels) label_boxes(nodes, opt, rects, order, *labels);
     if (!where) return scene;
 
     // Back to the tree's own indices; each record's enclosing directory by

@@ -112,8 +112,9 @@ bool text_supported() {
 }
 
 bool Typeface::load(int32_t, std::string &error) {
-    error = "this build of tamrix-treemap draws no text (it was built without FreeType or the "
-            "DejaVu font)";
+    error =
+        "this build of tamrix-treemap draws no text (it was built without FreeType or the "
+        "DejaVu font)";
     return false;
 }
 
@@ -135,7 +136,8 @@ std::u32string Typeface::fit(std::u32string_view text, int32_t room) {
     const int32_t ellipsis = glyph(ELLIPSIS).advance;
     int32_t w = 0;
     size_t n = 0;
-    while (n < text.size() && w + glyph(text[n]).advance + ellipsis <= room) w += glyph(text[n++]).advance;
+    while (n < text.size() && w + glyph(text[n]).advance + ellipsis <= room)
+        w += glyph(text[n++]).advance;
     // A space before the ellipsis says nothing; a name cut to nothing is
     // not shown.
     while (n > 0 && text[n - 1] == U' ') --n;
@@ -186,7 +188,8 @@ void Typeface::draw(Canvas &canvas, std::u32string_view text, int32_t x, int32_t
             const Glyph &g = glyph(cp);
             const bool ring = pass == 0;
             const int32_t w = ring ? g.width + 2 : g.width, rows = ring ? g.rows + 2 : g.rows;
-            const int32_t gx = pen + g.left - (ring ? 1 : 0), gy = baseline - g.top - (ring ? 1 : 0);
+            const int32_t gx = pen + g.left - (ring ? 1 : 0),
+                          gy = baseline - g.top - (ring ? 1 : 0);
             const std::vector<uint8_t> &alpha = ring ? g.ring : g.alpha;
             const int32_t r0 = std::max(0, in.y0 - gy), r1 = std::min(rows, in.y1 - gy);
             const int32_t c0 = std::max(0, in.x0 - gx), c1 = std::min(w, in.x1 - gx);
