@@ -19,6 +19,7 @@
 
 #include "tamrix_layout.h"
 #include "tamrix_test/trees.h"
+#include "targets_reporter.h"
 
 // The library's scratch memory, counted through the linker's --wrap of
 // malloc and free (only the calls from the objects linked into this
@@ -98,26 +99,24 @@ void BM_Layout(benchmark::State &state) {
 }
 
 // Prints the medians against the targets at the end of the run.
-class TargetReporter : public benchmark::ConsoleReporter {
-   public:
-    void ReportRuns(const std::vector<Run> &runs) override {
-        ConsoleReporter::ReportRuns(runs);
+class TargetReporter : public tamrix_bench::TargetsReporter {
+    void runs_seen(const std::vector<Run> &runs) override {
         for (const Run &r : runs)
             if (!r.error_occurred && r.run_type == Run::RT_Aggregate &&
                 r.aggregate_name == "median")
                 median_ms_[r.run_name.args] = r.GetAdjustedRealTime();
     }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        printf("\nMedians, 3840x2160, one core:\n");
+    void print_targets(FILE *out) override {
+        fprintf(out, "\nMedians, 3840x2160, one core:\n");
         for (const Case &c : CASES) {
             auto it = median_ms_.find(std::to_string(c.nodes) + "/" + std::to_string(c.max_bits));
             if (it == median_ms_.end()) continue;
-            printf("%9d nodes, weights 1 to 2^%-2d %9.2f ms", c.nodes, c.max_bits, it->second);
+            fprintf(out, "%9d nodes, weights 1 to 2^%-2d %9.2f ms", c.nodes, c.max_bits,
+                    it->second);
             if (c.target_ms > 0)
-                printf("  target <= %.0f ms: %s", c.target_ms,
-                       it->second <= c.target_ms ? "met" : "MISSED");
-            printf("\n");
+                fprintf(out, "  target <= %.0f ms: %s", c.target_ms,
+                        it->second <= c.target_ms ? "met" : "MISSED");
+            fprintf(out, "\n");
         }
     }
 

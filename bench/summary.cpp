@@ -32,11 +32,14 @@ bool SummaryReporter::ReportContext(const Context &context) {
     // without NDEBUG, as Debian's is. That code of its own runs only around
     // the timed batches; the timed loops are this program's, built with the
     // project's flags. So the line gives way to one that says so.
+    // The console's description only: JSON and CSV carry it in their own
+    // fields.
+    if (!console()) return TargetsReporter::ReportContext(context);
     std::ostringstream text;
-    std::ostream &err = GetErrorStream();
-    SetErrorStream(&text);
-    const bool ok = ConsoleReporter::ReportContext(context);
-    SetErrorStream(&err);
+    std::ostream &err = display().GetErrorStream();
+    display().SetErrorStream(&text);
+    const bool ok = TargetsReporter::ReportContext(context);
+    display().SetErrorStream(&err);
     std::istringstream lines(text.str());
     for (std::string line; std::getline(lines, line);) {
         if (line.find("Library was built as DEBUG") != std::string::npos)
@@ -48,8 +51,7 @@ bool SummaryReporter::ReportContext(const Context &context) {
     return ok;
 }
 
-void SummaryReporter::ReportRuns(const std::vector<Run> &runs) {
-    ConsoleReporter::ReportRuns(runs);
+void SummaryReporter::runs_seen(const std::vector<Run> &runs) {
     for (const Run &r : runs) {
         if (r.error_occurred) continue;
         // The time under the benchmark's name, each counter under the name
@@ -167,11 +169,10 @@ void SummaryReporter::print_strips(FILE *out) const {
     }
 }
 
-void SummaryReporter::Finalize() {
-    ConsoleReporter::Finalize();
-    print_scenes(stdout);
-    print_floors(stdout);
-    print_strips(stdout);
+void SummaryReporter::print_targets(FILE *out) {
+    print_scenes(out);
+    print_floors(out);
+    print_strips(out);
 }
 
 }  // namespace tamrix_bench

@@ -208,6 +208,17 @@ struct OwnCopy<T, Void<decltype(T::copy_rows(declval<uint8_t *>(), size_t(),
     static constexpr bool value = true;
 };
 
+template <class T, class = void>
+struct OwnStageRow {
+    static constexpr bool value = false;
+};
+template <class T>
+struct OwnStageRow<
+    T, Void<decltype(T::stage_row(declval<double *>(), declval<double *>(),
+                                  declval<const double *>(), declval<D>(), int64_t()))>> {
+    static constexpr bool value = true;
+};
+
 // The chunk's lanes are aligned to a whole vector, for load(). From its
 // size: alignof of a 512-bit vector says 16 in a file built without AVX-512.
 constexpr size_t ALIGN = sizeof(D) > 32 ? sizeof(D) : 32;
@@ -536,7 +547,7 @@ TAMRIX_SIMD_INLINE void copy_rows(uint8_t *dst, size_t stride, const uint8_t *sr
 // last vector's extra lanes go to the next run's pixels, which that run
 // writes after, or to the slack); then its rows from there into the canvas.
 template <bool IN_RANGE>
-TAMRIX_SIMD_INLINE void colour_run(Chunk &ch, const Run &run, size_t stride) {
+TAMRIX_SIMD_INLINE void colour_run(Chunk &ch, const Run &run) {
     const double c0 = CHANNEL_FACTOR[run.color[0]], c1 = CHANNEL_FACTOR[run.color[1]],
                  c2 = CHANNEL_FACTOR[run.color[2]];
     const D c[3] = {V::set1(c0), V::set1(c1), V::set1(c2)};
@@ -548,7 +559,6 @@ TAMRIX_SIMD_INLINE void colour_run(Chunk &ch, const Run &run, size_t stride) {
     for (int64_t i = 0; i < lanes; i += L)
         V::store_pixels(px + i * 4,
                         colour<IN_RANGE>(V::loadu(light + i), V::loadu(highlight + i), c, tint));
-    copy_rows(run.dst, stride, px, width, run.rows);
 }
 
 struct Stream {
@@ -557,6 +567,28 @@ struct Stream {
     bool in_range;  // every channel value a number in [0, 2^31 / 255)
     int64_t lanes = 0;
     int runs = 0;
+
+    // Each run's colours, then its rows into the canvas. Where the traits
+    // copy in whole vectors (OwnCopy), the copies wait until every run is
+    // coloured: a row's loads seldom match the colour stores that wrote it,
+    // and a load spanning two stores still in flight waits for both to
+    // reach the cache. The narrow copies of the others fit inside one
+    // colour store more often, and gain nothing from waiting (measured).
+    TAMRIX_SIMD_INLINE void copy(const Run &run) {
+        copy_rows(run.dst, stride, chunk.pixels + size_t(run.at) * 4, run.width, run.rows);
+    }
+    template <bool IN_RANGE>
+    TAMRIX_SIMD_INLINE void colour_runs() {
+        if constexpr (OwnCopy<V>::value) {
+            for (int k = 0; k < runs; ++k) colour_run<IN_RANGE>(chunk, chunk.runs[k]);
+            for (int k = 0; k < runs; ++k) copy(chunk.runs[k]);
+        } else {
+            for (int k = 0; k < runs; ++k) {
+                colour_run<IN_RANGE>(chunk, chunk.runs[k]);
+                copy(chunk.runs[k]);
+            }
+        }
+    }
 
     // Shades the staged lanes and writes them out, runs in stream order.
     TAMRIX_SIMD_INLINE void flush(const Fixed &f) {
@@ -575,14 +607,30 @@ struct Stream {
         pipeline(src, end / L);
         // Only the colours depend on the quantizer chosen.
         if (in_range)
-            for (int k = 0; k < runs; ++k)
-                colour_run<PixelsInRange<V>::OWN>(chunk, chunk.runs[k], stride);
+            colour_runs<PixelsInRange<V>::OWN>();
         else
-            for (int k = 0; k < runs; ++k) colour_run<false>(chunk, chunk.runs[k], stride);
+            colour_runs<false>();
         lanes = 0;
         runs = 0;
     }
 };
+
+// One row of a narrow tile into the stream: its columns' slopes and its
+// row's. Whole vectors, the last one running past the row's end into the
+// next row's lanes (or the slack), unless the traits store part of one.
+template <class T = V>
+TAMRIX_SIMD_INLINE void stage_row(double *gx_lanes, double *gy_lanes, const double *gx, D gy,
+                                  int64_t width) {
+    if constexpr (OwnStageRow<T>::value) {
+        T::stage_row(gx_lanes, gy_lanes, gx, gy, width);
+    } else {
+        for (int64_t i = 0; i < width; i += L) {
+            V::storeu(gx_lanes + i, V::loadu(gx + i));
+            V::storeu(gy_lanes + i, gy);
+            TAMRIX_KEEP_LOOP();
+        }
+    }
+}
 
 // A narrow tile's rows, appended to the stream.
 TAMRIX_SIMD_INLINE void stage_tile(Stream &st, const TileRect &r, uint8_t *dst,
@@ -611,11 +659,7 @@ TAMRIX_SIMD_INLINE void stage_tile(Stream &st, const TileRect &r, uint8_t *dst,
             // Whole vectors, the last one running past the row's end into
             // the next row's lanes (or the slack): one loop for both values.
             double *lane = st.chunk.lane[0] + lanes;
-            for (int64_t i = 0; i < width; i += L) {
-                V::storeu(lane + GX * CAP + i, V::loadu(cols.gx + i));
-                V::storeu(lane + GY * CAP + i, gy);
-                TAMRIX_KEEP_LOOP();
-            }
+            stage_row(lane + GX * CAP, lane + GY * CAP, cols.gx, gy, width);
             lanes += width;
         }
         dst += size_t(rows) * st.stride;

@@ -94,24 +94,52 @@ struct AVX512 {
     TAMRIX_SIMD_INLINE static void store_some_pixels(uint8_t *p, Px px, int64_t n) {
         _mm256_mask_storeu_epi32(p, __mmask8((1u << n) - 1), px);
     }
-    // A narrow tile's rows, n < 64 pixels each: 64-byte blocks, the last
-    // one masked to the row's end, the masks worked out once for all the
-    // rows. Loads are whole: the chunk's pixels have slack past every row.
+    // A narrow tile's rows, n < 64 pixels each, in masked stores no wider
+    // than the row needs (a wider one would span a second cache line more
+    // often): one of 16, 32 or 64 bytes up to 16 pixels, else 64-byte
+    // blocks with the last one masked. The mask is worked out once for all
+    // the rows; loads are whole, as the chunk's pixels have slack past
+    // every row.
     TAMRIX_SIMD_INLINE static void copy_rows(uint8_t *dst, size_t stride, const uint8_t *src,
                                              int64_t n, int rows) {
         const int64_t bytes = n * 4;
+        if (n <= 4) {
+            const __mmask8 m = __mmask8((1u << n) - 1);
+            for (int y = 0; y < rows; ++y, dst += stride, src += bytes)
+                _mm_mask_storeu_epi32(dst, m,
+                                      _mm_loadu_si128(reinterpret_cast<const __m128i *>(src)));
+            return;
+        }
+        if (n <= 8) {
+            const __mmask8 m = __mmask8((1u << n) - 1);
+            for (int y = 0; y < rows; ++y, dst += stride, src += bytes)
+                _mm256_mask_storeu_epi32(
+                    dst, m, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(src)));
+            return;
+        }
         const int64_t blocks = (n - 1) / 16;  // whole blocks before the last
         const __mmask16 last = __mmask16((1u << (n - blocks * 16)) - 1);
         const int64_t tail = blocks * 64;
-        if (blocks == 0) {
-            for (int y = 0; y < rows; ++y, dst += stride, src += bytes)
-                _mm512_mask_storeu_epi32(dst, last, _mm512_loadu_si512(src));
-            return;
-        }
         for (int y = 0; y < rows; ++y, dst += stride, src += bytes) {
             for (int64_t i = 0; i < tail; i += 64)
                 _mm512_storeu_si512(dst + i, _mm512_loadu_si512(src + i));
             _mm512_mask_storeu_epi32(dst + tail, last, _mm512_loadu_si512(src + tail));
+        }
+    }
+    // A narrow tile's row into the stream: up to four lanes in one 32-byte
+    // store per value, fewer than a whole vector's 64 bytes and so less
+    // often across two cache lines.
+    TAMRIX_SIMD_INLINE static void stage_row(double *gx_lanes, double *gy_lanes, const double *gx,
+                                             D gy, int64_t width) {
+        if (width <= 4) {
+            _mm256_storeu_pd(gx_lanes, _mm256_loadu_pd(gx));
+            _mm256_storeu_pd(gy_lanes, _mm512_castpd512_pd256(gy.v));
+            return;
+        }
+        for (int64_t i = 0; i < width; i += LANES) {
+            _mm512_storeu_pd(gx_lanes + i, _mm512_loadu_pd(gx + i));
+            _mm512_storeu_pd(gy_lanes + i, gy.v);
+            __asm__ volatile("");
         }
     }
     // The vector span rules (kernels_x86.h).

@@ -65,6 +65,25 @@ inline void fill_pixels(uint8_t *p, uint64_t count, const Pattern &pattern) {
     }
 }
 
+// The background: `count` pixels from p, a whole canvas or a row of a
+// region. x86-64's string store writes whole cache lines at the rate of
+// memset (which uses it for large sizes too), where 64-byte blocks of
+// vector stores at baseline (SSE2) run at half that on a large canvas.
+// Out of line, so that the frames' runs keep their own registers.
+__attribute__((noinline)) void fill_canvas(uint8_t *p, uint64_t count) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (count >= 256) {
+        uint64_t pair;
+        memcpy(&pair, BACKGROUND_RUN.b, 8);
+        if (count & 1) memcpy(p + (count - 1) * 4, BACKGROUND_RUN.b, 4);
+        uint64_t n = count / 2;
+        __asm__ volatile("rep stosq" : "+D"(p), "+c"(n) : "a"(pair) : "memory");
+        return;
+    }
+#endif
+    fill_pixels(p, count, BACKGROUND_RUN);
+}
+
 // The sides of rows [first, end) of a frame `w` pixels wide, from p, rows
 // `stride` bytes apart: with two rings the two left and the two right
 // pixels, written as pairs, else one pixel on each side.
@@ -230,12 +249,10 @@ bool render(const RenderArgs &a, bool fill_background, int32_t region_x, int32_t
 
     if (fill_background) {
         if (region_width == a.width) {
-            fill_pixels(canvas.row(region_y), uint64_t(region_width) * uint64_t(region_height),
-                        BACKGROUND_RUN);
+            fill_canvas(canvas.row(region_y), uint64_t(region_width) * uint64_t(region_height));
         } else {
             for (int64_t y = canvas.clip_y0; y < canvas.clip_y1; ++y)
-                fill_pixels(canvas.row(y) + canvas.clip_x0 * 4, uint64_t(region_width),
-                            BACKGROUND_RUN);
+                fill_canvas(canvas.row(y) + canvas.clip_x0 * 4, uint64_t(region_width));
         }
     }
     if (a.show_outlines != 0 && a.outline_count > 0 && a.outlines != nullptr)

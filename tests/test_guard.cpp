@@ -91,15 +91,40 @@ TEST_P(GuardPages, OddCanvasesEndingAtAPage) {
 }
 
 TEST(Fill, EveryLengthUpToTheGuard) {
-    // Every run length the block and pair loops can leave, ending at the
+    // Every run length the block and pair loops can leave, and the lengths
+    // of both parities where long runs take the string store, ending at the
     // inaccessible page; nothing past width * height * 4 is touched.
-    for (int pixels = 1; pixels <= 80; ++pixels) {
-        GuardedBuffer buf(size_t(pixels) * 4);
-        memset(buf.data(), 0, buf.size());
-        ASSERT_TRUE(
-            tamrix_render_scene(nullptr, 0, nullptr, 0, pixels, 1, 0.2, 0, buf.data(), buf.size()));
-        for (int i = 0; i < pixels; ++i)
-            ASSERT_EQ(memcmp(buf.data() + i * 4, "\x2E\x1A\x1A\xFF", 4), 0) << pixels;
+    const int ranges[][2] = {{1, 80}, {250, 262}, {4093, 4099}};
+    for (const auto &range : ranges)
+        for (int pixels = range[0]; pixels <= range[1]; ++pixels) {
+            GuardedBuffer buf(size_t(pixels) * 4);
+            memset(buf.data(), 0, buf.size());
+            ASSERT_TRUE(tamrix_render_scene(nullptr, 0, nullptr, 0, pixels, 1, 0.2, 0, buf.data(),
+                                            buf.size()));
+            for (int i = 0; i < pixels; ++i)
+                ASSERT_EQ(memcmp(buf.data() + i * 4, "\x2E\x1A\x1A\xFF", 4), 0) << pixels;
+        }
+}
+
+TEST(Fill, RegionRowsStopAtTheirEdges) {
+    // A region narrower than the canvas is filled row by row: long rows of
+    // odd and even widths, the pixels on either side and the last byte of
+    // the buffer, at the guard page, left alone.
+    const int32_t width = 600, height = 3;
+    for (const int32_t region_width : {255, 256, 257, 300, 599}) {
+        GuardedBuffer buf(size_t(width) * height * 4);
+        memset(buf.data(), 0x77, buf.size());
+        const int32_t x0 = width - region_width;
+        ASSERT_TRUE(tamrix_render_scene_region(nullptr, 0, nullptr, 0, width, height, 0.2, 0,
+                                               buf.data(), buf.size(), x0, 1, region_width, 2));
+        for (int32_t y = 0; y < height; ++y)
+            for (int32_t x = 0; x < width; ++x) {
+                const bool in = y >= 1 && x >= x0;
+                ASSERT_EQ(memcmp(buf.data() + (size_t(y) * width + x) * 4,
+                                 in ? "\x2E\x1A\x1A\xFF" : "\x77\x77\x77\x77", 4),
+                          0)
+                    << region_width << " at " << x << ", " << y;
+            }
     }
 }
 

@@ -13,10 +13,11 @@ file(WRITE ${_probe_dir}/probe.c
   "#include <math.h>\n#include <stdlib.h>\n"
   "__attribute__((export_name(\"f\"))) double f(double x) { free(malloc(8)); return sqrt(x); }\n")
 find_program(TAMRIX_WASM_CLANG NAMES clang)
+include(${PROJECT_SOURCE_DIR}/cmake/toolchains/wasi-include.cmake)
 set(_report_ok FALSE)
-if(TAMRIX_WASM_CLANG)
+if(TAMRIX_WASM_CLANG AND TAMRIX_WASI_INCLUDE)
   execute_process(
-    COMMAND ${TAMRIX_WASM_CLANG} --target=wasm32-wasi -nostdlibinc -isystem /usr/include/wasm32-wasi
+    COMMAND ${TAMRIX_WASM_CLANG} --target=wasm32-wasi -nostdlibinc -isystem ${TAMRIX_WASI_INCLUDE}
             -mexec-model=reactor ${_probe_dir}/probe.c -lm -o ${_probe_dir}/probe.wasm
     RESULT_VARIABLE _probe_status OUTPUT_QUIET ERROR_QUIET)
   if(_probe_status EQUAL 0)
@@ -45,6 +46,7 @@ if(_report_ok)
     BINARY_DIR ${_module_dir}
     CMAKE_ARGS
       -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/toolchains/wasm32-wasi.cmake
+      -DTAMRIX_WASI_INCLUDE=${TAMRIX_WASI_INCLUDE}
       -DCMAKE_BUILD_TYPE=Release
       -DTAMRIX_BUILD_TESTS=OFF -DTAMRIX_BUILD_BENCH=OFF -DTAMRIX_BUILD_TOOLS=OFF
       -DTAMRIX_INSTALL=OFF -DTAMRIX_WERROR=${TAMRIX_WERROR}

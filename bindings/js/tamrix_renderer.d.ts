@@ -73,10 +73,23 @@ export interface Node {
 export type NodeTuple = [number, number, ArrayLike<number>, boolean];
 
 /**
- * Nodes as objects or tuples, or already packed in the library's 16-byte
- * layout. Unlike records, null and undefined throw a TypeError.
+ * Nodes as columns, typed arrays of one length each (color: three bytes a
+ * node); those left out take a Node's defaults.
  */
-export type Nodes = Iterable<Node | NodeTuple> | ArrayBuffer | ArrayBufferView;
+export interface NodeColumns {
+  weight?: Float64Array;
+  parent: Int32Array;
+  color?: Uint8Array | Uint8ClampedArray;
+  /** Not 0 for a group. */
+  group?: Uint8Array;
+}
+
+/**
+ * Nodes as objects or tuples, as columns, or already packed in the
+ * library's 16-byte layout. Unlike records, null and undefined throw a
+ * TypeError.
+ */
+export type Nodes = Iterable<Node | NodeTuple> | NodeColumns | ArrayBuffer | ArrayBufferView;
 
 export interface LayoutOptions {
   /** The rectangle to fill, edges rounded to whole pixels; default [0, 0, width, height]. */
@@ -96,6 +109,21 @@ export interface LayoutOptions {
    * inside is at least four bands wide and high get one. Default 0: no bands.
    */
   headerHeight?: number;
+  /**
+   * Above 0, the most slope a tile's groups add to it (in x and in y), so that tiles deep in the
+   * far corner of a large directory still face the light. Default 0: no bound.
+   */
+  inheritedSlopeLimit?: number;
+}
+
+/** What picture() returns. */
+export interface Picture {
+  /** width * height * 4 bytes, as treemap() gives them. */
+  pixels: Uint8ClampedArray;
+  /** As Layout.rects. */
+  rects: Int32Array;
+  /** As Layout.labelBoxes. */
+  labelBoxes: Int32Array;
 }
 
 export interface Layout {
@@ -158,6 +186,12 @@ export class Renderer {
   /** layout() then renderScene(): a tree's picture in a new buffer. */
   treemap(nodes: Nodes, width: number, height: number,
           options?: LayoutOptions & RenderOptions): Uint8ClampedArray;
+  /**
+   * What treemap() draws, with layout()'s rects and labelBoxes; the records
+   * stay in the module between the layout and the drawing.
+   */
+  picture(nodes: Nodes, width: number, height: number,
+          options?: LayoutOptions & RenderOptions): Picture;
   /** Draws over `pixels` inside `region` only. */
   renderOverlayRegion<P extends Pixels>(pixels: P, tiles: Tiles, outlines: Outlines, width: number,
                                         height: number, region: Region, options?: RenderOptions): P;

@@ -36,18 +36,19 @@ const FUNCTIONS = [
 ];
 const OPTIONS = new Set(['ambient', 'showOutlines']);
 const LAYOUT_OPTIONS = new Set(['rect', 'frames', 'ridgeHeight', 'ridgeFalloff', 'order', 'minLeafSize',
-  'headerHeight']);
+  'headerHeight', 'inheritedSlopeLimit']);
 const ORDERS = new Map([['largest-first', 0], ['as-given', 1]]);
 // The layout's records as tamrix_layout.h lays them out: the offset of each
 // field (by its C name) and each record's size. The statuses that name a
-// node: a bad parent or weight, a sum past the largest double.
+// node: a bad parent or weight, a sum past the largest double, a tile whose
+// cushion would not be finite.
 const record = (bytes, fields) => Object.freeze({ bytes, fields: Object.freeze(fields) });
 export const LAYOUT_RECORDS = Object.freeze({
   tamrix_layout_node: record(16, { weight: 0, parent: 8, color: 12, is_group: 15 }),
   tamrix_layout_rect: record(16, { x0: 0, y0: 4, x1: 8, y1: 12 }),
-  tamrix_layout_options: record(72, {
+  tamrix_layout_options: record(80, {
     size: 0, frames: 4, x0: 8, y0: 16, x1: 24, y1: 32, ridge_height: 40, ridge_falloff: 48,
-    order: 56, min_leaf_size: 60, header_height: 64,
+    order: 56, min_leaf_size: 60, header_height: 64, inherited_slope_limit: 72,
   }),
   tamrix_layout_result: record(12, { tile_count: 0, outline_count: 4, error_node: 8 }),
 });
@@ -56,7 +57,7 @@ const OPTION = LAYOUT_RECORDS.tamrix_layout_options.fields;
 const RESULT = LAYOUT_RECORDS.tamrix_layout_result.fields;
 const LAYOUT_OPTIONS_BYTES = LAYOUT_RECORDS.tamrix_layout_options.bytes;
 const LAYOUT_RESULT_BYTES = LAYOUT_RECORDS.tamrix_layout_result.bytes;
-const NODE_ERRORS = new Set([-6, -7, -9]);
+const NODE_ERRORS = new Set([-6, -7, -9, -10]);
 const LAYOUT_ERROR_MEMORY = -8;
 const EMPTY = new Uint8Array(0);
 
@@ -167,16 +168,24 @@ export class Renderer {
    * Lays a tree out as a nested, squarified cushion treemap (the library's
    * tamrix_layout) over the rectangle (0, 0, width, height) or options.rect.
    * `nodes` lists every node after its parent, node 0 the root: objects
-   * { weight, parent, color, group } or arrays in that order, or their
-   * 16-byte records. Returns { tiles, outlines } as records ready for
-   * renderScene, and the node of each (tileNodes, outlineNodes), every
-   * node's rectangle (rects: x0, y0, x1, y1 per node, zeros where it is not
-   * drawn) and the box its label may take (labelBoxes, the same way: with
-   * options.headerHeight, a group's band for its name and a leaf's tile
-   * where a line fits; zeros elsewhere). A node the library refuses throws a
-   * RangeError naming it.
+   * { weight, parent, color, group } or arrays in that order, their
+   * 16-byte records, or one object of those four as columns (typed arrays:
+   * Float64Array, Int32Array, Uint8Array of three bytes a node, Uint8Array).
+   * Returns { tiles, outlines } as records ready for renderScene, and the
+   * node of each (tileNodes, outlineNodes), every node's rectangle (rects:
+   * x0, y0, x1, y1 per node, zeros where it is not drawn) and the box its
+   * label may take (labelBoxes, the same way: with options.headerHeight, a
+   * group's band for its name and a leaf's tile where a line fits; zeros
+   * elsewhere). A node the library refuses throws a RangeError naming it.
    */
   layout(nodes, width, height, options) {
+    return this.#layOut(nodes, width, height, options, null);
+  }
+
+  // layout(), and with `render` (checked render options) the picture drawn
+  // from the records where they lie, in the module's memory: a large tree's
+  // records are not copied out and back in.
+  #layOut(nodes, width, height, options, render) {
     checkInt('width', width, 0, INT32_MAX);
     checkInt('height', height, 0, INT32_MAX);
     const opt = checkLayoutOptions(options, width, height);
@@ -186,7 +195,7 @@ export class Renderer {
     const n = tree.bytes.length / NODE_BYTES;
     const parts = [tree.bytes.length, LAYOUT_OPTIONS_BYTES, LAYOUT_RESULT_BYTES,
                    tree.leaves * TILE_BYTES, tree.leaves * 4, tree.groups * OUTLINE_BYTES,
-                   tree.groups * 4, n * 16, n * 16];
+                   tree.groups * 4, n * 16, n * 16, render ? width * height * 4 : 0];
     // Each part on an 8-byte boundary.
     const at = [];
     let total = 0;
@@ -195,13 +204,14 @@ export class Renderer {
       total += Math.ceil(bytes / 8) * 8;
     }
     if (total > MAX_CALL_BYTES) {
-      throw new RangeError(`a tree of ${n} nodes and its records do not fit a WebAssembly memory`);
+      throw new RangeError(`a tree of ${n} nodes and its records${render ? ` and a ${width}x${height} canvas` : ''} ` +
+                           'do not fit a WebAssembly memory');
     }
     const base = lib.malloc(total);
     if (base === 0) throw new RangeError('out of WebAssembly memory');
     try {
       const [nodesAt, optAt, resultAt, tilesAt, tileNodesAt, outlinesAt, outlineNodesAt, rectsAt,
-        boxesAt] = at.map((a) => base + a);
+        boxesAt, pixelsAt] = at.map((a) => base + a);
       new Uint8Array(lib.memory.buffer).set(tree.bytes, nodesAt);
       lib.tamrix_layout_options_init(optAt, 0, 0);
       const view = new DataView(lib.memory.buffer);
@@ -213,6 +223,7 @@ export class Renderer {
       view.setInt32(optAt + field.order, opt.order, true);
       view.setInt32(optAt + field.min_leaf_size, opt.minLeafSize, true);
       view.setInt32(optAt + field.header_height, opt.headerHeight, true);
+      view.setFloat64(optAt + field.inherited_slope_limit, opt.inheritedSlopeLimit, true);
       const status = lib.tamrix_layout(nodesAt, n, optAt, tilesAt, tileNodesAt, tree.leaves,
                                        outlinesAt, outlineNodesAt, tree.groups, rectsAt, resultAt);
       const result = new DataView(lib.memory.buffer, resultAt, LAYOUT_RESULT_BYTES);
@@ -227,6 +238,18 @@ export class Renderer {
       const boxes = lib.tamrix_layout_label_boxes(nodesAt, n, optAt, rectsAt, boxesAt);
       if (boxes !== 0) throw new RangeError(this.#statusText(boxes));
       const copy = (from, bytes) => new Uint8Array(lib.memory.buffer, from, bytes).slice();
+      if (render) {
+        const size = width * height * 4;
+        if (!lib.tamrix_render_scene(tilesAt, tileCount, outlinesAt, outlineCount, width, height,
+                                     render.ambient, render.showOutlines ? 1 : 0, pixelsAt, BigInt(size))) {
+          throw new Error('tamrix_render_scene refused a call the binding had checked');
+        }
+        return {
+          pixels: new Uint8ClampedArray(copy(pixelsAt, size).buffer),
+          rects: new Int32Array(copy(rectsAt, n * 16).buffer),
+          labelBoxes: new Int32Array(copy(boxesAt, n * 16).buffer),
+        };
+      }
       return {
         tiles: copy(tilesAt, tileCount * TILE_BYTES),
         outlines: copy(outlinesAt, outlineCount * OUTLINE_BYTES),
@@ -246,6 +269,16 @@ export class Renderer {
    * and the layout's).
    */
   treemap(nodes, width, height, options) {
+    return this.picture(nodes, width, height, options).pixels;
+  }
+
+  /**
+   * What treemap() draws, with where each node went: { pixels, rects,
+   * labelBoxes }, the last two as layout() gives them. The records stay in
+   * the module between the layout and the drawing, which makes this faster
+   * than the two calls for a large tree.
+   */
+  picture(nodes, width, height, options) {
     if (options !== undefined && (typeof options !== 'object' || options === null)) {
       throw new TypeError(`options must be an object, got ${describe(options)}`);
     }
@@ -256,11 +289,13 @@ export class Renderer {
       else if (LAYOUT_OPTIONS.has(key)) layout[key] = value;
       else throw new TypeError(`unknown option "${key}"`);
     }
-    checkInt('height', height, 1, INT32_MAX);
+    // The width first, as layout() takes them (the render methods check the
+    // height first, as the library does).
     checkInt('width', width, 1, INT32_MAX);
-    checkOptions(render);
-    const { tiles, outlines } = this.layout(nodes, width, height, layout);
-    return this.renderScene(tiles, outlines, width, height, render);
+    checkInt('height', height, 1, INT32_MAX);
+    const checked = checkOptions(render);
+    checkCanvasBytes(width, height);
+    return this.#layOut(nodes, width, height, layout, checked);
   }
 
   #statusText(status) {
@@ -280,11 +315,7 @@ export class Renderer {
   #prepare(pixels, tiles, outlines, width, height, region, options) {
     checkInt('height', height, 1, INT32_MAX);
     checkInt('width', width, 1, INT32_MAX);
-    const size = width * height * 4;
-    if (size > MAX_CALL_BYTES) {
-      throw new RangeError(`a ${width}x${height} canvas needs ${size} bytes, more than ` +
-                           'a WebAssembly memory holds');
-    }
+    const size = checkCanvasBytes(width, height);
     if (pixels !== null) {
       checkPixels(pixels, size, width, height);
       // The call may grow the memory, which takes every view of it away.
@@ -407,15 +438,80 @@ const NODE_FIELD_SET = new Set(NODE_FIELDS);
 // tiles and outlines the layout can give).
 function packNodes(nodes) {
   // Not records(): null and undefined are refused, not taken for no nodes.
-  const bytes = nodes instanceof ArrayBuffer || ArrayBuffer.isView(nodes)
-    ? records(nodes, 'nodes', NODE_BYTES, null)
-    : packAll(nodes, 'nodes', NODE_BYTES, packNode);
+  let bytes;
+  if (nodes instanceof ArrayBuffer || ArrayBuffer.isView(nodes)) bytes = records(nodes, 'nodes', NODE_BYTES, null);
+  else if (isColumns(nodes)) bytes = packColumns(nodes);
+  else bytes = packAll(nodes, 'nodes', NODE_BYTES, packNode);
   const count = bytes.length / NODE_BYTES;
   checkInt('the number of nodes', count, 0, INT32_MAX);
   // A node is a group when its last byte is not 0, as for the library.
   let groups = 0;
   for (let at = NODE.is_group; at < bytes.length; at += NODE_BYTES) if (bytes[at] !== 0) groups++;
   return { bytes, leaves: count - groups, groups };
+}
+
+const LITTLE_ENDIAN = new Uint8Array(new Uint16Array([1]).buffer)[0] === 1;
+
+// Columns are an object that is not a list: { weight, parent, color, group }.
+function isColumns(nodes) {
+  return typeof nodes === 'object' && nodes !== null && typeof nodes[Symbol.iterator] !== 'function';
+}
+
+// Nodes as columns, typed arrays of one length (color three bytes a node),
+// the form a host that keeps its tree in arrays packs fastest: the typed
+// arrays hold only values of the right type, so nothing is checked a node
+// at a time.
+function packColumns(columns) {
+  for (const key of Object.keys(columns)) {
+    if (!NODE_FIELD_SET.has(key)) {
+      throw new TypeError(`nodes has an unknown column "${key}" (known: ${NODE_FIELDS.join(', ')})`);
+    }
+  }
+  const { weight, parent, color, group } = columns;
+  if (!(parent instanceof Int32Array)) {
+    throw new TypeError(`nodes.parent must be an Int32Array, got ${describe(parent)}`);
+  }
+  const n = parent.length;
+  const column = (value, name, types, per) => {
+    if (value === undefined) return null;
+    if (!types.some((T) => value instanceof T) || value.length !== n * per) {
+      throw new TypeError(`nodes.${name} must be a ${types.map((T) => T.name).join(' or ')} of ` +
+                          `${n * per} values, got ${describe(value)} of ${value?.length}`);
+    }
+    return value;
+  };
+  const w = column(weight, 'weight', [Float64Array], 1);
+  const c = column(color, 'color', [Uint8Array, Uint8ClampedArray], 3);
+  const g = column(group, 'group', [Uint8Array], 1);
+  if (n * NODE_BYTES > MAX_CALL_BYTES) throw new RangeError(`${n} nodes do not fit a WebAssembly memory`);
+  const bytes = new Uint8Array(n * NODE_BYTES);
+  const colorAt = NODE.color, groupAt = NODE.is_group;
+  const [r, gr, b] = GREY;
+  for (let i = 0, at = 0; i < n; i++, at += NODE_BYTES) {
+    if (c) {
+      bytes[at + colorAt] = c[3 * i]; bytes[at + colorAt + 1] = c[3 * i + 1]; bytes[at + colorAt + 2] = c[3 * i + 2];
+    } else {
+      bytes[at + colorAt] = r; bytes[at + colorAt + 1] = gr; bytes[at + colorAt + 2] = b;
+    }
+    if (g && g[i]) bytes[at + groupAt] = 1;
+  }
+  // The numbers through typed arrays over the records where the host is
+  // little-endian, as the module is: three times as fast as a DataView.
+  if (LITTLE_ENDIAN) {
+    const f64 = new Float64Array(bytes.buffer), i32 = new Int32Array(bytes.buffer);
+    const wAt = NODE.weight / 8, pAt = NODE.parent / 4, f64s = NODE_BYTES / 8, i32s = NODE_BYTES / 4;
+    for (let i = 0; i < n; i++) {
+      if (w) f64[f64s * i + wAt] = w[i];
+      i32[i32s * i + pAt] = parent[i];
+    }
+  } else {
+    const view = new DataView(bytes.buffer);
+    for (let i = 0, at = 0; i < n; i++, at += NODE_BYTES) {
+      if (w) view.setFloat64(at + NODE.weight, w[i], true);
+      view.setInt32(at + NODE.parent, parent[i], true);
+    }
+  }
+  return bytes;
 }
 
 function packNode(view, at, item, where) {
@@ -443,6 +539,7 @@ function checkLayoutOptions(options, width, height) {
   }
   const {
     frames = true, ridgeHeight, ridgeFalloff, order = 'largest-first', minLeafSize = 1, headerHeight = 0,
+    inheritedSlopeLimit = 0,
   } = options;
   if (typeof frames !== 'boolean') {
     throw new TypeError(`options.frames must be a boolean, got ${describe(frames)}`);
@@ -454,13 +551,17 @@ function checkLayoutOptions(options, width, height) {
   }
   checkInt('options.minLeafSize', minLeafSize, INT32_MIN, INT32_MAX);
   checkInt('options.headerHeight', headerHeight, 0, INT32_MAX);
+  number(inheritedSlopeLimit, 'options.inheritedSlopeLimit');
   let rect = [0, 0, width, height];
   if (options.rect !== undefined) {
     const names = ['x0', 'y0', 'x1', 'y1'];
     rect = fields(options.rect, names, 'options.rect', new Set(names)).map((v, k) =>
       number(v, `options.rect.${names[k]}`));
   }
-  return { rect, frames, ridgeHeight, ridgeFalloff, order: ORDERS.get(order), minLeafSize, headerHeight };
+  return {
+    rect, frames, ridgeHeight, ridgeFalloff, order: ORDERS.get(order), minLeafSize, headerHeight,
+    inheritedSlopeLimit,
+  };
 }
 
 // Records as bytes: null or undefined for none, bytes already in the
@@ -557,6 +658,16 @@ function packOutline(view, at, item, where) {
   }
   const level = v[4] === undefined ? 0 : v[4];
   view.setInt32(at + 32, checkInt(`${where}.level`, level, INT32_MIN, INT32_MAX), true);
+}
+
+// The bytes of a canvas, which must fit a WebAssembly memory.
+function checkCanvasBytes(width, height) {
+  const size = width * height * 4;
+  if (size > MAX_CALL_BYTES) {
+    throw new RangeError(`a ${width}x${height} canvas needs ${size} bytes, more than ` +
+                         'a WebAssembly memory holds');
+  }
+  return size;
 }
 
 function checkInt(name, value, lo, hi) {

@@ -16,7 +16,7 @@ set(CMAKE_CXX_COMPILER_TARGET wasm32-wasi)
 
 # WASI libc's headers and no others: the build machine's /usr/include must
 # never stand in for a header wasi-libc lacks.
-set(TAMRIX_WASI_INCLUDE /usr/include/wasm32-wasi CACHE PATH "wasi-libc's headers")
+include(${CMAKE_CURRENT_LIST_DIR}/wasi-include.cmake)
 set(CMAKE_C_FLAGS_INIT "-nostdlibinc -isystem ${TAMRIX_WASI_INCLUDE}")
 set(CMAKE_CXX_FLAGS_INIT "-nostdlibinc -isystem ${TAMRIX_WASI_INCLUDE}")
 # (The driver passes the compile flags to the link as well, where they mean

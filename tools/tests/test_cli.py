@@ -9,6 +9,7 @@ import re
 import shutil
 import struct
 import subprocess
+import time
 import zlib
 
 import treemap_testing as tt
@@ -196,7 +197,7 @@ class Messages(tt.Scratch):
             self.skipTest("no completion given or bash-completion is not installed (Debian: "
                           "bash-completion)")
         cases = [  # the words as bash splits the line, what is offered
-            (["--s"], ["--si", "--size="]),
+            (["--s"], ["--si", "--size=", "--sort="]),
             # Options the help's prose names too, offered once, with '='
             # where they take a value.
             (["--exp"], ["--export="]),
@@ -245,6 +246,22 @@ class Messages(tt.Scratch):
                 _, _, rows = tt.read_png(self.path("e.png"))
                 inner = {p for row in rows[3:27] for p in row[3:37]}
                 self.assertEqual(inner != {BACKGROUND}, tiles, inner)
+
+
+class Binary(tt.Scratch):
+    def test_holds_nothing_only_the_tests_call(self):
+        # Helpers that only the tests and the benchmark call, and functions
+        # whose last caller went, have no place in the tool: the link drops
+        # what the tool never reaches.
+        nm = shutil.which("nm")
+        self.assertIsNotNone(nm, "nm (binutils) is needed to look into the tool")
+        r = subprocess.run([nm, "-C", tt.TOOL], capture_output=True, check=True)
+        names = r.stdout.decode(errors="replace")
+        self.assertIn("treemap::encode_png(", names)  # the symbols are there to be read
+        for helper in ("treemap::read_png(", "treemap::excluded_by(", "treemap::filtered_rows(",
+                       "treemap::OutputFile::commit("):
+            with self.subTest(helper=helper):
+                self.assertNotIn(helper, names)
 
 
 class Streams(tt.Scratch):
@@ -358,6 +375,262 @@ class Listing(tt.Scratch):
                 out, err = tt.text(r)
                 self.assertEqual((r.returncode, out), (2, ""))
                 self.assertTrue(err.startswith("tamrix-treemap: " + message), err)
+
+
+class ListingOrders(tt.Scratch):
+    """--max-depth, --sort, --reverse and --time, held to du and sort."""
+
+    def setUp(self):
+        super().setUp()
+        tt.make_tree(self.path("tree"))
+        # Names whose order as paths is not the order of a walk: "a.txt"
+        # and "a-b" come before "a/" in bytes, and "B" before "a".
+        for name, size in (("a/in.dat", 700), ("a/deep/deeper/x", 50), ("a.txt", 20),
+                           ("a-b", 90), ("B", 400), ("a/b/c/d/e/f", 10)):
+            tt.write(self.path("tree", name), size)
+
+    def paths(self, *args):
+        r = tt.run("tree", "--top=1000", "-b", "--apparent-size", *args, cwd=self.dir,
+                   env=dict(os.environ, TZ="UTC"))
+        out, err = tt.text(r)
+        self.assertEqual((r.returncode, err), (0, ""))
+        return [line.split()[-1] for line in out.splitlines()], out.splitlines()
+
+    def test_max_depth_lists_what_du_lists(self):
+        for depth in (0, 1, 2, 4, 100):
+            with self.subTest(depth=depth):
+                du = subprocess.run(["du", "-a", "-b", "-d", str(depth), "tree"], cwd=self.dir,
+                                    capture_output=True, check=True, text=True).stdout
+                theirs = {}
+                for line in du.splitlines():
+                    size, path = line.split("\t")
+                    if not os.path.islink(self.path(path)):  # links take no room here
+                        theirs[path] = int(size)
+                ours, lines = self.paths("-d", str(depth))
+                self.assertEqual(sorted(p.rstrip("/") for p in ours), sorted(theirs))
+                # Files as du sizes them; directories without their own blocks.
+                for line in lines:
+                    size, path = line.split()[0], line.split()[-1]
+                    if not path.endswith("/"):
+                        self.assertEqual(int(size), theirs[path], path)
+
+    def test_sort_orders_as_sort_does(self):
+        by_size, _ = self.paths()
+        for key, reverse in (("name", False), ("name", True), ("size", True)):
+            with self.subTest(key=key, reverse=reverse):
+                ours, lines = self.paths("--sort=" + key, *(["-r"] if reverse else []))
+                self.assertEqual(sorted(ours), sorted(by_size))
+                # sort(1) in the C locale, on the sizes or the paths as shown.
+                column = "-k2" if key == "name" else "-k1,1n"
+                expected = subprocess.run(
+                    ["sort", "-s", column] + (["-r"] if reverse else []), capture_output=True,
+                    check=True, text=True, input="".join(
+                        f"{line.split()[0]} {line.split()[-1]}\n" for line in lines),
+                    env=dict(os.environ, LC_ALL="C")).stdout
+                if key == "name":
+                    self.assertEqual(ours, [line.split()[1] for line in expected.splitlines()])
+                else:  # entries of one size stay in the order of the scan, reversed
+                    self.assertEqual([int(line.split()[0]) for line in lines],
+                                     [int(line.split()[0]) for line in expected.splitlines()])
+        self.assertEqual(self.paths("--sort=size")[0], by_size)  # the default
+
+    def test_sort_by_files_and_by_time(self):
+        _, lines = self.paths("--sort=files")
+        counts = [int(line.split()[2]) for line in lines if line.endswith("/")]
+        self.assertEqual(counts, sorted(counts, reverse=True))
+        self.assertEqual(lines[0].split()[-1], "tree/")
+        # Known times, shown in local time as du --time shows them.
+        year = 86400 * 365
+        stamps = {"B": 30 * year, "a.txt": 40 * year, "a-b": 10 * year}
+        for name in os.listdir(self.path("tree")):
+            t = stamps.get(name, 5 * year)
+            os.utime(self.path("tree", name), (t, t), follow_symlinks=False)
+        os.utime(self.path("tree"), (50 * year,) * 2)
+        ours, lines = self.paths("--sort=mtime", "-d", "1")
+        self.assertEqual(ours[:4], ["tree/", "tree/a.txt", "tree/B", "tree/a-b"])
+        self.assertEqual(" ".join(lines[0].split()[3:5]),
+                         time.strftime("%Y-%m-%d %H:%M", time.gmtime(50 * year)))
+        oldest_first, _ = self.paths("--sort=mtime", "-r", "-d", "1")
+        self.assertEqual(oldest_first[-4:], ["tree/a-b", "tree/B", "tree/a.txt", "tree/"])
+        self.assertEqual(sorted(oldest_first), sorted(ours))
+        du = subprocess.run(["du", "--time", "-a", "-b", "tree/B"], cwd=self.dir, text=True,
+                            capture_output=True, check=True, env=dict(os.environ, TZ="UTC"))
+        line = next(l for l in lines if l.endswith("tree/B"))
+        self.assertEqual(du.stdout.split("\t")[1], " ".join(line.split()[2:4]))
+        # --time alone adds the column to the order of sizes.
+        _, timed = self.paths("--time")
+        self.assertEqual([l.split()[-1] for l in timed], self.paths()[0])
+        self.assertEqual(timed[0].split()[3], lines[0].split()[3])
+
+    def test_with_zoom_from_the_directory_drawn(self):
+        ours, lines = self.paths("--zoom=tree/a", "--top=3")
+        self.assertEqual(ours, ["tree/a/", "tree/a/in.dat", "tree/a/deep/"])
+        self.assertEqual(lines[0].split()[1], "100.0%")
+        self.assertEqual(self.paths("--zoom=tree/a", "-d", "0")[0], ["tree/a/"])
+
+    def test_refusals(self):
+        for args, message in [
+            (["--top=3", "--sort=age"], "invalid sort key 'age': expected size, name, files or "
+                                        "mtime"),
+            (["--top=3", "-d", "x"], "invalid depth 'x': expected a whole number from 0 up"),
+            (["--sort=name"], "--sort orders the listing: give --top=N too"),
+            (["-d", "2"], "--max-depth orders the listing: give --top=N too"),
+            (["-r"], "--reverse orders the listing: give --top=N too"),
+        ]:
+            with self.subTest(args=args):
+                r = tt.run("tree", *args, cwd=self.dir)
+                out, err = tt.text(r)
+                self.assertEqual((r.returncode, out), (2, ""))
+                self.assertTrue(err.startswith("tamrix-treemap: " + message), err)
+
+    def test_a_long_listing_is_written_as_it_is_formed(self):
+        # 6,000 directories one in another: the listing of them all is
+        # 54 MB of paths, which the tool once held twice over.
+        depth = 6000
+        with open(self.path("deep.json"), "w") as f:
+            f.write('[1,0,{},[{"name":"/r"}' + ',[{"name":"dd"}' * depth +
+                    ',{"name":"f","asize":1}' + "]" * depth + "]]")
+        # Into a file read a piece at a time: this process must not grow,
+        # as the runs after it start as copies of it.
+        with open(self.path("listing.txt"), "wb") as out:
+            proc = subprocess.Popen([tt.TOOL, "--import=deep.json", "--top=100000",
+                                     "--apparent-size"], cwd=self.dir, stdout=out)
+            _, status, usage = os.wait4(proc.pid, 0)
+        self.assertEqual(os.waitstatus_to_exitcode(status), 0)
+        lines = 0
+        with open(self.path("listing.txt"), "rb") as f:
+            while chunk := f.read(1 << 20):
+                lines += chunk.count(b"\n")
+        self.assertEqual(lines, depth + 2)
+        self.assertGreater(os.path.getsize(self.path("listing.txt")), 50 << 20)
+        self.assertLess(usage.ru_maxrss, 24 * 1024)  # KiB: it peaked at 117 MB, now at 7 MB
+
+
+def halves(png):
+    """The mean colour of the left and the right half of a picture."""
+    width, height, rows = tt.decode_png(png)[:3]
+    means = []
+    for x0, x1 in ((0, width // 2), (width // 2, width)):
+        sums, n = [0, 0, 0], 0
+        for row in rows:
+            for x in range(x0, x1):
+                for c in range(3):
+                    sums[c] += row[x][c]
+                n += 1
+        means.append([v / n for v in sums])
+    return means
+
+
+class Compare(tt.Scratch):
+    """--compare of a scan on the disk with one saved before, --colour and
+    --weight."""
+
+    def setUp(self):
+        super().setUp()
+        t = self.path("t")
+        for name, size in (("keep/same.txt", 3000), ("grow.dat", 4000), ("shrink.dat", 40000),
+                           ("gone.txt", 5000), ("old-name/f.c", 2000), ("turn", 1000),
+                           ("h1", 9000)):
+            tt.write(os.path.join(t, name), size)
+        os.link(os.path.join(t, "h1"), os.path.join(t, "h2"))
+        self.run_ok("t", "--export=before.json", "-q")
+        tt.write(os.path.join(t, "grow.dat"), 64000)
+        tt.write(os.path.join(t, "shrink.dat"), 2000)
+        os.unlink(os.path.join(t, "gone.txt"))
+        os.rename(os.path.join(t, "old-name"), os.path.join(t, "new-name"))
+        os.unlink(os.path.join(t, "turn"))
+        tt.write(os.path.join(t, "turn", "x"), 1000)
+        tt.write(os.path.join(t, "fresh.txt"), 7000)
+        os.unlink(os.path.join(t, "h1"))  # h2 now holds the bytes
+
+    def run_ok(self, *args, input=None):
+        r = tt.run(*args, cwd=self.dir, input=input)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        return r
+
+    def test_lists_what_changed_most(self):
+        out = tt.text(self.run_ok("t", "--compare=before.json", "--top=20", "-b",
+                                  "--apparent-size"))[0]
+        self.assertEqual(out.splitlines(), [
+            " 4000  64000  +60000  t/grow.dat",
+            "40000   2000  -38000  t/shrink.dat",
+            "64000  88000  +24000  t/",
+            "    0   9000   +9000  t/h2",  # the bytes of h1 count here now
+            " 9000      -    gone  t/h1",
+            "    -   7000     new  t/fresh.txt",
+            " 5000      -    gone  t/gone.txt",
+            "    -   2000     new  t/new-name/",  # a renamed directory is new and gone
+            "    -   2000     new  t/new-name/f.c",
+            " 2000      -    gone  t/old-name/",
+            " 2000      -    gone  t/old-name/f.c",
+            "    -   1000     new  t/turn/",  # a file turned directory too
+            "    -   1000     new  t/turn/x",
+            " 1000      -    gone  t/turn",
+        ])
+        # From standard input, with --import as the new state, -d and --sort.
+        saved = self.run_ok("t", "--export=-", "-q").stdout
+        with open(self.path("before.json"), "rb") as f:
+            before = f.read()
+        with open(self.path("now.json"), "wb") as f:
+            f.write(saved)
+        r = self.run_ok("--import=now.json", "--compare=-", "--top=3", "-d", "1", "--sort=name",
+                        "-b", "--apparent-size", input=before)
+        root = os.path.join(self.dir, "t")  # a saved scan's root is absolute
+        self.assertEqual([l.split()[-1] for l in tt.text(r)[0].splitlines()],
+                         [root + "/", root + "/fresh.txt", root + "/gone.txt"])
+        # A scan compared with itself lists nothing.
+        r = self.run_ok("--import=now.json", "--compare=now.json", "--top=5")
+        self.assertEqual(r.stdout, b"")
+
+    def test_colours_tiles_by_change_and_by_age(self):
+        # Two files of one size side by side (--weight=files): one grown,
+        # one shrunk; then one new and one ten years old.
+        pair = self.path("pair")
+        tt.write(os.path.join(pair, "a"), 1000)
+        tt.write(os.path.join(pair, "b"), 8000)
+        self.run_ok("pair", "--export=pair.json", "-q")
+        tt.write(os.path.join(pair, "a"), 8000)
+        tt.write(os.path.join(pair, "b"), 1000)
+        png = self.run_ok("pair", "--compare=pair.json", "--weight=files", "-s", "200x100",
+                          "-o", "-", "-q").stdout
+        grown, shrunk = halves(png)
+        self.assertGreater(grown[0], 2 * grown[2])  # red
+        self.assertGreater(shrunk[2], 2 * shrunk[0])  # blue
+        old = time.time() - 11 * 365 * 86400
+        os.utime(os.path.join(pair, "b"), (old, old))
+        png = self.run_ok("pair", "--colour=age", "--weight=files", "-s", "200x100", "-o", "-",
+                          "-q").stdout
+        new, aged = halves(png)
+        self.assertGreater(new[0], 2 * new[2])
+        self.assertGreater(aged[2], 2 * aged[0])
+
+    def test_keys_say_what_colours_and_areas_mean(self):
+        out = tt.text(self.run_ok("t", "--compare=before.json", "--legend", "-o", "p.png", "-q",
+                                  "--apparent-size", "-b", "--weight=files"))[0].splitlines()
+        self.assertEqual(out[0].split(), ["colour", "meaning", "files", "size", "share"])
+        rows = {l[9:31].strip(): l.split()[-3:] for l in out[1:-1]}
+        self.assertEqual(rows["new"], ["3", "10000", "42.9%"])  # of 7 files, by count
+        self.assertEqual(rows["grown to 4x or more"], ["2", "73000", "28.6%"])
+        self.assertEqual(rows["gone (no tile)"], ["4", "17000", "-"])
+        self.assertEqual(out[-1], "tile areas and shares: number of files")
+
+    def test_refusals(self):
+        for args, status, message in [
+            (["t", "--colour=change"], 2, "--colour=change colours what changed since another "
+                                          "scan: give --compare=FILE too"),
+            (["t", "--colour=hue"], 2, "invalid colouring 'hue': expected kind, age or change"),
+            (["t", "--weight=inodes"], 2, "invalid weight 'inodes'"),
+            (["--import=-", "--compare=-"], 2, "--compare and --import cannot both read"),
+            (["t", "--compare=before.json", "--legend=picture"], 2,
+             "--legend=picture draws the key of kinds of file"),
+            (["t", "--compare=missing.json"], 1, "cannot read 'missing.json'"),
+        ]:
+            with self.subTest(args=args):
+                r = tt.run(*args, "-o", "x.png", cwd=self.dir)
+                self.assertEqual(r.returncode, status, r.stderr)
+                self.assertTrue(tt.text(r)[1].startswith("tamrix-treemap: " + message),
+                                r.stderr)
+                self.assertFalse(os.path.exists(self.path("x.png")))
 
 
 class Pictures(tt.Scratch):
@@ -530,15 +803,15 @@ class Pictures(tt.Scratch):
                 self.assertNotEqual(r.returncode, 0)
                 self.assertTrue(r.stderr.startswith(b"tamrix-treemap: " + message), r.stderr)
 
-    def test_legend_value_as_the_next_word(self):
-        # "--legend picture" is read as users mean it; a PATH of that name
-        # is written ./picture (or given before --legend).
+    def test_legend_value_only_after_equals(self):
+        # As getopt reads an optional value: the next word is a PATH, here
+        # a directory named "picture", never the value.
         os.mkdir(self.path("picture"))
         tt.write(self.path("picture", "p.txt"), 100)
         cases = [  # arguments, PATH drawn (by the files it holds), key on stdout
-            (["tree", "--legend", "text"], 4, True),
-            (["--leg", "text", "tree"], 4, True),
-            (["--legend", "./picture"], 1, True),
+            (["tree", "--legend=text"], 4, True),
+            (["--leg=text", "tree"], 4, True),
+            (["--legend", "picture"], 1, True),
             (["picture", "--legend"], 1, True),
         ]
         for args, files, key in cases:
@@ -548,10 +821,10 @@ class Pictures(tt.Scratch):
                 self.assertEqual(r.returncode, 0, err)
                 self.assertIn(f"(40x30, {files} file", err)
                 self.assertEqual(out.startswith("kind"), key, out)
-        if os.environ.get("TAMRIX_TREEMAP_LEGEND_PICTURE") != "0":
-            _, (_, _, spaced) = self.render("-s", "400x300", "--legend", "picture", out="s.png")
-            _, (_, _, joined) = self.render("-s", "400x300", "--legend=picture", out="j.png")
-            self.assertEqual(spaced, joined)
+        r = tt.run("tree", "--legend", "text", "-s", "40x30", "-o", "k.png", cwd=self.dir)
+        self.assertEqual(r.returncode, 1)
+        self.assertIn("cannot access 'text'", tt.text(r)[1])
+        self.assertIn("a value goes after '='", tt.text(tt.run("--help"))[0])
 
     def test_legend_picture(self):
         if os.environ.get("TAMRIX_TREEMAP_LEGEND_PICTURE") == "0":

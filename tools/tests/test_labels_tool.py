@@ -44,11 +44,12 @@ def make_words_tree(root):
 
 def read_text(png, scratch, scale=3):
     """What tesseract reads in the picture, given small text as a reader
-    tool is: grey, made larger (text of 12 px three times), sharpened, read
-    as sparse text anywhere."""
+    tool is: the lightness alone (in which dark and light ink stand out of
+    any hue), made larger (text of 12 px three times), read as sparse text
+    anywhere."""
     big = os.path.join(scratch, "ocr.png")
-    subprocess.run(["convert", png, "-colorspace", "gray", "-resize", f"{100 * scale}%",
-                    "-sharpen", "0x1", big], check=True)
+    subprocess.run(["convert", png, "-colorspace", "HSL", "-channel", "L", "-separate",
+                    "-resize", f"{100 * scale}%", big], check=True)
     r = subprocess.run(["tesseract", big, "-", "--psm", "11"], capture_output=True, check=True)
     return r.stdout.decode(errors="replace")
 
@@ -86,11 +87,9 @@ class ReadBack(tt.Scratch):
         self.assertEqual((dirs, files), ([], []), text)
 
     def test_a_larger_font_reads_too(self):
-        # (On the cushions tesseract reads fewer of the larger names, as
-        # its thresholds take bright and dark ink alike less well.)
         dirs, files, text = self.words_read("--font-size=18", scale=2)
         self.assertGreaterEqual(len(dirs), 8, text)
-        self.assertGreaterEqual(len(files), 4, text)
+        self.assertGreaterEqual(len(files), 6, text)
 
 
 class Values(tt.Scratch):

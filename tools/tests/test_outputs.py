@@ -1,8 +1,8 @@
 # SPDX-License-Identifier: MIT
 """Where tamrix-treemap writes: devices, pipes, links, modes, owners, hard
 links, standard output, long names, two outputs that are one file, full
-disks, file-size limits, and signals. Each case destroyed or refused
-something before the tool learnt to write as coreutils do.
+disks, file-size limits, and signals: each case one where a writer less
+careful than coreutils destroys something or refuses what it should take.
 
 Usage: test_outputs.py PATH-TO-TAMRIX-TREEMAP
 """
@@ -171,7 +171,8 @@ class Output(tt.Scratch):
         self.assertIn(b"not writing a PNG picture to a terminal", r.stderr)
 
     def test_long_names(self):
-        # Names of 248 to 255 bytes once failed: the temporary name was longer.
+        # Names of 248 to 255 bytes: the temporary name beside them must not
+        # be longer than the longest name a directory takes.
         for way, env in WAYS:
             for n in (248, 254, 255):
                 with self.subTest(way=way, length=n):
@@ -203,8 +204,8 @@ class Output(tt.Scratch):
         self.assertEqual(sorted(os.listdir(self.path("here"))), ["report.html", "treemap.png"])
 
     def test_outputs_that_are_one_file_are_refused(self):
-        # Once, the picture was written, then replaced by the report, and the
-        # tool said "wrote old and old".
+        # Two outputs that are one file would overwrite each other, and the
+        # summary would name the file twice.
         tt.write(self.path("old"), data=b"old")
         os.link(self.path("old"), self.path("hard"))
         os.symlink("old", self.path("soft"))
@@ -242,9 +243,10 @@ class Output(tt.Scratch):
         self.picture("-o", "/dev/null", "--html=/dev/null")
 
     def test_a_failed_output_leaves_every_old_file(self):
-        # The picture is written whole before the report fails; once, it had
-        # already replaced the old picture by then. A file-size limit once
-        # ended the tool by SIGXFSZ, leaving its named temporary file.
+        # The picture is written whole before the report fails, and may not
+        # have replaced the old picture by then. A file-size limit is a
+        # write error like a full disk, not an end by SIGXFSZ that would
+        # leave a named temporary file behind.
         tt.write(self.path("old.png"), data=b"old picture")
         tt.write(self.path("old.html"), data=b"old report")
         cases = [  # what fails, the arguments, the limit on a file's size, the message
@@ -274,7 +276,7 @@ class Output(tt.Scratch):
 
     def test_standard_output_that_fails_is_named_so(self):
         # Whatever goes to standard output, a failed write there is named
-        # alike (it was once "cannot write '-'" for the report and the scan).
+        # alike: "to standard output", never "'-'".
         if not os.path.exists("/dev/full"):
             self.skipTest("no /dev/full here")
         for args in (["-o", "-"], ["--html=-"], ["--export=-"], ["--top=1"],
@@ -285,6 +287,130 @@ class Output(tt.Scratch):
                 self.assertEqual((r.returncode, r.stderr.decode()),
                                  (1, "tamrix-treemap: cannot write to standard output: No space "
                                      "left on device\n"))
+
+    def test_a_failed_standard_output_leaves_every_named_output(self):
+        # The listing and the key are complete and written before any file
+        # takes its name, so a failure there leaves every old file.
+        if not os.path.exists("/dev/full"):
+            self.skipTest("no /dev/full here")
+        tt.write(self.path("old.png"), data=b"old picture")
+        tt.write(self.path("old.html"), data=b"old report")
+        report = os.environ.get("TAMRIX_TREEMAP_REPORT") != "0"
+        cases = [["-o", "old.png", "--top=5"], ["-o", "old.png", "--legend"],
+                 ["-o", "new.png", "--top=5", "--legend"]]
+        if report:
+            cases += [["-o", "old.png", "--html=old.html", "--top=5"],
+                      ["--html=old.html", "--export=new.json", "--legend"]]
+        for way, env in WAYS:
+            for args in cases:
+                with self.subTest(way=way, args=args), open("/dev/full", "wb") as full:
+                    r = subprocess.run([tt.TOOL, "tree", "-s", "32x24", *args], cwd=self.dir,
+                                       stdout=full, stderr=subprocess.PIPE,
+                                       stdin=subprocess.DEVNULL, env=env_with(env))
+                    self.assertEqual((r.returncode, r.stderr.decode()),
+                                     (1, "tamrix-treemap: cannot write to standard output: No "
+                                         "space left on device\n"))
+                    self.assertEqual(read(self.path("old.png")), b"old picture")
+                    self.assertEqual(read(self.path("old.html")), b"old report")
+                    self.assertEqual(self.listing(), ["old.html", "old.png", "tree"])
+
+    @unittest.skipIf("thread" in os.environ.get("TAMRIX_TREEMAP_SANITIZE", ""),
+                     "ThreadSanitizer defers signals to its own points")
+    def test_a_reader_gone_leaves_every_named_output(self):
+        # Standard output's reader gone: SIGPIPE, which comes before any
+        # output takes its name, ends the run as it ends any tool, and takes
+        # the temporary files with it; ignored, it is a write error.
+        tt.write(self.path("old.png"), data=b"old picture")
+
+        def ignore_pipe():
+            signal.signal(signal.SIGPIPE, signal.SIG_IGN)
+        cases = [(None, -signal.SIGPIPE, ""),
+                 (ignore_pipe, 1, "tamrix-treemap: cannot write to standard output: Broken "
+                                  "pipe\n")]
+        for way, env in WAYS:
+            for setup, status, message in cases:
+                with self.subTest(way=way, ignored=setup is not None):
+                    read_end, write_end = os.pipe()
+                    os.close(read_end)
+                    try:
+                        r = subprocess.run([tt.TOOL, "tree", "-s", "32x24", "-o", "old.png",
+                                            "--export=new.json", "--top=5"], cwd=self.dir,
+                                           stdout=write_end, stderr=subprocess.PIPE,
+                                           stdin=subprocess.DEVNULL, env=env_with(env),
+                                           preexec_fn=setup)
+                    finally:
+                        os.close(write_end)
+                    self.assertEqual((r.returncode, r.stderr.decode()), (status, message))
+                    self.assertEqual(read(self.path("old.png")), b"old picture")
+                    self.assertEqual(self.listing(), ["old.png", "tree"])
+
+    def test_standard_output_that_is_an_output_file_is_refused(self):
+        # The listing sent to the file the picture replaces would be unlinked
+        # with it, and lost.
+        tt.write(self.path("x.png"), data=b"old picture")
+        os.link(self.path("x.png"), self.path("hard.png"))
+        os.symlink("x.png", self.path("soft.png"))
+        cases = [  # the file standard output is opened on, arguments, the two outputs
+            ("x.png", ["-o", "x.png", "--top=3"], "the picture and the listing",
+             "'x.png' and standard output"),
+            ("hard.png", ["-o", "soft.png", "--legend"], "the picture and the colour key",
+             "'soft.png' and standard output"),
+            ("x.png", ["--export=hard.png", "--top=3", "--legend"],
+             "the saved scan and the listing", "'hard.png' and standard output"),
+        ]
+        for way, env in WAYS:
+            for target, args, outputs, files in cases:
+                with self.subTest(way=way, args=args), open(self.path(target), "ab") as out:
+                    r = subprocess.run([tt.TOOL, "tree", "-s", "32x24", *args], cwd=self.dir,
+                                       stdout=out, stderr=subprocess.PIPE,
+                                       stdin=subprocess.DEVNULL, env=env_with(env))
+                    self.assertEqual(r.returncode, 2)
+                    self.assertIn(f"{outputs} cannot both go to one file: {files} are the same "
+                                  "file", r.stderr.decode())
+                    self.assertEqual(read(self.path("x.png")), b"old picture")
+                    self.assertEqual(self.listing(), ["hard.png", "soft.png", "tree", "x.png"])
+        # Standard output that is another file, or a device, is no output's.
+        with open(self.path("list.txt"), "wb") as out:
+            r = subprocess.run([tt.TOOL, "tree", "-s", "32x24", "-o", "x.png", "--top=1"],
+                               cwd=self.dir, stdout=out, stderr=subprocess.PIPE,
+                               stdin=subprocess.DEVNULL)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertIn(b"tree/", read(self.path("list.txt")))
+        r = subprocess.run([tt.TOOL, "tree", "-s", "32x24", "-o", "/dev/null", "--top=1"],
+                           cwd=self.dir, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                           stdin=subprocess.DEVNULL)
+        self.assertEqual(r.returncode, 0, r.stderr)
+
+    def test_a_file_that_cannot_be_replaced_says_why(self):
+        # The old file is replaced by a new one made beside it: when that
+        # cannot be made, the message says so, not only "Permission denied"
+        # of a file the user may write, or "No such file or directory" of one
+        # that exists.
+        locked = self.path("locked")
+        os.mkdir(locked)
+        tt.write(os.path.join(locked, "old.png"), data=b"old picture")
+        os.chmod(os.path.join(locked, "old.png"), 0o666)
+        os.chmod(locked, 0o555)
+        tail = (" (the new contents are written there first, to replace the old file only once "
+                "whole)\n")
+        user = tt.NOBODY if tt.IS_ROOT else None
+        cases = [  # output, user, message
+            ("locked/old.png", user, "cannot write 'locked/old.png': cannot create a temporary "
+             "file in 'locked': Permission denied" + tail),
+            ("locked/new.png", user, "cannot write 'locked/new.png': Permission denied\n"),
+        ]
+        if os.path.isfile("/proc/version"):
+            cases.append(("/proc/version", None, "cannot write '/proc/version': cannot create a "
+                          "temporary file in '/proc': its file system takes no new files" + tail))
+        for way, env in WAYS:
+            for output, who, message in cases:
+                with self.subTest(way=way, output=output):
+                    r = tt.run("tree", "-s", "32x24", "-o", output, cwd=self.dir, user=who,
+                               env=env_with(env))
+                    self.assertEqual((r.returncode, tt.text(r)[1]),
+                                     (1, "tamrix-treemap: " + message))
+                    self.assertEqual(read(os.path.join(locked, "old.png")), b"old picture")
+                    self.assertEqual(os.listdir(locked), ["old.png"])
 
     @unittest.skipUnless(tt.IS_ROOT, "mounting a small file system needs root")
     def test_full_disk_leaves_the_old_file(self):

@@ -110,6 +110,8 @@ describe('data', () => {
       ['a name lost', good.subarray(0, good.lastIndexOf(0)), /names are damaged/],
       ['a parent after its child', at(good, arrays + 16 * n + 4, n - 1), /entry 1 is damaged/],
       ['a name id past the names', at(good, arrays + 20 * n + 4, 1e6), /entry 1 is damaged/],
+      ['a kind past the extensions', at(good, arrays + 24 * n + 4 * (n - 1), 1e6), new RegExp(`entry ${n - 1} is damaged`)],
+      ['a kind below folded', at(good, arrays + 24 * n + 4, -3 >>> 0), /entry 1 is damaged/],
     ];
     for (const [what, bytes, message] of cases) {
       const copy = new Uint8Array(bytes).buffer;

@@ -397,10 +397,11 @@ await runInBrowser(scratch, async (open) => {
     await redraw(() => f.page.click('#crumbs button'));
     await f.page.type('#search', '.DAT');
     await f.page.waitForFunction(() => document.getElementById('found').textContent !== '');
-    const listed = () => f.page.$$eval('#matches li', (l) => l.map((x) => x.textContent));
+    // Each match: its name, where it is, its size.
+    const listed = () => f.page.$$eval('#matches li', (l) => l.map((x) => [...x.children].map((c) => c.textContent).join('|')));
     assert.equal(await f.page.$eval('#found', (e) => e.textContent), `${MANY} matches drawn here, ${MANY} names in all`);
     assert.equal((await listed()).length, 51);
-    assert.deepEqual((await listed()).slice(0, 2), ['names/many/f129.dat130 bytes', 'names/many/f128.dat129 bytes']);
+    assert.deepEqual((await listed()).slice(0, 2), ['f129.dat|names/many|130 bytes', 'f128.dat|names/many|129 bytes']);
     assert.equal((await listed()).at(-1), '80 more matches, smaller: show 50 more');
     await f.page.click('#matches li.more button');
     await f.page.click('#matches li.more button');

@@ -4,8 +4,10 @@
 #ifndef TAMRIX_TREEMAP_TESTS_UNIT_TESTING_H
 #define TAMRIX_TREEMAP_TESTS_UNIT_TESTING_H
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -23,6 +25,14 @@ class ScratchDir : public testing::Test {
     }
     // rm copes with trees of any depth.
     void TearDown() override { ASSERT_EQ(system(("rm -rf " + root).c_str()), 0); }
+
+    // A file of `size` bytes (sparse) at `name` below the directory `dir`.
+    static void file_at(int dir, const char *name, size_t size) {
+        const int fd = openat(dir, name, O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(ftruncate(fd, off_t(size)), 0);
+        close(fd);
+    }
 };
 
 // The child of `dir` called `name`, or NO_NODE.

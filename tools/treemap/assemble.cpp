@@ -121,6 +121,7 @@ class Assembler {
             ++stats_.marked_errors;
         }
         if (own_device) tree_.set_device(node, e.id.dev);
+        tree_.set_inode(node, e.id.ino);
         if (mtime != NO_TIME) tree_.set_mtime(node, mtime);
         if (owner.mode != 0) tree_.set_owner(node, owner);
         if (e.special) tree_.add_special(SpecialFile{node, e.apparent, e.blocks});
@@ -225,6 +226,18 @@ class Assembler {
         }
         ++stats_.directories;
         stats_.excluded += l.excluded;
+        note_problems(item, l);
+        const size_t first = stack_.size();
+        for (const ListedEntry &e : l.entries) add_entry(item, l, e);
+        std::reverse(stack_.begin() + std::ptrdiff_t(first), stack_.end());
+        // What was read is in the tree now; a second visit finds it placed.
+        l.entries = {};
+        l.names = {};
+        l.problems = {};
+    }
+
+    // What the listing of `item` says went wrong, marked and named.
+    void note_problems(const Item &item, const Listing &l) {
         if (l.marked_error && !tree_[item.node].read_error) {
             tree_[item.node].read_error = true;
             ++stats_.marked_errors;
@@ -239,38 +252,32 @@ class Assembler {
                 error(ScanError::access,
                       here + (here.empty() || here.back() == '/' ? "" : "/") + p.name, p.reason);
         }
-        const size_t first = stack_.size();
-        for (const ListedEntry &e : l.entries) {
-            if (e.is_dir) {
-                const Listing::State s = resolve(e.listing)->state;
-                if (s == Listing::State::cache) {
-                    ++stats_.caches;
-                    continue;
-                }
-                if (s == Listing::State::kernel) {
-                    ++stats_.kernel_file_systems;
-                    continue;
-                }
-            }
-            if (!e.is_dir) {
-                add(item.node, l.name(e), e, e.id.dev != l.id.dev, l.mtime_of(e), l.owner_of(e));
-                continue;
-            }
-            // A directory's identity is its listing's, which the walk may
-            // learn only when it opens it; so may its time and owner.
-            ListedEntry dir = e;
-            dir.id = e.listing->id;
-            const Listing &sub = *resolve(e.listing);
-            const uint32_t node = add(item.node, l.name(e), dir, dir.id.dev != l.id.dev,
-                                      sub.mtime != NO_TIME ? sub.mtime : l.mtime_of(e),
-                                      sub.owner.mode != 0 ? sub.owner : l.owner_of(e));
-            stack_.push_back(Item{node, e.listing, item.group, nullptr});
+    }
+
+    // The entry `e` of `item`'s listing `l` into the tree, a directory onto
+    // the stack to visit; a cache or a kernel file system only counted.
+    void add_entry(const Item &item, const Listing &l, const ListedEntry &e) {
+        if (!e.is_dir) {
+            add(item.node, l.name(e), e, e.id.dev != l.id.dev, l.mtime_of(e), l.owner_of(e));
+            return;
         }
-        std::reverse(stack_.begin() + std::ptrdiff_t(first), stack_.end());
-        // What was read is in the tree now; a second visit finds it placed.
-        l.entries = {};
-        l.names = {};
-        l.problems = {};
+        const Listing &sub = *resolve(e.listing);
+        if (sub.state == Listing::State::cache) {
+            ++stats_.caches;
+            return;
+        }
+        if (sub.state == Listing::State::kernel) {
+            ++stats_.kernel_file_systems;
+            return;
+        }
+        // A directory's identity is its listing's, which the walk may
+        // learn only when it opens it; so may its time and owner.
+        ListedEntry dir = e;
+        dir.id = e.listing->id;
+        const uint32_t node = add(item.node, l.name(e), dir, dir.id.dev != l.id.dev,
+                                  sub.mtime != NO_TIME ? sub.mtime : l.mtime_of(e),
+                                  sub.owner.mode != 0 ? sub.owner : l.owner_of(e));
+        stack_.push_back(Item{node, e.listing, item.group, nullptr});
     }
 };
 
@@ -278,7 +285,9 @@ class Assembler {
 
 bool assemble(std::vector<ScanRoot> &roots, const std::string &group_name, bool apparent_size,
               Tree &tree, ScanStats &stats, size_t entries, size_t name_bytes) {
+    const bool keep_inodes = tree.keeps_inodes();
     tree = Tree{};
+    tree.keep_inodes(keep_inodes);
     tree.apparent_size = apparent_size;
     size_t root_names = group_name.size();
     for (const ScanRoot &r : roots) root_names += r.name.size();
@@ -311,6 +320,7 @@ bool assemble(std::vector<ScanRoot> &roots, const std::string &group_name, bool 
     a.run();
     if (!any) {
         tree = Tree{};
+        tree.keep_inodes(keep_inodes);
         return false;
     }
     tree.sum_sizes();

@@ -79,6 +79,11 @@ struct Rules {
     // The flag that says the option draws on the picture, which the run
     // must then write (or the report, which draws its own).
     bool Options::*draws_on_picture = nullptr;
+    // The count of the listing the option orders or limits, which must
+    // then be given.
+    uint32_t Options::*orders_listing = nullptr;
+    // It writes an output of its own, which the browser (-i) does not.
+    bool output = false;
 };
 
 // One option: how getopt_long reads it, what --help says of it, what it
@@ -100,7 +105,10 @@ struct OptionRow {
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 const OptionRow OPTIONS[] = {
     {nullptr, 0, Arg::none, nullptr, "Output:", nullptr},
-    {"output", 'o', Arg::required, "FILE",
+    {"output",
+     'o',
+     Arg::required,
+     "FILE",
      "write the picture to FILE; '-' is standard output\n"
      "(default: treemap.png; none when --html, --top or\n"
      "--export is given)",
@@ -108,16 +116,24 @@ const OptionRow OPTIONS[] = {
          if (!*v) return "the output file name is empty";
          o.output = v;
          return "";
-     }},
-    {"html", 0, Arg::required, "FILE",
+     },
+     {Scope::any, nullptr, nullptr, nullptr, true}},
+    {"html",
+     0,
+     Arg::required,
+     "FILE",
      "write an interactive HTML report to FILE: the whole\n"
      "tree, drawn in the page, to walk into any directory",
      [](Options &o, const char *v) -> std::string {
          if (!*v) return "the HTML file name is empty";
          o.html = v;
          return "";
-     }},
-    {"html-max-entries", 0, Arg::required, "N",
+     },
+     {Scope::any, nullptr, nullptr, nullptr, true}},
+    {"html-max-entries",
+     0,
+     Arg::required,
+     "N",
      "in the report, show the smallest files of a\n"
      "directory of more than N entries as one\n"
      "(default: 20000; 0: keep every entry)",
@@ -126,15 +142,17 @@ const OptionRow OPTIONS[] = {
              return "invalid entry limit " + quote(v, Quoting::always) +
                     ": expected a whole number from 0 up";
          return "";
-     }},
+     },
+     {Scope::any, nullptr, nullptr, nullptr, true}},
     {"legend",
      0,
      Arg::optional,
      "WHERE",
      "the colour key: 'text' (the default) prints it on\n"
      "standard output, 'picture' draws it along the\n"
-     "bottom of the picture (as a picture has by\n"
-     "default), 'none' draws it nowhere",
+     "bottom of the picture (as a picture has it by\n"
+     "default), 'none' nowhere; a value goes after '='\n"
+     "('picture' alone is a PATH)",
      [](Options &o, const char *v) -> std::string {
          const std::string where = v ? v : "text";
          if (where == "text") {
@@ -151,8 +169,11 @@ const OptionRow OPTIONS[] = {
          }
          return "";
      },
-     {Scope::any, "--legend=picture", &Options::legend_picture}},
-    {"top", 0, Arg::required, "N",
+     {Scope::any, "--legend=picture", &Options::legend_picture, nullptr, true}},
+    {"top",
+     0,
+     Arg::required,
+     "N",
      "list the N largest entries, directories and files,\n"
      "on standard output; alone, it writes no picture",
      [](Options &o, const char *v) -> std::string {
@@ -160,8 +181,112 @@ const OptionRow OPTIONS[] = {
              return "invalid count " + quote(v, Quoting::always) +
                     ": expected a whole number from 1 up";
          return "";
+     },
+     {Scope::any, nullptr, nullptr, nullptr, true}},
+    {"max-depth",
+     'd',
+     Arg::required,
+     "N",
+     "list entries at most N levels below PATH (or\n"
+     "--zoom's DIR), as du -d N",
+     [](Options &o, const char *v) -> std::string {
+         uint32_t depth = 0;
+         if (!parse_count(v, depth))
+             return "invalid depth " + quote(v, Quoting::always) +
+                    ": expected a whole number from 0 up";
+         o.listing.max_depth = depth;
+         return "";
+     },
+     {Scope::any, nullptr, nullptr, &Options::top}},
+    {"sort",
+     0,
+     Arg::required,
+     "KEY",
+     "list in the order of KEY: size (the default,\n"
+     "largest first), name, files (most first) or mtime\n"
+     "(newest first)",
+     [](Options &o, const char *v) -> std::string {
+         if (!parse_sort_key(v, o.listing.sort))
+             return "invalid sort key " + quote(v, Quoting::always) +
+                    ": expected size, name, files or mtime";
+         o.listing.by_change = false;
+         return "";
+     },
+     {Scope::any, nullptr, nullptr, &Options::top}},
+    {"reverse",
+     'r',
+     Arg::none,
+     nullptr,
+     "list in the opposite order",
+     [](Options &o, const char *) -> std::string {
+         o.listing.reverse = true;
+         return "";
+     },
+     {Scope::any, nullptr, nullptr, &Options::top}},
+    {"time",
+     0,
+     Arg::none,
+     nullptr,
+     "list each entry's modification time too, as\n"
+     "du --time does",
+     [](Options &o, const char *) -> std::string {
+         o.listing.times = true;
+         return "";
+     },
+     {Scope::any, nullptr, nullptr, &Options::top}},
+    {"compare",
+     0,
+     Arg::required,
+     "FILE",
+     "compare with the scan saved in FILE ('-' is\n"
+     "standard input): list what changed most (--top),\n"
+     "colour tiles by their change",
+     [](Options &o, const char *v) -> std::string {
+         if (!*v) return "the file to compare with is empty";
+         o.compare_with = v;
+         return "";
+     },
+     {Scope::any, nullptr, nullptr, nullptr, true}},
+    {"colour", 0, Arg::required, "BY",
+     "colour files by 'kind' (the default), 'age' (newest\n"
+     "warm, oldest cool) or 'change' (the default with\n"
+     "--compare: grown warm, shrunk cool)",
+     [](Options &o, const char *v) -> std::string {
+         const std::string by = v;
+         if (by == "kind")
+             o.colour = Options::Colouring::kind;
+         else if (by == "age")
+             o.colour = Options::Colouring::age;
+         else if (by == "change")
+             o.colour = Options::Colouring::change;
+         else
+             return "invalid colouring " + quote(by, Quoting::always) +
+                    ": expected kind, age or change";
+         o.colour_given = true;
+         return "";
      }},
-    {"compression", 0, Arg::required, "LEVEL", "fast, default or best (default: default)",
+    {"weight", 0, Arg::required, "BY",
+     "size tiles by 'disk' use, 'apparent' size or number\n"
+     "of 'files' (default: what is counted, disk use\n"
+     "unless --apparent-size); the listing's order too",
+     [](Options &o, const char *v) -> std::string {
+         const std::string by = v;
+         if (by == "disk")
+             o.weight = Options::Weight::disk;
+         else if (by == "apparent")
+             o.weight = Options::Weight::apparent;
+         else if (by == "files")
+             o.weight = Options::Weight::files;
+         else
+             return "invalid weight " + quote(by, Quoting::always) +
+                    ": expected disk, apparent or files";
+         return "";
+     }},
+    {"compression",
+     0,
+     Arg::required,
+     "LEVEL",
+     "fast, default or best (default: default)",
      [](Options &o, const char *v) -> std::string {
          const std::string level = v;
          if (level == "fast")
@@ -174,9 +299,14 @@ const OptionRow OPTIONS[] = {
              return "invalid compression " + quote(level, Quoting::always) +
                     ": expected fast, default or best";
          return "";
-     }},
+     },
+     {Scope::any, nullptr, nullptr, nullptr, true}},
     {nullptr, 0, Arg::none, nullptr, "Picture:", nullptr},
-    {"size", 's', Arg::required, "WIDTHxHEIGHT", "picture size in pixels (default: 1920x1080)",
+    {"size",
+     's',
+     Arg::required,
+     "WIDTHxHEIGHT",
+     "picture size in pixels (default: 1920x1080)",
      [](Options &o, const char *v) -> std::string {
          uint64_t w = 0, h = 0;
          if (!parse_size(v, w, h))
@@ -188,7 +318,8 @@ const OptionRow OPTIONS[] = {
          o.width = int32_t(w), o.height = int32_t(h);
          o.size_given = true;
          return "";
-     }},
+     },
+     {Scope::any, nullptr, nullptr, nullptr, true}},
     {"ambient", 'a', Arg::required, "A", "ambient light, usually 0 to 1 (default: 0.2)",
      [](Options &o, const char *v) -> std::string {
          if (!parse_number(v, o.ambient))
@@ -206,7 +337,7 @@ const OptionRow OPTIONS[] = {
          o.zoom = v;
          return "";
      },
-     {Scope::one_path}},
+     {Scope::one_path, nullptr, nullptr, nullptr, true}},
     {"labels", 0, Arg::required, "WHICH",
      "names on the picture: 'all' (the default: each\n"
      "directory's in a band at its top, and each file's\n"
@@ -241,12 +372,17 @@ const OptionRow OPTIONS[] = {
          o.outlines = false;
          return "";
      }},
-    {"overlay-on", 0, Arg::required, "FILE", "draw over the PNG picture FILE, whose size is used",
+    {"overlay-on",
+     0,
+     Arg::required,
+     "FILE",
+     "draw over the PNG picture FILE, whose size is used",
      [](Options &o, const char *v) -> std::string {
          if (!*v) return "the overlay file name is empty";
          o.overlay_on = v;
          return "";
-     }},
+     },
+     {Scope::any, nullptr, nullptr, nullptr, true}},
     {nullptr, 0, Arg::none, nullptr, "Sizes and scanning:", nullptr},
     {"apparent-size", 0, Arg::none, nullptr, "size files by their length, not the space they take",
      [](Options &o, const char *) -> std::string {
@@ -342,14 +478,18 @@ const OptionRow OPTIONS[] = {
          return "";
      }},
     {nullptr, 0, Arg::none, nullptr, "Saved scans (the JSON format of ncdu and gdu):", nullptr},
-    {"export", 0, Arg::required, "FILE",
+    {"export",
+     0,
+     Arg::required,
+     "FILE",
      "save the scan to FILE; '-' is standard output\n"
      "(alone, it writes no picture)",
      [](Options &o, const char *v) -> std::string {
          if (!*v) return "the export file name is empty";
          o.export_to = v;
          return "";
-     }},
+     },
+     {Scope::any, nullptr, nullptr, nullptr, true}},
     {"extended", 'e', Arg::none, nullptr,
      "with --export, save every entry's modification\n"
      "time, mode and owner too (as ncdu -e does)",
@@ -363,6 +503,22 @@ const OptionRow OPTIONS[] = {
      [](Options &o, const char *v) -> std::string {
          if (!*v) return "the import file name is empty";
          o.import_from = v;
+         return "";
+     }},
+    {nullptr, 0, Arg::none, nullptr, "Browsing on the terminal:", nullptr},
+    {"interactive", 'i', Arg::none, nullptr,
+     "browse the scan on the terminal, as ncdu does,\n"
+     "beside the picture of the directory in view\n"
+     "(? lists the keys)",
+     [](Options &o, const char *) -> std::string {
+         o.interactive = true;
+         return "";
+     }},
+    {"read-only", 0, Arg::none, nullptr,
+     "with -i, delete nothing (so does -r there, as in\n"
+     "ncdu; a saved scan is always read-only)",
+     [](Options &o, const char *) -> std::string {
+         o.read_only = true;
          return "";
      }},
     {nullptr, 0, Arg::none, nullptr, "Other:", nullptr},
@@ -526,9 +682,8 @@ bool acts_at_once(const Options &options) {
 // are the PATHs. False when the run is over (status set).
 bool read_options(Words &w, Options &options, std::vector<bool> &given, int &status) {
     const Getopt g = getopt_table();
-    std::vector<char *> taken;  // words read as the value of the option before them
-    optind = 0;                 // a fresh start, should the command line be read again
-    opterr = 1;                 // getopt's own messages for what it refuses
+    optind = 0;  // a fresh start, should the command line be read again
+    opterr = 1;  // getopt's own messages for what it refuses
     for (int c; (c = getopt_long(w.count, w.args.data(), g.shorts.c_str(), g.longs.data(),
                                  nullptr)) != -1;) {
         const size_t i = row_of(c);
@@ -538,18 +693,8 @@ bool read_options(Words &w, Options &options, std::vector<bool> &given, int &sta
         }
         const OptionRow &row = OPTIONS[i];
         given[i] = true;
-        // An optional value belongs after '=' (--legend=picture), but users
-        // write it as the next word too: that word is taken as the value
-        // when it is one the option accepts, and is then no PATH.
-        char *next = optind < w.count ? w.args[size_t(optind)] : nullptr;
-        if (row.arg == Arg::optional && !optarg && next && next[0] != '-') {
-            Options trial = options;
-            if (row.apply(trial, next).empty()) {
-                options = trial;
-                taken.push_back(next);
-                continue;
-            }
-        }
+        // An optional value is only ever the text after '=', as getopt
+        // reads it: the next word is a PATH, even one named "picture".
         const std::string wrong = row.apply(options, optarg);
         if (!wrong.empty()) {
             status = usage_error(wrong);
@@ -560,9 +705,7 @@ bool read_options(Words &w, Options &options, std::vector<bool> &given, int &sta
             return false;
         }
     }
-    for (int i = optind; i < w.count; ++i)
-        if (std::find(taken.begin(), taken.end(), w.args[size_t(i)]) == taken.end())
-            options.paths.push_back(w.args[size_t(i)]);
+    for (int i = optind; i < w.count; ++i) options.paths.push_back(w.args[size_t(i)]);
     return true;
 }
 
@@ -588,14 +731,44 @@ std::string scope_rules(const Options &options, const std::vector<bool> &given) 
     return "";
 }
 
+// The browser writes nothing but the saved scan it is asked for (E); -r
+// there is ncdu's: read-only, which is the safe reading of it.
+std::string browser_rules(Options &options, const std::vector<bool> &given) {
+    if (options.listing.reverse) {
+        options.listing.reverse = false;
+        options.read_only = true;
+    }
+    for (size_t i = 0; i < std::size(OPTIONS); ++i) {
+        const OptionRow &o = OPTIONS[i];
+        if (given[i] && o.name && strcmp(o.name, "reverse") != 0 &&
+            (o.rules.output || o.rules.orders_listing))
+            return "-i browses on the terminal; it does not go with " + called(o);
+    }
+    return "";
+}
+
 // The outputs the options need. The picture is the default output; a
 // listing, a report or a saved scan alone is what was asked for.
-std::string output_rules(Options &options) {
+std::string output_rules(Options &options, const std::vector<bool> &given) {
+    if (options.read_only) return "--read-only goes with -i: only the browser deletes";
     if (options.output.empty() && options.html.empty() && options.top == 0 &&
         options.export_to.empty())
         options.output = "treemap.png";
     if (options.extended && options.export_to.empty())
         return "-e saves more of each entry in the saved scan: give --export=FILE too";
+    if (options.colour == Options::Colouring::change && options.compare_with.empty())
+        return "--colour=change colours what changed since another scan: give --compare=FILE too";
+    if (options.compare_with == "-" && options.import_from == "-")
+        return "--compare and --import cannot both read standard input";
+    if (!options.compare_with.empty() && !options.colour_given)
+        options.colour = Options::Colouring::change;
+    if (options.legend_picture && options.colour != Options::Colouring::kind)
+        return "--legend=picture draws the key of kinds of file; with --colour=age or change, "
+               "--legend prints the key";
+    for (size_t i = 0; i < std::size(OPTIONS); ++i)
+        if (given[i] && OPTIONS[i].rules.orders_listing &&
+            options.*OPTIONS[i].rules.orders_listing == 0)
+            return called(OPTIONS[i]) + " orders the listing: give --top=N too";
     if (!options.output.empty() || !options.html.empty()) return "";
     for (const OptionRow &o : OPTIONS) {
         if (!o.rules.draws_on_picture || !(options.*o.rules.draws_on_picture)) continue;
@@ -615,7 +788,8 @@ bool parse_command_line(int argc, char **argv, Options &options, int &status) {
     if (!read_options(words, options, given, status)) return false;
     std::string wrong = scope_rules(options, given);
     if (options.paths.empty()) options.paths.push_back(".");
-    if (wrong.empty()) wrong = output_rules(options);
+    if (wrong.empty())
+        wrong = options.interactive ? browser_rules(options, given) : output_rules(options, given);
     if (!wrong.empty()) {
         status = usage_error(wrong);
         return false;

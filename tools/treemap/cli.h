@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "listing.h"
 #include "scan.h"
 #include "sizes.h"
 
@@ -53,9 +54,23 @@ struct Options {
     enum class Labels { all, dirs, none } labels = Labels::all;
     int32_t font_size = 0;  // of the names, in pixels; 0: sized for the picture
     uint32_t top = 0;       // entries to list, 0 for no listing
+    // How the listing is ordered and limited; its count, root and units
+    // are set from the rest when it is written.
+    ListingOptions listing;
+    std::string compare_with;  // --compare: the saved scan of before
+    // What a file's tile is coloured by: its kind (by name), its age, or
+    // its change since --compare's scan (the default with --compare).
+    enum class Colouring { kind, age, change };
+    Colouring colour = Colouring::kind;
+    bool colour_given = false;
+    // What a tile's area stands for: by default the measure counted.
+    enum class Weight { counted, disk, apparent, files };
+    Weight weight = Weight::counted;
     SizeUnits units = SizeUnits::binary;
     Compression compression;
-    bool quiet = false;  // no progress, no summary, no notes: errors and warnings alone
+    bool interactive = false;  // -i: browse the scan on the terminal
+    bool read_only = false;    // --read-only: the browser deletes nothing
+    bool quiet = false;        // no progress, no summary, no notes: errors and warnings alone
     bool help = false, version = false;
 };
 

@@ -80,21 +80,23 @@ bool html_report_supported() {
     return !REPORT_MODULE.empty();
 }
 
-ReportTree report_tree(const Tree &tree, const std::vector<uint64_t> &weight,
-                       uint32_t max_entries) {
-    ReportTree r;
-    if (tree.empty()) return r;
-    const uint32_t n = tree.size();
-    // Which nodes fold into their directory's one entry.
-    std::vector<char> folded(n, 0);
-    struct Fold {
-        uint32_t dir;
-        uint64_t size = 0, weight = 0;
-        uint32_t files = 0;
-    };
+namespace {
+
+// The smallest files of a directory, folded into one entry.
+struct Fold {
+    uint32_t dir;
+    uint64_t size = 0, weight = 0;
+    uint32_t files = 0;
+};
+
+// The folds of the directories of more than `max_entries` entries; the
+// files they hold are marked in `folded`.
+std::vector<Fold> fold_small_files(const Tree &tree, const std::vector<uint64_t> &weight,
+                                   uint32_t max_entries, std::vector<char> &folded,
+                                   uint64_t &folded_files) {
     std::vector<Fold> folds;
     std::vector<uint32_t> files;
-    for (uint32_t d = 0; d < n; ++d) {
+    for (uint32_t d = 0; d < tree.size(); ++d) {
         const Node &dir = tree[d];
         if (!dir.is_dir || max_entries == 0 || dir.child_count <= max_entries) continue;
         files.clear();
@@ -113,9 +115,23 @@ ReportTree report_tree(const Tree &tree, const std::vector<uint64_t> &weight,
             f.weight = add_saturating(f.weight, weight[files[k]]);
             ++f.files;
         }
-        r.folded_files += f.files;
+        folded_files += f.files;
         folds.push_back(f);
     }
+    return folds;
+}
+
+}  // namespace
+
+ReportTree report_tree(const Tree &tree, const std::vector<uint64_t> &weight,
+                       uint32_t max_entries) {
+    ReportTree r;
+    if (tree.empty()) return r;
+    const uint32_t n = tree.size();
+    // Which nodes fold into their directory's one entry.
+    std::vector<char> folded(n, 0);
+    const std::vector<Fold> folds =
+        fold_small_files(tree, weight, max_entries, folded, r.folded_files);
     r.folded_dirs = uint32_t(folds.size());
 
     // Files at or below every node, the folded ones included.
@@ -143,48 +159,56 @@ ReportTree report_tree(const Tree &tree, const std::vector<uint64_t> &weight,
     return r;
 }
 
-// The bytes, field by field, are those docs/report-format.md describes, which
-// the page's reader (report/data.mjs) follows too.
-std::vector<uint8_t> report_data(const Tree &tree, const Palette &palette,
-                                 const std::vector<uint64_t> &weight,
-                                 const ReportOptions &options) {
-    const ReportTree r = report_tree(tree, weight, options.max_entries);
-    const uint32_t count = uint32_t(r.node.size());
+namespace {
 
-    // Names once each; the page splits them at NUL, which no name holds.
-    std::unordered_map<std::string_view, uint32_t> name_id;
+// Names once each, and extensions once each (a whole name the table knows
+// counts as one) with their colour and the colour key's entry they are
+// counted in.
+struct NameTable {
     std::vector<std::string_view> names;
-    std::vector<uint32_t> name_of(count);
-    // Extensions once each (a whole name the table knows counts as one),
-    // with their colour and the colour key's entry they are counted in.
-    std::map<std::string, uint32_t> ext_id;
+    std::vector<uint32_t> name_of;  // each entry's name
+    std::vector<int32_t> kind;      // extension, or -1 directory, -2 folded files
     std::vector<std::string> ext_label;
     std::vector<int> ext_kind;
     std::vector<Color> ext_color;
-    std::vector<int32_t> kind(count);  // extension, or -1 directory, -2 folded files
+};
+
+NameTable name_table(const Tree &tree, const ReportTree &r) {
+    const uint32_t count = uint32_t(r.node.size());
+    NameTable t;
+    t.name_of.resize(count);
+    t.kind.resize(count);
+    std::unordered_map<std::string_view, uint32_t> name_id;
+    std::map<std::string, uint32_t> ext_id;
     size_t fold = 0;
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t node = r.node[i];
         const std::string_view name = node == NO_NODE ? r.fold_name[fold++] : tree.name(node);
-        const auto [it, added] = name_id.emplace(name, uint32_t(names.size()));
-        if (added) names.push_back(name);
-        name_of[i] = it->second;
+        const auto [it, added] = name_id.emplace(name, uint32_t(t.names.size()));
+        if (added) t.names.push_back(name);
+        t.name_of[i] = it->second;
         if (node == NO_NODE) {
-            kind[i] = -2;
+            t.kind[i] = -2;
         } else if (tree[node].is_dir) {
-            kind[i] = -1;
+            t.kind[i] = -1;
         } else {
             NameKey key = name_key(name);
             const auto [e, new_ext] =
-                ext_id.emplace(std::move(key.key), uint32_t(ext_label.size()));
+                ext_id.emplace(std::move(key.key), uint32_t(t.ext_label.size()));
             if (new_ext) {
-                ext_label.push_back(extension_of(name));
-                ext_kind.push_back(key.kind);
-                ext_color.push_back(key.color);
+                t.ext_label.push_back(extension_of(name));
+                t.ext_kind.push_back(key.kind);
+                t.ext_color.push_back(key.color);
             }
-            kind[i] = int32_t(e->second);
+            t.kind[i] = int32_t(e->second);
         }
     }
+    return t;
+}
+
+// The report's settings, its colour key and its extensions, as JSON.
+std::string report_meta(const Tree &tree, const Palette &palette, const ReportOptions &options,
+                        const ReportTree &r, const NameTable &t) {
     // Each extension's kind is an entry of the key; its colour is its own
     // shade of the kind's.
     const auto &entries = palette.entries();
@@ -201,11 +225,12 @@ std::vector<uint8_t> report_data(const Tree &tree, const Palette &palette,
                                                             : "binary") +
                        "\"" + ",\"ridgeHeight\":" + number(lo.ridge_height) +
                        ",\"ridgeFalloff\":" + number(lo.ridge_falloff) +
+                       ",\"inheritedSlopeLimit\":" + number(lo.inherited_slope_limit) +
                        ",\"maxEntries\":" + std::to_string(options.max_entries) +
                        ",\"foldedDirs\":" + std::to_string(r.folded_dirs) +
                        ",\"foldedFiles\":" + std::to_string(r.folded_files) +
                        ",\"foldColor\":" + json_string(hex_color(OTHER_COLOR)) +
-                       ",\"names\":" + std::to_string(names.size()) + ",\"key\":[";
+                       ",\"names\":" + std::to_string(t.names.size()) + ",\"key\":[";
     for (size_t k = 0; k < entries.size(); ++k) {
         const PaletteEntry &e = entries[k];
         meta += std::string(k ? "," : "") + "[" + json_string(kind_label(e.kind)) + "," +
@@ -219,12 +244,25 @@ std::vector<uint8_t> report_data(const Tree &tree, const Palette &palette,
         meta += "]]";
     }
     meta += "],\"extensions\":[";
-    for (size_t k = 0; k < ext_label.size(); ++k)
-        meta += std::string(k ? "," : "") + "[" + json_string(ext_label[k]) + "," +
-                std::to_string(key_of[size_t(ext_kind[k])]) + "," +
-                json_string(hex_color(ext_color[k])) + "]";
+    for (size_t k = 0; k < t.ext_label.size(); ++k)
+        meta += std::string(k ? "," : "") + "[" + json_string(t.ext_label[k]) + "," +
+                std::to_string(key_of[size_t(t.ext_kind[k])]) + "," +
+                json_string(hex_color(t.ext_color[k])) + "]";
     meta += "]}";
+    return meta;
+}
 
+}  // namespace
+
+// The bytes, field by field, are those docs/report-format.md describes, which
+// the page's reader (report/data.mjs) follows too.
+std::vector<uint8_t> report_data(const Tree &tree, const Palette &palette,
+                                 const std::vector<uint64_t> &weight,
+                                 const ReportOptions &options) {
+    const ReportTree r = report_tree(tree, weight, options.max_entries);
+    const uint32_t count = uint32_t(r.node.size());
+    const NameTable t = name_table(tree, r);
+    const std::string meta = report_meta(tree, palette, options, r, t);
     Writer w;
     w.text("TMXR");
     w.u32(1);
@@ -235,12 +273,12 @@ std::vector<uint8_t> report_data(const Tree &tree, const Palette &palette,
     for (uint32_t i = 0; i < count; ++i) w.f64(double(r.size[i]));
     for (uint32_t i = 0; i < count; ++i) w.f64(double(r.weight[i]));
     for (uint32_t i = 0; i < count; ++i) w.u32(uint32_t(r.parent[i]));
-    for (uint32_t i = 0; i < count; ++i) w.u32(name_of[i]);
-    for (uint32_t i = 0; i < count; ++i) w.u32(uint32_t(kind[i]));
+    for (uint32_t i = 0; i < count; ++i) w.u32(t.name_of[i]);
+    for (uint32_t i = 0; i < count; ++i) w.u32(uint32_t(t.kind[i]));
     for (uint32_t i = 0; i < count; ++i) w.u32(r.files[i]);
-    for (size_t k = 0; k < names.size(); ++k) {
+    for (size_t k = 0; k < t.names.size(); ++k) {
         if (k) w.bytes.push_back(0);
-        w.text(names[k]);
+        w.text(t.names[k]);
     }
     return deflate_bytes(w.bytes);
 }

@@ -11,6 +11,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <time.h>
 
 #include <algorithm>
 #include <functional>
@@ -23,6 +24,7 @@
 
 #include "canvas.h"
 #include "cli.h"
+#include "compare.h"
 #include "exclude.h"
 #include "html_report.h"
 #include "labels.h"
@@ -40,6 +42,7 @@
 #include "sizes.h"
 #include "tamrix_renderer.h"
 #include "tree.h"
+#include "tui.h"
 
 namespace {
 
@@ -121,6 +124,10 @@ void prepare_canvas(const Options &opt, Canvas &canvas) {
 struct Scanned {
     Tree tree;
     ScanStats stats;
+    // With --compare: the scan of before, and how the two match.
+    Tree before;
+    Comparison comparison;
+    int64_t now = int64_t(time(nullptr));  // what --colour=age measures ages from
 };
 
 // How du words an entry it could not read.
@@ -171,30 +178,43 @@ std::string scanned_text(const Options &opt) {
     return "the " + std::to_string(opt.paths.size()) + " PATHs";
 }
 
-void read_saved(const Options &opt, Scanned &scanned) {
-    const bool from_stdin = opt.import_from == "-";
-    const int fd = from_stdin ? STDIN_FILENO : open(opt.import_from.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        fail("cannot read " + quote(opt.import_from, Quoting::always) + ": " + strerror(errno));
+void read_saved(const Options &opt, const std::string &file, Tree &tree, ScanStats &stats) {
+    const bool from_stdin = file == "-";
+    const int fd = from_stdin ? STDIN_FILENO : open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) fail("cannot read " + quote(file, Quoting::always) + ": " + strerror(errno));
     std::string error;
-    const bool ok = read_saved_scan(fd, opt.import_from, opt.scan.apparent_size, scanned.tree,
-                                    scanned.stats, error);
+    const bool ok = read_saved_scan(fd, file, opt.scan.apparent_size, tree, stats, error);
     if (!from_stdin) close(fd);
     if (!ok) fail(error);
 }
 
+// How the disk is scanned: as the options say, with the patterns of
+// --exclude-from read.
+ScanOptions scan_options(const Options &opt) {
+    ScanOptions scan = opt.scan;
+    // What a saved scan keeps besides: what ncdu keeps.
+    scan.special_files = !opt.export_to.empty();
+    scan.owners = opt.extended;
+    std::string error;
+    for (const std::string &file : opt.exclude_files)
+        if (!read_patterns(file, scan.excludes, error)) fail(error);
+    scan.threads = thread_count(opt);
+    return scan;
+}
+
+// The scan --compare names, read after the new one and matched with it.
+void read_before(const Options &opt, Scanned &scanned) {
+    if (opt.compare_with.empty()) return;
+    ScanStats stats;
+    read_saved(opt, opt.compare_with, scanned.before, stats);
+    scanned.comparison = compare_trees(scanned.tree, scanned.before);
+}
+
 void scan(const Options &opt, const Outputs &out, Progress &progress, Scanned &scanned) {
     if (!opt.import_from.empty()) {
-        read_saved(opt, scanned);
+        read_saved(opt, opt.import_from, scanned.tree, scanned.stats);
     } else {
-        ScanOptions scan = opt.scan;
-        // What a saved scan keeps besides: what ncdu keeps.
-        scan.special_files = !opt.export_to.empty();
-        scan.owners = opt.extended;
-        std::string error;
-        for (const std::string &file : opt.exclude_files)
-            if (!read_patterns(file, scan.excludes, error)) fail(error);
-        scan.threads = thread_count(opt);
+        ScanOptions scan = scan_options(opt);
         scan.leave_out = out.identities();
         if (progress.enabled())
             scan.progress = [&](const ScanStats &s) {
@@ -307,22 +327,41 @@ void prepare_labels(const Options &opt, const Canvas &canvas, Layout &layout) {
 Layout lay_out(const Options &opt, const Scanned &scanned, const Canvas &canvas, uint32_t root) {
     const Tree &tree = scanned.tree;
     const uint64_t files = scanned.stats.files;
-    const bool equal_weight = files > 0 && tree[0].size == 0;
-    std::vector<uint64_t> weight = layout_weights(tree, equal_weight);
-    Palette palette(tree, weight);
+    // --weight: the other measure than the one counted, or files alike.
+    const bool other = opt.weight == Options::Weight::apparent ? !tree.apparent_size
+                       : opt.weight == Options::Weight::disk   ? tree.apparent_size
+                                                               : false;
+    const uint64_t total = tree.empty() ? 0 : other ? tree.other_size(0) : tree[0].size;
+    const bool by_files = opt.weight == Options::Weight::files;
+    const bool equal_weight = by_files || (files > 0 && total == 0);
+    std::vector<uint64_t> weight = layout_weights(tree, equal_weight, other);
+    Palette palette(tree, weight, thread_count(opt));
     Layout layout{std::move(weight), std::move(palette), {}, false, {}, false, {}, {}, {}};
     LayoutOptions &options = layout.options;
     options.frames = opt.outlines;
     options.root = root;
+    if (opt.colour == Options::Colouring::change) {
+        options.tile_color = [&scanned](uint32_t i) {
+            const uint32_t old = scanned.comparison.old_of[i];
+            return change_color(change_of(old == NO_NODE ? 0 : scanned.before[old].size,
+                                          scanned.tree[i].size, old == NO_NODE));
+        };
+    } else if (opt.colour == Options::Colouring::age) {
+        const int64_t now = scanned.now;
+        options.tile_color = [&tree, now](uint32_t i) {
+            return age_color(age_band(tree.mtime(i), now));
+        };
+    }
     if (!writes_tree(opt)) return layout;  // the palette for --legend alone
     if (files == 0)
         inform(opt, scanned_text(opt) +
                         (opt.paths.size() > 1 && opt.import_from.empty() ? " hold no files"
                                                                          : " holds no files") +
                         ": the picture has nothing to show");
-    else if (equal_weight)
+    else if (equal_weight && !by_files)
         inform(opt, std::string(files == 1 ? "the only file holds" : "every file holds") +
-                        " no bytes" + (opt.scan.apparent_size ? "" : " on disk") +
+                        " no bytes" +
+                        ((other ? !tree.apparent_size : opt.scan.apparent_size) ? "" : " on disk") +
                         ": files are drawn with equal weight");
     if (!draws_picture(opt)) return layout;  // the report lays out in the page
     prepare_strip(opt, canvas, layout);
@@ -418,7 +457,10 @@ void write_outputs(const Options &opt, Outputs &out, const Scanned &scanned, con
                     layout.weight,
                     layout.options,
                     png,
-                    summary_text(opt, scanned.stats)};
+                    summary_text(opt, scanned.stats),
+                    opt.compare_with.empty() ? nullptr : &scanned.before,
+                    opt.compare_with.empty() ? nullptr : &scanned.comparison,
+                    scanned.now};
     std::string error;
     if (!out.write(made, error)) fail(error);
 }
@@ -435,7 +477,21 @@ void report(const Options &opt, const Outputs &out, const Scanned &scanned, cons
                     picture_summary(opt, scanned, layout.options.root) + ")");
 }
 
+// -i: the scan browsed on the terminal, which must be there before it starts.
+int interactive(const Options &opt) {
+    std::string error;
+    if (!can_browse(error)) refuse(error);
+    const Outputs none;
+    Progress progress(!opt.quiet);
+    Scanned scanned;
+    scanned.tree.keep_inodes(true);  // checked before anything is deleted
+    scan(opt, none, progress, scanned);
+    if (!scanned.tree[0].is_dir) refuse(scanned_text(opt) + " is a file: -i browses a directory");
+    return browse(scanned.tree, opt, opt.import_from.empty() ? scan_options(opt) : ScanOptions{});
+}
+
 int run(const Options &opt) {
+    if (opt.interactive) return interactive(opt);
     Outputs outputs;
     std::string error;
     const int refused = outputs.open(opt, error);
@@ -446,6 +502,7 @@ int run(const Options &opt) {
     const std::string zoom = zoom_below(opt);
     Scanned scanned;
     scan(opt, outputs, progress, scanned);
+    read_before(opt, scanned);
     Layout layout = lay_out(opt, scanned, canvas, zoom_node(opt, scanned.tree, zoom));
     const PictureSize size{canvas.width, canvas.height};
     std::vector<uint8_t> png;

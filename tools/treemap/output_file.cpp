@@ -128,7 +128,7 @@ bool write_all(int fd, const void *data, size_t size) {
 }  // namespace
 
 void install_signal_cleanup() {
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
         struct sigaction old;
         if (sigaction(sig, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) continue;
         struct sigaction sa;
@@ -148,6 +148,21 @@ bool OutputFile::fail(int err, std::string &error) {
     error = "cannot write " +
             (name_ == "-" ? "to standard output" : quote(name_, Quoting::always)) + ": " +
             strerror(err);
+    discard();
+    return false;
+}
+
+// A file replaced is written to a new file beside it first, which takes its
+// name once whole: when that new file cannot be made, say so, since the
+// file itself may well be writable.
+bool OutputFile::fail_beside(int err, std::string &error) {
+    if (!replaces_) return fail(err, error);
+    // A kernel file system such as /proc says a new name does not exist.
+    const std::string why = err == ENOENT ? "its file system takes no new files" : strerror(err);
+    error = "cannot write " + quote(name_, Quoting::always) +
+            ": cannot create a temporary file in " + quote(dir_, Quoting::always) + ": " + why +
+            " (the new contents are written there first, to replace the old file only once "
+            "whole)";
     discard();
     return false;
 }
@@ -252,9 +267,9 @@ bool OutputFile::adopt_direct(int fd, std::string &error) {
 }
 
 bool OutputFile::open_replace(const std::string &final_path, std::string &error) {
-    const std::string dir = dir_of(final_path);
+    dir_ = dir_of(final_path);
     target_ = base_of(final_path);
-    dir_fd_ = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    dir_fd_ = ::open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir_fd_ < 0) return fail(errno, error);
     if (fstat(dir_fd_, &written_) != 0) return fail(errno, error);
     struct stat st;
@@ -265,7 +280,7 @@ bool OutputFile::open_replace(const std::string &final_path, std::string &error)
     mode_ = Mode::replace;
     const mode_t mode = replaces_ ? (existing_.st_mode & 0777) : 0666;
 #ifdef O_TMPFILE
-    // Unnamed until committed: nothing is left behind whatever ends the
+    // Unnamed until published: nothing is left behind whatever ends the
     // program. Naming it needs /proc, so check that before relying on it.
     if (getenv("TAMRIX_TREEMAP_NO_TMPFILE") == nullptr) {
         fd_ = openat(dir_fd_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
@@ -280,7 +295,7 @@ bool OutputFile::open_replace(const std::string &final_path, std::string &error)
             fd_ = -1;
         } else if (errno == EACCES || errno == EPERM || errno == EROFS || errno == ENOSPC ||
                    errno == EDQUOT) {
-            return fail(errno, error);
+            return fail_beside(errno, error);
         }
     }
 #endif
@@ -308,19 +323,15 @@ bool OutputFile::create_temp(std::string &error) {
         const int err = errno;
         release_slot(temp_slot_);
         temp_.clear();
-        if (err != EEXIST) return fail(err, error);
+        if (err != EEXIST) return fail_beside(err, error);
     }
-    return fail(EEXIST, error);
+    return fail_beside(EEXIST, error);
 }
 
 bool OutputFile::write(const void *data, size_t size, std::string &error) {
     if (fd_ < 0) return fail(EBADF, error);
     if (!write_all(fd_, data, size)) return fail(errno, error);
     return true;
-}
-
-bool OutputFile::commit(std::string &error) {
-    return prepare(error) && publish(error);
 }
 
 bool OutputFile::prepare(std::string &error) {

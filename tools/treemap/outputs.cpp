@@ -42,11 +42,40 @@ bool write_saved(const Made &made, OutputFile &out, std::string &error) {
 }
 
 bool write_listing(const Made &made, OutputFile &out, std::string &error) {
-    return write_text(out, top_listing(made.tree, made.opt.top, made.opt.units), error);
+    ListingOptions listing = made.opt.listing;
+    listing.count = made.opt.top;
+    listing.root = made.layout.root;  // --zoom's directory
+    listing.units = made.opt.units;
+    listing.times = listing.times || listing.sort == SortKey::mtime;
+    // By the tiles' weight when it is not what is counted and no order is given.
+    if (made.opt.weight != Options::Weight::counted && listing.by_change)
+        listing.weight = &made.weight;
+    listing.before = made.before;
+    listing.comparison = made.comparison;
+    return write_listing(made.tree, listing,
+                         [&](const char *data, size_t n) { return out.write(data, n, error); });
+}
+
+// What the key says of the tiles' areas when they are not the sizes counted.
+std::string weight_note(const Options &opt) {
+    switch (opt.weight) {
+    case Options::Weight::counted: return "";
+    case Options::Weight::disk: return "tile areas and shares: disk use\n";
+    case Options::Weight::apparent: return "tile areas and shares: apparent size\n";
+    case Options::Weight::files: return "tile areas and shares: number of files\n";
+    }
+    return "";
 }
 
 bool write_legend(const Made &made, OutputFile &out, std::string &error) {
-    return write_text(out, legend_table(made.palette, made.opt.units), error);
+    std::string key;
+    if (made.opt.colour == Options::Colouring::change)
+        key = change_key(made.tree, *made.before, *made.comparison, made.weight, made.opt.units);
+    else if (made.opt.colour == Options::Colouring::age)
+        key = age_key(made.tree, made.weight, made.now, made.opt.units);
+    else
+        key = legend_table(made.palette, made.opt.units);
+    return write_text(out, key + weight_note(made.opt), error);
 }
 
 const char *report_missing() {

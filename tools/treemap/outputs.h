@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "cli.h"
+#include "compare.h"
 #include "file_id.h"
 #include "output_file.h"
 #include "palette.h"
@@ -32,6 +33,9 @@ struct Made {
     const LayoutOptions &layout;
     const std::vector<uint8_t> &png;  // the picture, encoded (empty if none is drawn)
     std::string summary;              // of the scan, as the report heads it
+    const Tree *before = nullptr;     // with --compare, the scan of before
+    const Comparison *comparison = nullptr;
+    int64_t now = 0;  // the time of the run, which --colour=age measures from
 };
 
 struct OutputKind {

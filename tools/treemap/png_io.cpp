@@ -190,12 +190,14 @@ int zlib_level(Compression c) {
     }
 }
 
-bool encode_png(const Canvas &canvas, Compression compression, unsigned threads,
-                std::vector<uint8_t> &png, std::string &error, const WorkProgress &progress) {
-    const std::vector<uint64_t> starts = band_starts(canvas.width, canvas.height);
+namespace {
+
+// The canvas's bands deflated on `threads`; false if memory ran out.
+bool deflate_bands(const Canvas &canvas, int level, unsigned threads,
+                   const std::vector<uint64_t> &starts, std::vector<Band> &out,
+                   const WorkProgress &progress) {
     const size_t bands = starts.size() - 1;
-    const int level = zlib_level(compression);
-    std::vector<Band> out(bands);
+    out.resize(bands);
     std::function<void(size_t)> report;
     if (progress) report = [&](size_t done) { progress(double(done) / double(bands)); };
     try {
@@ -211,17 +213,16 @@ bool encode_png(const Canvas &canvas, Compression compression, unsigned threads,
             },
             report);
     } catch (const std::bad_alloc &) {
-        error = "out of memory";
         return false;
     }
+    return std::all_of(out.begin(), out.end(), [](const Band &b) { return b.ok; });
+}
+
+// The file: the header, the bands as one zlib stream in IDAT chunks, the
+// end. Each band is let go once copied.
+void write_png(const Canvas &canvas, int level, std::vector<Band> &out, std::vector<uint8_t> &png) {
     size_t total = 8 + 25 + 12 + 6;
-    for (const Band &b : out) {
-        if (!b.ok) {
-            error = "out of memory";
-            return false;
-        }
-        total += b.data.size() + 12;
-    }
+    for (const Band &b : out) total += b.data.size() + 12;
     png.clear();
     png.reserve(total);
     static const uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
@@ -252,6 +253,20 @@ bool encode_png(const Canvas &canvas, Compression compression, unsigned threads,
                                 uint8_t(adler)};
     put_chunk(png, "IDAT", trailer, 4);
     put_chunk(png, "IEND", nullptr, 0);
+}
+
+}  // namespace
+
+bool encode_png(const Canvas &canvas, Compression compression, unsigned threads,
+                std::vector<uint8_t> &png, std::string &error, const WorkProgress &progress) {
+    const std::vector<uint64_t> starts = band_starts(canvas.width, canvas.height);
+    const int level = zlib_level(compression);
+    std::vector<Band> out;
+    if (!deflate_bands(canvas, level, threads, starts, out, progress)) {
+        error = "out of memory";
+        return false;
+    }
+    write_png(canvas, level, out, png);
     return true;
 }
 

@@ -7,6 +7,7 @@
 
 #include <stdint.h>
 
+#include <functional>
 #include <vector>
 
 #include "palette.h"
@@ -43,6 +44,12 @@ struct LayoutOptions {
     // (docs/treemap.md).
     double ridge_height = TAMRIX_LAYOUT_DEFAULT_RIDGE_HEIGHT;
     double ridge_falloff = TAMRIX_LAYOUT_DEFAULT_RIDGE_FALLOFF;
+    // The most slope the levels above a file may add to its cushion, so
+    // that no file deep in the lower right of a large directory faces away
+    // from the light (docs/treemap.md has the figures that chose it).
+    double inherited_slope_limit = 0.35;
+    // A file's colour by its node, instead of its kind's (--colour).
+    std::function<Color(uint32_t node)> tile_color;
     // The band kept at the top of each directory large enough, for its
     // name, in pixels; 0 keeps none.
     int32_t header_height = 0;
@@ -82,9 +89,12 @@ struct SceneNodes {
     std::vector<Placed> placed;
 };
 
-// The weight each node is laid out by: its size, or with `equal_weight` one
-// for every file (directories: the sum of their children's).
-std::vector<uint64_t> layout_weights(const Tree &tree, bool equal_weight);
+// The weight each node is laid out by: its size (or with `other_measure`
+// its size in the measure not counted: apparent for disk use and the other
+// way round), or with `equal_weight` one for every file (directories: the
+// sum of their children's). Links and devices weigh nothing.
+std::vector<uint64_t> layout_weights(const Tree &tree, bool equal_weight,
+                                     bool other_measure = false);
 
 // The tree's nodes breadth first, each directory's children in name order:
 // the order the layout is given them, in which it breaks ties between equal

@@ -1,6 +1,7 @@
 # SPDX-License-Identifier: MIT
 # Bash completion of tamrix-treemap: its long options, read from its --help
-# by bash-completion's _longopt, the values of --compression and --legend,
+# by bash-completion's _longopt, the values of --compression, --sort,
+# --colour, --weight and --legend,
 # and file names.
 _tamrix_treemap() {
     local cur prev words cword split
@@ -8,6 +9,18 @@ _tamrix_treemap() {
     case $prev in
         --compression)
             COMPREPLY=($(compgen -W 'fast default best' -- "$cur"))
+            return
+            ;;
+        --sort)
+            COMPREPLY=($(compgen -W 'size name files mtime' -- "$cur"))
+            return
+            ;;
+        --colour)
+            COMPREPLY=($(compgen -W 'kind age change' -- "$cur"))
+            return
+            ;;
+        --weight)
+            COMPREPLY=($(compgen -W 'disk apparent files' -- "$cur"))
             return
             ;;
         --legend)

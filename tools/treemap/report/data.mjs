@@ -65,8 +65,10 @@ export function readTree(buffer) {
   const nameStart = new Uint32Array(names.length + 1);
   for (let i = 0, k = 1; i < nameBytes.length; i++) if (nameBytes[i] === 0) nameStart[k++] = i + 1;
   nameStart[names.length] = nameBytes.length + 1;
+  const kinds = meta.extensions.length;
   for (let i = 0; i < n; i++) {
-    if (nameId[i] >= names.length || (i === 0 ? parent[i] !== -1 : parent[i] < 0 || parent[i] >= i)) {
+    if (nameId[i] >= names.length || (i === 0 ? parent[i] !== -1 : parent[i] < 0 || parent[i] >= i) ||
+        kind[i] < FOLDED || kind[i] >= kinds) {
       throw new Error(`the report's entry ${i} is damaged`);
     }
   }

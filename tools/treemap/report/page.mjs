@@ -312,12 +312,18 @@ function listMatches() {
   const end = Math.min(matches.length, listed + MATCHES);
   for (; listed < end; listed++) {
     const i = matches[listed];
+    // The name first, then where it is: a path cut short keeps its end.
     const item = document.createElement('li');
-    const label = path(i) + (isDir(i) ? '/' : '');
+    const open = button(name(i) + (isDir(i) ? '/' : ''), () => reveal(i));
+    open.title = path(i);
+    const where = document.createElement('span');
+    where.className = 'in';
+    where.textContent = path(T.parent[i]);
+    where.title = path(T.parent[i]);
     const size = document.createElement('span');
     size.className = 'num';
     size.textContent = human(T.size[i]);
-    item.append(button(label, () => reveal(i)), size);
+    item.append(open, where, size);
     item.dataset.entry = i;
     item.onmouseenter = () => place($('hover'), i);
     item.onmouseleave = () => place($('hover'), -1);

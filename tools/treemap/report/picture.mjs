@@ -46,22 +46,31 @@ export class Painter {
     // out.
     const local = new Int32Array(T.n).fill(-1);
     local[dir] = 0;
-    const list = [dir];
+    const list = new Int32Array(T.n - dir);
+    list[0] = dir;
+    let n = 1;
     for (let i = dir + 1; i < T.n; i++) {
-      if (local[T.parent[i]] >= 0) { local[i] = list.length; list.push(i); }
+      if (local[T.parent[i]] >= 0) { local[i] = n; list[n++] = i; }
     }
-    const nodes = list.map((i, k) => {
-      const group = T.kind[i] === DIRECTORY;
-      return [group ? 0 : T.weight[i], k === 0 ? -1 : local[T.parent[i]], this.colorOf(i), group];
-    });
+    const nodes = { weight: new Float64Array(n), parent: new Int32Array(n), color: new Uint8Array(3 * n),
+      group: new Uint8Array(n) };
+    const { weight, parent, color, group } = nodes;
+    for (let k = 0; k < n; k++) {
+      const i = list[k];
+      const c = this.colorOf(i);
+      if (T.kind[i] === DIRECTORY) group[k] = 1;
+      else weight[k] = T.weight[i];
+      parent[k] = k === 0 ? -1 : local[T.parent[i]];
+      color[3 * k] = c[0]; color[3 * k + 1] = c[1]; color[3 * k + 2] = c[2];
+    }
     const { meta } = T;
     let rects, pixels;
     try {
-      const laid = this.renderer.layout(nodes, w, h,
-        { frames: !!meta.frames, ridgeHeight: meta.ridgeHeight, ridgeFalloff: meta.ridgeFalloff });
-      rects = laid.rects;
-      pixels = this.renderer.renderScene(laid.tiles, laid.outlines, w, h,
-        { ambient: meta.ambient, showOutlines: !!meta.frames });
+      ({ rects, pixels } = this.renderer.picture(nodes, w, h, {
+        frames: !!meta.frames, ridgeHeight: meta.ridgeHeight, ridgeFalloff: meta.ridgeFalloff,
+        inheritedSlopeLimit: meta.inheritedSlopeLimit,
+        ambient: meta.ambient, showOutlines: !!meta.frames,
+      }));
     } catch (e) {
       if (/out of WebAssembly memory/.test(e.message)) throw new Error(`out of memory for a picture of ${w}x${h}`);
       throw e;
@@ -72,6 +81,6 @@ export class Painter {
       const v = px[k];
       px[k] = (v & 0xff00ff00) | ((v >>> 16) & 0xff) | ((v & 0xff) << 16);
     }
-    return { dir, nodes: Int32Array.from(list), local, rects, w, h, pixels };
+    return { dir, nodes: list.slice(0, n), local, rects, w, h, pixels };
   }
 }
