@@ -9,6 +9,7 @@ import re
 import shutil
 import struct
 import subprocess
+import sys
 import time
 import zlib
 
@@ -462,6 +463,14 @@ class ListingOrders(tt.Scratch):
         self.assertEqual([l.split()[-1] for l in timed], self.paths()[0])
         self.assertEqual(timed[0].split()[3], lines[0].split()[3])
 
+    def test_weight_orders_the_listing(self):
+        # Tiles by file count: the listing follows them, as --sort=files.
+        by_files, _ = self.paths("--weight=files")
+        self.assertEqual(by_files, self.paths("--sort=files")[0])
+        self.assertNotEqual(by_files, self.paths()[0])
+        self.assertEqual(self.paths("--weight=files", "--sort=name")[0],
+                         self.paths("--sort=name")[0])
+
     def test_with_zoom_from_the_directory_drawn(self):
         ours, lines = self.paths("--zoom=tree/a", "--top=3")
         self.assertEqual(ours, ["tree/a/", "tree/a/in.dat", "tree/a/deep/"])
@@ -491,19 +500,26 @@ class ListingOrders(tt.Scratch):
             f.write('[1,0,{},[{"name":"/r"}' + ',[{"name":"dd"}' * depth +
                     ',{"name":"f","asize":1}' + "]" * depth + "]]")
         # Into a file read a piece at a time: this process must not grow,
-        # as the runs after it start as copies of it.
-        with open(self.path("listing.txt"), "wb") as out:
-            proc = subprocess.Popen([tt.TOOL, "--import=deep.json", "--top=100000",
-                                     "--apparent-size"], cwd=self.dir, stdout=out)
-            _, status, usage = os.wait4(proc.pid, 0)
-        self.assertEqual(os.waitstatus_to_exitcode(status), 0)
+        # as the runs after it start as copies of it. The tool is started
+        # from a fresh interpreter, since a child's peak counts the memory
+        # of the process it was forked from, which earlier tests grew.
+        measure = ("import os, subprocess, sys\n"
+                   "with open('listing.txt', 'wb') as out:\n"
+                   "    proc = subprocess.Popen(sys.argv[1:], stdout=out)\n"
+                   "    _, status, usage = os.wait4(proc.pid, 0)\n"
+                   "print(os.waitstatus_to_exitcode(status), usage.ru_maxrss)\n")
+        r = subprocess.run([sys.executable, "-c", measure, tt.TOOL, "--import=deep.json",
+                            "--top=100000", "--apparent-size"], cwd=self.dir,
+                           capture_output=True, check=True)
+        status, peak = map(int, r.stdout.split())
+        self.assertEqual(status, 0)
         lines = 0
         with open(self.path("listing.txt"), "rb") as f:
             while chunk := f.read(1 << 20):
                 lines += chunk.count(b"\n")
         self.assertEqual(lines, depth + 2)
         self.assertGreater(os.path.getsize(self.path("listing.txt")), 50 << 20)
-        self.assertLess(usage.ru_maxrss, 24 * 1024)  # KiB: it peaked at 117 MB, now at 7 MB
+        self.assertLess(peak, 24 * 1024)  # KiB: it peaked at 117 MB, now at 7 MB
 
 
 def halves(png):
@@ -614,6 +630,21 @@ class Compare(tt.Scratch):
         self.assertEqual(rows["gone (no tile)"], ["4", "17000", "-"])
         self.assertEqual(out[-1], "tile areas and shares: number of files")
 
+    def test_the_strip_of_the_key_shows_the_bands_drawn(self):
+        png = self.run_ok("t", "--compare=before.json", "--legend=picture", "-s", "800x500",
+                          "-o", "-", "-q").stdout
+        width, height, rows = tt.decode_png(png)[:3]
+        self.assertEqual((width, height), (800, 500))
+        # Below the tiles, a swatch of each band drawn: magenta (new), red
+        # (grown), grey (unchanged), dark blue (shrunk), each a cushion.
+        strip = [tuple(px[:3]) for row in rows[-20:] for px in row]
+        self.assertGreater(strip.count(BACKGROUND), len(strip) // 2)  # the strip, not tiles
+        hues = {"red": lambda r, g, b: r > 150 and g < 80 and b < 80,
+                "magenta": lambda r, g, b: r > 150 and b > 150 and g < 100,
+                "blue": lambda r, g, b: b > 120 and r < 80 and g < 100}
+        for hue, test in hues.items():
+            self.assertTrue(any(test(*px) for px in strip), hue)
+
     def test_refusals(self):
         for args, status, message in [
             (["t", "--colour=change"], 2, "--colour=change colours what changed since another "
@@ -621,8 +652,6 @@ class Compare(tt.Scratch):
             (["t", "--colour=hue"], 2, "invalid colouring 'hue': expected kind, age or change"),
             (["t", "--weight=inodes"], 2, "invalid weight 'inodes'"),
             (["--import=-", "--compare=-"], 2, "--compare and --import cannot both read"),
-            (["t", "--compare=before.json", "--legend=picture"], 2,
-             "--legend=picture draws the key of kinds of file"),
             (["t", "--compare=missing.json"], 1, "cannot read 'missing.json'"),
         ]:
             with self.subTest(args=args):

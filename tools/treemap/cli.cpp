@@ -762,9 +762,7 @@ std::string output_rules(Options &options, const std::vector<bool> &given) {
         return "--compare and --import cannot both read standard input";
     if (!options.compare_with.empty() && !options.colour_given)
         options.colour = Options::Colouring::change;
-    if (options.legend_picture && options.colour != Options::Colouring::kind)
-        return "--legend=picture draws the key of kinds of file; with --colour=age or change, "
-               "--legend prints the key";
+
     for (size_t i = 0; i < std::size(OPTIONS); ++i)
         if (given[i] && OPTIONS[i].rules.orders_listing &&
             options.*OPTIONS[i].rules.orders_listing == 0)

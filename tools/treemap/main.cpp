@@ -302,12 +302,32 @@ struct Layout {
     Scene scene;
 };
 
+// The strip of the key along the picture: the kinds of file, or the bands
+// of age or change that are drawn, each with its share.
+bool key_strip(const Options &opt, const Scanned &scanned, Layout &layout, const Canvas &canvas,
+               std::string &error) {
+    if (opt.colour == Options::Colouring::kind)
+        return layout.strip.prepare(layout.palette, canvas.width, canvas.height, error);
+    const std::vector<KeyRow> rows =
+        opt.colour == Options::Colouring::change
+            ? change_key_rows(scanned.tree, scanned.before, scanned.comparison, layout.weight)
+            : age_key_rows(scanned.tree, layout.weight, scanned.now);
+    const uint64_t total = scanned.tree.empty() ? 0 : layout.weight[0];
+    std::vector<LegendStrip::Entry> entries;
+    for (const KeyRow &r : rows)
+        if (r.drawn && r.files > 0)
+            entries.push_back(
+                LegendStrip::Entry{r.color, r.label + " " + share_text(r.weight, total)});
+    return layout.strip.prepare(entries, canvas.width, canvas.height, error);
+}
+
 // The key along the bottom: asked for, or by default where the build draws
 // text and the picture has room for it.
-void prepare_strip(const Options &opt, const Canvas &canvas, Layout &layout) {
+void prepare_strip(const Options &opt, const Scanned &scanned, const Canvas &canvas,
+                   Layout &layout) {
     if (opt.legend_none || (!opt.legend_picture && !text_supported())) return;
     std::string error;
-    layout.has_strip = layout.strip.prepare(layout.palette, canvas.width, canvas.height, error);
+    layout.has_strip = key_strip(opt, scanned, layout, canvas, error);
     if (!layout.has_strip && opt.legend_picture) fail(error);
 }
 
@@ -327,14 +347,11 @@ void prepare_labels(const Options &opt, const Canvas &canvas, Layout &layout) {
 Layout lay_out(const Options &opt, const Scanned &scanned, const Canvas &canvas, uint32_t root) {
     const Tree &tree = scanned.tree;
     const uint64_t files = scanned.stats.files;
-    // --weight: the other measure than the one counted, or files alike.
-    const bool other = opt.weight == Options::Weight::apparent ? !tree.apparent_size
-                       : opt.weight == Options::Weight::disk   ? tree.apparent_size
-                                                               : false;
-    const uint64_t total = tree.empty() ? 0 : other ? tree.other_size(0) : tree[0].size;
+    TileWeights weights = tile_weights(opt, tree);
+    const bool other = weights.other;
     const bool by_files = opt.weight == Options::Weight::files;
-    const bool equal_weight = by_files || (files > 0 && total == 0);
-    std::vector<uint64_t> weight = layout_weights(tree, equal_weight, other);
+    const bool equal_weight = files > 0 && weights.equal;
+    std::vector<uint64_t> weight = std::move(weights.weight);
     Palette palette(tree, weight, thread_count(opt));
     Layout layout{std::move(weight), std::move(palette), {}, false, {}, false, {}, {}, {}};
     LayoutOptions &options = layout.options;
@@ -364,7 +381,7 @@ Layout lay_out(const Options &opt, const Scanned &scanned, const Canvas &canvas,
                         ((other ? !tree.apparent_size : opt.scan.apparent_size) ? "" : " on disk") +
                         ": files are drawn with equal weight");
     if (!draws_picture(opt)) return layout;  // the report lays out in the page
-    prepare_strip(opt, canvas, layout);
+    prepare_strip(opt, scanned, canvas, layout);
     prepare_labels(opt, canvas, layout);
     options.width = canvas.width;
     options.height = canvas.height - layout.strip.height();

@@ -151,6 +151,11 @@ test('nodes as objects, tuples or records lay out alike', () => {
     assert.deepEqual(other.rects, a.rects);
   }
   assert.ok(a.tiles.length / 72 > 50);
+  // A column left out takes a node's default, as a field left out does.
+  const grey = tr.layout(objects.map(({ color, ...n }) => n), 300, 200);
+  const { color, ...uncoloured } = columns;
+  assert.deepEqual(tr.layout(uncoloured, 300, 200).tiles, grey.tiles);
+  assert.notDeepEqual(grey.tiles, a.tiles);
 });
 
 test('treemap() and picture() are layout() drawn, and the records unpack', () => {

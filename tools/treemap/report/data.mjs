@@ -21,11 +21,13 @@ export async function inflate(bytes) {
 }
 
 export const MAGIC = 'TMXR';
-export const VERSION = 1;
+export const VERSION = 2;
 // kind of an entry that is not a file: a directory, or a directory's
 // smallest files folded into one entry.
 export const DIRECTORY = -1;
 export const FOLDED = -2;
+// With a comparison, what became of an entry: in both scans, new, or gone.
+export const BOTH = 0, NEW = 1, GONE = 2;
 
 // What encodeURIComponent leaves as it is; every other byte of a name is
 // written %XX, so that a name's bytes, even those that are not UTF-8, make
@@ -47,9 +49,11 @@ export function readTree(buffer) {
   const metaLength = head.getUint32(8, true);
   const n = head.getUint32(12, true);
   let at = Math.ceil((16 + metaLength) / 8) * 8;
-  // The arrays: two of 8 bytes, four of 4 bytes per entry.
-  if (16 + metaLength > buffer.byteLength || at + n * 32 > buffer.byteLength) throw new Error('the report\'s data is cut short');
+  if (16 + metaLength > buffer.byteLength) throw new Error('the report\'s data is cut short');
   const meta = JSON.parse(new TextDecoder().decode(new Uint8Array(buffer, 16, metaLength)));
+  // The arrays: two of 8 bytes, four of 4 bytes, two of 8 bytes per entry,
+  // and two more of 8 bytes with a comparison.
+  if (at + n * (48 + (meta.compared ? 20 : 0)) > buffer.byteLength) throw new Error('the report\'s data is cut short');
   const take = (Type) => { const a = new Type(buffer, at, n); at += n * Type.BYTES_PER_ELEMENT; return a; };
   const size = take(Float64Array);
   const weight = take(Float64Array);
@@ -57,6 +61,11 @@ export function readTree(buffer) {
   const nameId = take(Uint32Array);
   const kind = take(Int32Array);
   const files = take(Uint32Array);
+  const other = take(Float64Array);
+  const mtime = take(Float64Array);
+  const before = meta.compared ? take(Float64Array) : null;
+  const beforeOther = meta.compared ? take(Float64Array) : null;
+  const state = meta.compared ? take(Uint32Array) : null;
   const nameBytes = new Uint8Array(buffer, at);
   // Bytes that are not UTF-8 show as U+FFFD (which is never NUL); the
   // fragment takes the bytes themselves.
@@ -72,7 +81,8 @@ export function readTree(buffer) {
       throw new Error(`the report's entry ${i} is damaged`);
     }
   }
-  return new Tree({ n, meta, size, weight, parent, nameId, kind, files, names, nameBytes, nameStart });
+  return new Tree({ n, meta, size, weight, parent, nameId, kind, files, other, mtime, before, beforeOther,
+    state, names, nameBytes, nameStart });
 }
 
 // The tree of a report: entry 0 the root, every entry after its parent,
@@ -103,6 +113,16 @@ export class Tree {
   // The entries from the root down to `i`.
   chain(i) { const c = []; for (; i >= 0; i = this.parent[i]) c.push(i); return c.reverse(); }
   path(i) { return this.chain(i).map((k) => this.name(k)).join('/').replace(/\/\/+/g, '/'); }
+  // An entry's bytes in a measure ('disk' or 'apparent') and a state
+  // ('now' or 'before'); -1 before for an entry that is new.
+  sizeOf(i, measure, state = 'now') {
+    const counted = (measure === 'apparent') === !!this.meta.apparent;
+    if (state === 'before') return (counted ? this.before : this.beforeOther)[i];
+    return (counted ? this.size : this.other)[i];
+  }
+  isNew(i) { return !!this.state && this.state[i] === NEW; }
+  isGone(i) { return !!this.state && this.state[i] === GONE; }
+
   // The colour key's entry a file is drawn in; -1 for directories and
   // folded files.
   keyOf(i) { return this.kind[i] >= 0 ? this.meta.extensions[this.kind[i]][1] : -1; }

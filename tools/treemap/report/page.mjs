@@ -3,15 +3,17 @@
 // picture of the directory in view (data.mjs reads the tree, picture.mjs
 // draws it). Everything shown comes from the data through textContent,
 // never as markup.
-import { fromBase64, inflate, readTree } from './data.mjs';
+import { FOLDED, fromBase64, inflate, readTree } from './data.mjs';
 import { Painter, loadLibrary } from './picture.mjs';
 
 const $ = (id) => document.getElementById(id);
 
 // What the tests read: how many pictures were drawn, how long they took,
-// where an entry of the picture is on the screen, and the module's exports
-// the library calls through.
-const stats = { draws: 0, firstPictureMs: -1, lastDrawMs: -1, error: '', locate: (p) => locate(p), exports: null };
+// where an entry of the picture is on the screen, the module's exports the
+// library calls through, and the last text searched for.
+const stats = {
+  draws: 0, firstPictureMs: -1, lastDrawMs: -1, error: '', locate: (p) => locate(p), exports: null, searched: '',
+};
 window.tamrixReport = stats;
 
 let T = null;
@@ -45,7 +47,7 @@ function draw(dir, w, h) {
   const drawn = painter.draw(dir, w, h);
   const canvas = $('picture');
   canvas.width = w; canvas.height = h;
-  canvas.getContext('2d').putImageData(new ImageData(new Uint8ClampedArray(drawn.pixels.buffer), w, h), 0, 0);
+  canvas.getContext('2d').putImageData(new ImageData(drawn.pixels, w, h), 0, 0);
   delete drawn.pixels;
   view = drawn;
 }
@@ -242,9 +244,29 @@ function showRow(i) {
   row.scrollIntoView({ block: 'nearest' });
 }
 
+// The key of the bands of age or change, when the picture is coloured so.
+function showBands(bands) {
+  const legend = $('legend');
+  for (const [label, color] of bands) {
+    const chip = document.createElement('span');
+    chip.className = 'chip';
+    const sw = document.createElement('span');
+    sw.className = 'swatch';
+    sw.style.background = color;
+    const text = document.createElement('span');
+    text.className = 'label';
+    text.textContent = label;
+    chip.append(sw, text);
+    legend.appendChild(chip);
+  }
+}
+
 function showKey() {
   const legend = $('legend');
   legend.replaceChildren();
+  const s = painter.settings;
+  if (s.view === 'change' && T.before) { showBands(T.meta.changeBands); return; }
+  if (s.colour === 'age') { showBands(T.meta.ageBands); return; }
   T.meta.key.forEach(([label, color, files, bytes, part, exts], k) => {
     const chip = document.createElement('button');
     chip.className = 'chip';
@@ -294,6 +316,7 @@ let matches = [], listed = 0;
 const MATCHES = 50;
 
 function search(query) {
+  stats.searched = query;
   if (!query.trim()) { light({ kind: 'none' }); return; }
   matches = T.find(query);
   found = new Uint8Array(T.n);
@@ -415,9 +438,15 @@ function describe(i) {
   const bytes = / bytes?$/.test(size) ? '' : ' (' + T.size[i].toLocaleString('en') + ' bytes)';
   let what;
   if (isDir(i)) what = count(T.files[i], 'file', 'files');
-  else if (T.kind[i] === -2) what = 'the smallest files of ' + name(T.parent[i]) + ', folded';
+  else if (T.kind[i] === FOLDED) what = 'the smallest files of ' + name(T.parent[i]) + ', folded';
   else what = T.meta.extensions[T.kind[i]][0] ? '.' + T.meta.extensions[T.kind[i]][0] + ' file' : 'file';
   lines.push(size + bytes + ', ' + what);
+  // Both measures, and with a comparison both states.
+  const sizes = (state) => human(T.sizeOf(i, 'disk', state)) + ' on disk, ' + human(T.sizeOf(i, 'apparent', state)) + ' apparent';
+  if (T.isGone(i)) lines.push('gone: it held ' + sizes('before'));
+  else lines.push((T.before ? 'now ' : '') + sizes('now'));
+  if (T.isNew(i)) lines.push('new since the scan compared with');
+  else if (T.before && !T.isGone(i)) lines.push('before ' + sizes('before'));
   if (i > 0) {
     const p = T.parent[i];
     lines.push(share(T.size[i], T.size[p]) + ' of ' + name(p) + ', ' + share(T.size[i], T.size[0]) + ' of the whole');
@@ -479,6 +508,16 @@ async function start() {
       ', ' + count(T.meta.foldedFiles, 'file', 'files') + '; --html-max-entries sets the limit).';
   }
   if (T.n === 0) throw new Error('the tree is empty');
+  // The controls start at the tool's own choices; each change redraws.
+  $('viewmode-label').hidden = !T.meta.compared;
+  // The change view has its own colours.
+  const colourFree = () => { $('colour').disabled = painter.settings.view === 'change' && !!T.before; };
+  for (const key of ['viewmode', 'colour', 'measure', 'area']) {
+    const setting = key === 'viewmode' ? 'view' : key;
+    $(key).value = painter.settings[setting];
+    $(key).addEventListener('change', () => { painter.settings[setting] = $(key).value; colourFree(); show(view.dir); });
+  }
+  colourFree();
 
   const v = $('view');
   v.addEventListener('mousemove', hover);
