@@ -9,8 +9,8 @@ import re
 import shutil
 import struct
 import subprocess
-import sys
 import time
+import unittest
 import zlib
 
 import treemap_testing as tt
@@ -492,6 +492,8 @@ class ListingOrders(tt.Scratch):
                 self.assertEqual((r.returncode, out), (2, ""))
                 self.assertTrue(err.startswith("tamrix-treemap: " + message), err)
 
+    @unittest.skipIf(os.environ.get("TAMRIX_TREEMAP_SANITIZE"),
+                     "the sanitizers keep freed memory in quarantine")
     def test_a_long_listing_is_written_as_it_is_formed(self):
         # 6,000 directories one in another: the listing of them all is
         # 54 MB of paths, which the tool once held twice over.
@@ -499,27 +501,24 @@ class ListingOrders(tt.Scratch):
         with open(self.path("deep.json"), "w") as f:
             f.write('[1,0,{},[{"name":"/r"}' + ',[{"name":"dd"}' * depth +
                     ',{"name":"f","asize":1}' + "]" * depth + "]]")
-        # Into a file read a piece at a time: this process must not grow,
-        # as the runs after it start as copies of it. The tool is started
-        # from a fresh interpreter, since a child's peak counts the memory
-        # of the process it was forked from, which earlier tests grew.
-        measure = ("import os, subprocess, sys\n"
-                   "with open('listing.txt', 'wb') as out:\n"
-                   "    proc = subprocess.Popen(sys.argv[1:], stdout=out)\n"
-                   "    _, status, usage = os.wait4(proc.pid, 0)\n"
-                   "print(os.waitstatus_to_exitcode(status), usage.ru_maxrss)\n")
-        r = subprocess.run([sys.executable, "-c", measure, tt.TOOL, "--import=deep.json",
-                            "--top=100000", "--apparent-size"], cwd=self.dir,
-                           capture_output=True, check=True)
-        status, peak = map(int, r.stdout.split())
-        self.assertEqual(status, 0)
+        # Into a file read a piece at a time. A child's peak counts the
+        # memory of this process, which it starts as a copy of: measured
+        # against a run that does nothing.
+        def peak(*args):
+            with open(self.path("listing.txt"), "wb") as out:
+                proc = subprocess.Popen([tt.TOOL, *args], cwd=self.dir, stdout=out)
+                _, status, usage = os.wait4(proc.pid, 0)
+            self.assertEqual(os.waitstatus_to_exitcode(status), 0)
+            return usage.ru_maxrss
+        idle = peak("--version")
+        listing = peak("--import=deep.json", "--top=100000", "--apparent-size")
         lines = 0
         with open(self.path("listing.txt"), "rb") as f:
             while chunk := f.read(1 << 20):
                 lines += chunk.count(b"\n")
         self.assertEqual(lines, depth + 2)
         self.assertGreater(os.path.getsize(self.path("listing.txt")), 50 << 20)
-        self.assertLess(peak, 24 * 1024)  # KiB: it peaked at 117 MB, now at 7 MB
+        self.assertLess(listing - idle, 24 * 1024)  # KiB: it peaked at 117 MB, now at 7 MB
 
 
 def halves(png):
@@ -631,13 +630,15 @@ class Compare(tt.Scratch):
         self.assertEqual(out[-1], "tile areas and shares: number of files")
 
     def test_the_strip_of_the_key_shows_the_bands_drawn(self):
-        png = self.run_ok("t", "--compare=before.json", "--legend=picture", "-s", "800x500",
+        # (A small picture: the runs after this one start as copies of this
+        # process, whose memory the decoded pixels would take.)
+        png = self.run_ok("t", "--compare=before.json", "--legend=picture", "-s", "600x150",
                           "-o", "-", "-q").stdout
         width, height, rows = tt.decode_png(png)[:3]
-        self.assertEqual((width, height), (800, 500))
+        self.assertEqual((width, height), (600, 150))
         # Below the tiles, a swatch of each band drawn: magenta (new), red
         # (grown), grey (unchanged), dark blue (shrunk), each a cushion.
-        strip = [tuple(px[:3]) for row in rows[-20:] for px in row]
+        strip = [tuple(px[:3]) for row in rows[-24:] for px in row]
         self.assertGreater(strip.count(BACKGROUND), len(strip) // 2)  # the strip, not tiles
         hues = {"red": lambda r, g, b: r > 150 and g < 80 and b < 80,
                 "magenta": lambda r, g, b: r > 150 and b > 150 and g < 100,

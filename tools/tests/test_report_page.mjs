@@ -434,6 +434,7 @@ await runInBrowser(scratch, async (open) => {
     assert.deepEqual((await listed()).slice(0, 2), ['f129.dat|names/many|130 bytes', 'f128.dat|names/many|129 bytes']);
     assert.equal((await listed()).at(-1), '80 more matches, smaller: show 50 more');
     await f.page.click('#matches li.more button');
+    assert.equal(await f.page.evaluate(() => document.activeElement.textContent), 'f79.dat', 'the keyboard is on the 51st');
     await f.page.click('#matches li.more button');
     assert.equal((await listed()).length, MANY);
     await redraw(() => f.page.click('#matches li:last-child button'));  // f0.dat, the smallest

@@ -4,10 +4,14 @@
 #include <stdio.h>
 #include <string.h>
 #include <zlib.h>
+#ifdef TAMRIX_TREEMAP_LIBDEFLATE
+#include <libdeflate.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <memory>
 #include <new>
 #include <unordered_map>
 
@@ -68,10 +72,21 @@ std::string number(double v) {
 }
 
 std::vector<uint8_t> deflate_bytes(const std::vector<uint8_t> &raw) {
+#ifdef TAMRIX_TREEMAP_LIBDEFLATE
+    // zlib's format and about its level 6's size, in a third of the time.
+    const std::unique_ptr<libdeflate_compressor, void (*)(libdeflate_compressor *)> c(
+        libdeflate_alloc_compressor(6), libdeflate_free_compressor);
+    if (c == nullptr) throw std::bad_alloc();
+    std::vector<uint8_t> out(libdeflate_zlib_compress_bound(c.get(), raw.size()));
+    const size_t size =
+        libdeflate_zlib_compress(c.get(), raw.data(), raw.size(), out.data(), out.size());
+    if (size == 0) throw std::bad_alloc();  // cannot be, with room for the bound
+#else
     uLongf size = compressBound(uLong(raw.size()));
     std::vector<uint8_t> out(size);
     if (compress2(out.data(), &size, raw.data(), uLong(raw.size()), Z_DEFAULT_COMPRESSION) != Z_OK)
         throw std::bad_alloc();
+#endif
     out.resize(size);
     return out;
 }

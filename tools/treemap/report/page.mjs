@@ -356,8 +356,13 @@ function listMatches() {
   if (rest > 0) {
     const item = document.createElement('li');
     item.className = 'more';
+    // The keyboard goes on from the first of those shown.
+    const from = listed;
     item.appendChild(button(count(rest, 'more match', 'more matches') + ', smaller: show ' +
-      (rest <= MATCHES ? 'them' : MATCHES + ' more'), listMatches));
+      (rest <= MATCHES ? 'them' : MATCHES + ' more'), () => {
+      listMatches();
+      list.children[from]?.querySelector('button').focus();
+    }));
     list.appendChild(item);
   }
 }
