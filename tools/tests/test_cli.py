@@ -207,6 +207,10 @@ class Messages(tt.Scratch):
             (["--compression", "=", ""], ["best", "default", "fast"]),
             (["--compression", "f"], ["fast"]),
             (["--legend", "=", "p"], ["picture"]),
+            (["--sort", "=", ""], ["files", "mtime", "name", "size"]),
+            (["--colour", "a"], ["age"]),
+            (["--weight", "=", ""], ["apparent", "disk", "files"]),
+            (["--co"], ["--colour=", "--compare=", "--compression="]),
         ]
         for words, offered in cases:
             with self.subTest(words=words):

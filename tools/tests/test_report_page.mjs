@@ -521,6 +521,14 @@ await runInBrowser(scratch, async (open) => {
     const tip = (await f.page.$eval('#tooltip', (t) => t.textContent)).split('\n');
     assert.match(tip[2], /^now .* on disk, 78\.1 KiB apparent$/);
     assert.match(tip[3], /^before .* on disk, 9\.8 KiB apparent$/);
+    // The list gives the sizes the controls show: now or before, either measure.
+    const sizeOf = (entry) => f.page.$$eval('#entries tbody tr', (rows, e) =>
+      rows.find((r) => r.cells[0].textContent === e).cells[1].textContent, entry);
+    assert.equal(await sizeOf('grow.dat'), '78.1 KiB');
+    await redraw(() => f.page.select('#viewmode', 'before'));
+    assert.equal(await sizeOf('grow.dat'), '9.8 KiB');
+    assert.equal(await sizeOf('new/'), '0 bytes');
+    await redraw(() => f.page.select('#viewmode', 'change'));
     await f.page.screenshot({ path: join(process.env.TAMRIX_SCREENSHOTS ?? scratch, 'report-compare.png') });
     assert.deepEqual(f.problems, []);
     await f.page.close();

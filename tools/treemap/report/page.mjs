@@ -24,6 +24,9 @@ const kids = (i) => T.kids(i);
 const chain = (i) => T.chain(i);
 const path = (i) => T.path(i);
 const keyOf = (i) => T.keyOf(i);
+// An entry's size in the measure and state the controls show (an entry
+// not in that state: 0).
+const shown = (i) => Math.max(0, T.sizeOf(i, painter.settings.measure, painter.settings.view === 'before' ? 'before' : 'now'));
 
 // A size as the tool's summary writes it, in the units it was given
 // (--si, --bytes).
@@ -174,7 +177,7 @@ function showCrumbs(dir) {
   // The header keeps the whole scan's summary; a directory below the root
   // has its own beside it.
   $('dirsummary').textContent = dir === 0 ? '' :
-    path(dir) + ': ' + count(T.files[dir], 'file', 'files') + ', ' + human(T.size[dir]);
+    path(dir) + ': ' + count(T.files[dir], 'file', 'files') + ', ' + human(shown(dir));
   document.title = path(dir) + ' - tamrix-treemap';
   $('picture').setAttribute('aria-label', 'Treemap of ' + path(dir));
 }
@@ -187,7 +190,7 @@ let rows = ROWS;
 
 function sortedEntries(dir) {
   const order = Array.from(kids(dir));
-  const bySize = (a, b) => T.size[b] - T.size[a] || T.weight[b] - T.weight[a];
+  const bySize = (a, b) => shown(b) - shown(a) || T.weight[b] - T.weight[a];
   const byName = (a, b) => T.compareNames(a, b);
   if (sortBy === 'size') order.sort((a, b) => bySize(a, b) || byName(a, b));
   else if (sortBy === 'name') order.sort(byName);
@@ -196,7 +199,7 @@ function sortedEntries(dir) {
 }
 
 function showEntries(dir) {
-  $('here').textContent = 'In ' + name(dir) + ': ' + count(kids(dir).length, 'entry', 'entries') + ', ' + human(T.size[dir]);
+  $('here').textContent = 'In ' + name(dir) + ': ' + count(kids(dir).length, 'entry', 'entries') + ', ' + human(shown(dir));
   const order = sortedEntries(dir);
   for (const b of document.querySelectorAll('#entries th button')) b.setAttribute('aria-pressed', String(b.dataset.sort === sortBy));
   const body = $('entries').tBodies[0];
@@ -208,8 +211,8 @@ function showEntries(dir) {
     const first = row.insertCell();
     if (isDir(k)) first.appendChild(button(label, () => go(k)));
     else { first.textContent = label; first.title = label; }
-    cell(row, human(T.size[k]), 'num');
-    cell(row, share(T.size[k], T.size[dir]), 'num');
+    cell(row, human(shown(k)), 'num');
+    cell(row, share(shown(k), shown(dir)), 'num');
     cell(row, T.kind[k] >= 0 ? '' : T.files[k].toLocaleString('en'), 'num');
     if (lit.kind === 'entry' && lit.entry === k) row.setAttribute('aria-selected', 'true');
     row.onclick = (e) => {
