@@ -119,6 +119,19 @@ class Screen:
         return tuple(f == "1" for f in flags)
 
 
+def eventually(check, timeout=15):
+    """Runs `check` until it passes: the browser redraws a moment after a
+    key or a resize, and on a loaded machine the moment may be long."""
+    deadline = time.monotonic() + timeout
+    while True:
+        try:
+            return check()
+        except AssertionError:
+            if time.monotonic() > deadline:
+                raise
+            time.sleep(0.05)
+
+
 def every_file(root):
     """Every path below `root`, as (path, kind), links not followed."""
     out = set()
@@ -160,7 +173,8 @@ class Browser(tt.Scratch):
         self.assertEqual(s.selected(), "big.bin")
         # The picture: half-block cells in 24-bit foreground and background
         # colours, right of the list, within the screen.
-        coloured = s.capture(True)
+        coloured = s.wait_for("\x1b\\[48;2;", escapes=True)
+        screen = s.capture()
         self.assertRegex(coloured, "\x1b\\[38;2;\\d+;\\d+;\\d+m")
         self.assertRegex(coloured, "\x1b\\[48;2;\\d+;\\d+;\\d+m")
         rows = [line for line in screen.split("\n") if PIXEL in line]
@@ -173,7 +187,7 @@ class Browser(tt.Scratch):
 
     def test_256_colours_without_a_truecolor_terminal(self):
         s = self.browse("t", env={"COLORTERM": None})
-        coloured = s.capture(True)
+        coloured = s.wait_for("\x1b\\[48;5;", escapes=True)
         self.assertRegex(coloured, "\x1b\\[38;5;\\d+m")
         self.assertNotRegex(coloured, "\x1b\\[[34]8;2;")
 
@@ -204,10 +218,13 @@ class Browser(tt.Scratch):
             with self.subTest(keys=walk):
                 s.keys(*walk)
                 s.wait_for("^--- " + re.escape(self.path(expect_dir)) + " -")
-                time.sleep(0.1)
-                if expect_names:
-                    self.assertEqual(s.names(), expect_names)
-                self.assertEqual(s.selected(), expect_selected)
+
+                def walked():
+                    if expect_names:
+                        self.assertEqual(s.names(), expect_names)
+                    self.assertEqual(s.selected(), expect_selected)
+
+                eventually(walked)
 
     def test_each_sort_key_orders_as_it_says(self):
         tt.write(self.path("t", "many", "1.x"), 1024)
@@ -236,10 +253,7 @@ class Browser(tt.Scratch):
         ]:
             with self.subTest(key=key, order=order):
                 s.keys(key)
-                deadline = time.monotonic() + 5
-                while s.names() != order and time.monotonic() < deadline:
-                    time.sleep(0.05)
-                self.assertEqual(s.names(), order)
+                eventually(lambda: self.assertEqual(s.names(), order))
 
     def test_apparent_size_and_counts_toggle(self):
         tt.write(self.path("t", "sparse.img"))
@@ -251,8 +265,7 @@ class Browser(tt.Scratch):
         s.wait_for("showing apparent sizes")
         self.assertEqual(s.names()[0], "sparse.img")
         s.keys("c")
-        time.sleep(0.2)
-        self.assertTrue(all(e[2] is None for e in s.entries()), s.capture())
+        eventually(lambda: self.assertTrue(all(e[2] is None for e in s.entries()), s.capture()))
 
     def test_details_and_help(self):
         s = self.browse("t")
@@ -406,23 +419,26 @@ class Browser(tt.Scratch):
         for width, height, beside in [(80, 24, False), (150, 30, True), (40, 10, None)]:
             with self.subTest(size=f"{width}x{height}"):
                 s.tmux("resize-window", "-x", str(width), "-y", str(height))
-                s.wait_for(r"^ Disk usage")
-                time.sleep(0.3)
-                lines = s.capture().rstrip("\n").split("\n")
-                self.assertLessEqual(len(lines), height)
-                self.assertTrue(all(len(line) <= width for line in lines))
-                self.assertEqual(s.names()[:1], ["big.bin"])
-                rows = [line for line in lines if PIXEL in line]
-                if beside is None:
-                    self.assertEqual(rows, [], "no room for a picture")
-                    continue
-                self.assertGreater(len(rows), height // 3)
-                if beside:
-                    self.assertGreater(rows[0].index(PIXEL), width // 2)
-                    self.assertEqual(len(rows), height - 3)
-                else:
-                    self.assertEqual(rows[0].index(PIXEL), 0, "below the list")
-                    self.assertEqual(len(rows[-1]), width, "across the whole width")
+
+                def redrawn():
+                    lines = s.capture().rstrip("\n").split("\n")
+                    self.assertLessEqual(len(lines), height)
+                    self.assertTrue(all(len(line) <= width for line in lines))
+                    self.assertRegex(lines[-1], "^ Disk usage")
+                    self.assertEqual(s.names()[:1], ["big.bin"])
+                    rows = [line for line in lines if PIXEL in line]
+                    if beside is None:
+                        self.assertEqual(rows, [], "no room for a picture")
+                        return
+                    self.assertGreater(len(rows), height // 3)
+                    if beside:
+                        self.assertGreater(rows[0].index(PIXEL), width // 2)
+                        self.assertEqual(len(rows), height - 3)
+                    else:
+                        self.assertEqual(rows[0].index(PIXEL), 0, "below the list")
+                        self.assertEqual(len(rows[-1]), width, "across the whole width")
+
+                eventually(redrawn)
 
     def test_save_the_scan(self):
         s = self.browse("t")

@@ -45,12 +45,6 @@ void note_stop(int) {
     pending_stop = 1;
 }
 
-int64_t entry_mtime(const Tree &tree, uint32_t i) {
-    return tree.mtime(i);
-}
-
-enum class SortBy { size, name, files, mtime };
-
 // The terminal, set up for the browser and given back however it ends.
 class Terminal {
    public:
@@ -241,9 +235,8 @@ class Browser {
     uint32_t dir_ = 0;
     std::vector<uint32_t> entries_;  // of dir_, sorted
     size_t cursor_ = 0, first_ = 0;  // selected entry, first shown
-    SortBy sort_ = SortBy::size;
-    bool reversed_ = false, dirs_first_ = false;
-    bool other_measure_ = false, show_counts_ = true, show_picture_ = true;
+    ListOrder order_;
+    bool show_counts_ = true, show_picture_ = true;
     std::string message_;
     std::string root_name_;
 
@@ -263,40 +256,16 @@ class Browser {
     }
 
     uint64_t shown_size(uint32_t i) const {
-        return other_measure_ ? tree_.other_size(i) : tree_[i].size;
+        return order_.other_measure ? tree_.other_size(i) : tree_[i].size;
     }
-    bool shows_apparent() const { return tree_.apparent_size != other_measure_; }
+    bool shows_apparent() const { return tree_.apparent_size != order_.other_measure; }
     uint32_t selected() const { return cursor_ < entries_.size() ? entries_[cursor_] : NO_NODE; }
 
     void sort_entries() {
         const uint32_t keep = selected();
         entries_.clear();
         if (dir_ == NO_NODE) return;
-        const Node &d = tree_[dir_];
-        for (uint32_t k = d.first_child; k < d.first_child + d.child_count; ++k)
-            entries_.push_back(k);
-        const auto by_name = [&](uint32_t a, uint32_t b) { return tree_.name(a) < tree_.name(b); };
-        // Each order's natural direction (largest, newest first; names
-        // A to Z), names breaking ties; `reversed_` turns the key around.
-        const auto key = [&](uint32_t a, uint32_t b) -> int {
-            switch (sort_) {
-            case SortBy::size:
-                return shown_size(a) == shown_size(b) ? 0 : shown_size(a) > shown_size(b) ? -1 : 1;
-            case SortBy::files: return files_[a] == files_[b] ? 0 : files_[a] > files_[b] ? -1 : 1;
-            case SortBy::mtime: {
-                const int64_t x = entry_mtime(tree_, a), y = entry_mtime(tree_, b);
-                return x == y ? 0 : x > y ? -1 : 1;
-            }
-            case SortBy::name: break;
-            }
-            return 0;
-        };
-        std::stable_sort(entries_.begin(), entries_.end(), [&](uint32_t a, uint32_t b) {
-            if (dirs_first_ && tree_[a].is_dir != tree_[b].is_dir) return tree_[a].is_dir;
-            const int k = key(a, b);
-            if (k != 0) return reversed_ ? k > 0 : k < 0;
-            return reversed_ ? by_name(b, a) : by_name(a, b);
-        });
+        entries_ = sorted_entries(tree_, files_, dir_, order_);
         cursor_ = 0;
         for (size_t k = 0; k < entries_.size(); ++k)
             if (entries_[k] == keep) cursor_ = k;
@@ -312,8 +281,8 @@ class Browser {
     }
 
     void set_sort(SortBy by) {
-        reversed_ = sort_ == by ? !reversed_ : false;
-        sort_ = by;
+        order_.reversed = order_.by == by ? !order_.reversed : false;
+        order_.by = by;
         sort_entries();
     }
 
@@ -433,21 +402,21 @@ class Browser {
         return std::string(" Disk usage: ") + long_size(disk, opt_.units) +
                "  Apparent size: " + long_size(apparent, opt_.units) +
                "  Files: " + std::to_string(files_[dir_]) + "  (showing " +
-               (shows_apparent() ? "apparent sizes" : "disk use") + ", by " + SORTS[int(sort_)] +
-               (reversed_ ? ", reversed" : "") + ")";
+               (shows_apparent() ? "apparent sizes" : "disk use") + ", by " +
+               SORTS[int(order_.by)] + (order_.reversed ? ", reversed" : "") + ")";
     }
 
     void send_picture() {
         if (pic_rows_ == 0) return;
         const int width = pic_columns_, height = pic_rows_ * 2;
         if (drawn_.dir != dir_ || drawn_.width != width || drawn_.height != height ||
-            drawn_.other != other_measure_) {
+            drawn_.other != order_.other_measure) {
             PictureOptions po;
-            po.other_measure = other_measure_;
+            po.other_measure = order_.other_measure;
             po.ambient = opt_.ambient;
             draw_directory(tree_, palette_, files_, dir_, width, height, po, picture_);
             drawn_.dir = dir_, drawn_.width = width, drawn_.height = height;
-            drawn_.other = other_measure_;
+            drawn_.other = order_.other_measure;
             shown_.clear();
         }
         const uint32_t sel = selected();
@@ -575,11 +544,11 @@ class Browser {
             if (!tree_.empty()) message_ = "modification times are not known: sorted by name";
             break;
         case 't':
-            dirs_first_ = !dirs_first_;
+            order_.dirs_first = !order_.dirs_first;
             sort_entries();
             break;
         case 'a':
-            other_measure_ = !other_measure_;
+            order_.other_measure = !order_.other_measure;
             sort_entries();
             break;
         case 'c': show_counts_ = !show_counts_; break;
@@ -626,7 +595,7 @@ class Browser {
             "Disk usage:    " + bytes(disk),
             "Apparent size: " + bytes(apparent),
             "Files:         " + std::to_string(files_[i]),
-            "Modified:      " + time_text(entry_mtime(tree_, i)),
+            "Modified:      " + time_text(tree_.mtime(i)),
         };
         if (tree_[i].read_error) lines.push_back("Not read wholly: sizes may be short");
         lines.push_back("");

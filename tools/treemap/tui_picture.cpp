@@ -46,6 +46,67 @@ Color color_of(const Tree &tree, const Palette &palette, uint32_t file) {
 
 }  // namespace
 
+namespace {
+
+// Sorts by the key, least significant byte first, skipping the bytes all
+// keys share: stable, so that what comes in name order stays so among
+// equal keys. A million entries sort in a few milliseconds.
+void radix_sort(std::vector<std::pair<uint64_t, uint32_t>> &items) {
+    std::vector<std::pair<uint64_t, uint32_t>> moved(items.size());
+    for (int shift = 0; shift < 64 && !items.empty(); shift += 8) {
+        size_t count[256] = {};
+        for (const auto &it : items) ++count[(it.first >> shift) & 255];
+        if (count[(items[0].first >> shift) & 255] == items.size()) continue;
+        size_t at = 0;
+        for (size_t &c : count) {
+            const size_t n = c;
+            c = at;
+            at += n;
+        }
+        for (const auto &it : items) moved[count[(it.first >> shift) & 255]++] = it;
+        items.swap(moved);
+    }
+}
+
+}  // namespace
+
+std::vector<uint32_t> sorted_entries(const Tree &tree, const std::vector<uint32_t> &files,
+                                     uint32_t dir, const ListOrder &order) {
+    std::vector<uint32_t> entries;
+    const Node &d = tree[dir];
+    entries.reserve(d.child_count);
+    for (uint32_t k = d.first_child; k < d.first_child + d.child_count; ++k) entries.push_back(k);
+    // Name order first (a scan lists every directory so already), then
+    // each key in its natural direction: largest, most, newest first.
+    const auto by_name = [&](uint32_t a, uint32_t b) { return tree.name(a) < tree.name(b); };
+    if (!std::is_sorted(entries.begin(), entries.end(), by_name))
+        std::stable_sort(entries.begin(), entries.end(), by_name);
+    if (order.by != SortBy::name) {
+        std::vector<std::pair<uint64_t, uint32_t>> keyed(entries.size());
+        for (size_t k = 0; k < entries.size(); ++k) {
+            const uint32_t i = entries[k];
+            uint64_t key = 0;
+            switch (order.by) {
+            case SortBy::size: key = order.other_measure ? tree.other_size(i) : tree[i].size; break;
+            case SortBy::files: key = files[i]; break;
+            case SortBy::mtime:  // unknown times, the least, last
+                key = uint64_t(tree.mtime(i)) ^ (uint64_t(1) << 63);
+                break;
+            case SortBy::name: break;
+            }
+            keyed[k] = {~key, i};
+        }
+        radix_sort(keyed);
+        for (size_t k = 0; k < keyed.size(); ++k) entries[k] = keyed[k].second;
+    }
+    // Reversed, ties too: names Z to A among equal keys.
+    if (order.reversed) std::reverse(entries.begin(), entries.end());
+    if (order.dirs_first)
+        std::stable_partition(entries.begin(), entries.end(),
+                              [&](uint32_t i) { return tree[i].is_dir; });
+    return entries;
+}
+
 const tamrix_layout_rect *Picture::place_of(uint32_t node) const {
     for (const auto &c : children)
         if (c.first == node) return &c.second;

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
-// The terminal browser's picture: the cushion treemap of the directory in
-// view, laid out and drawn by the libraries at the terminal's own size (two
-// pixels a character cell, one above the other), and the escape sequences
-// that show it in upper-half-block characters.
+// What the terminal browser shows, apart from the terminal: the entries of
+// the directory in view in the order asked for, and its picture, the
+// cushion treemap laid out and drawn by the libraries at the terminal's own
+// size (two pixels a character cell, one above the other), with the escape
+// sequences that show it in upper-half-block characters.
 #ifndef TAMRIX_TREEMAP_TUI_PICTURE_H
 #define TAMRIX_TREEMAP_TUI_PICTURE_H
 
@@ -16,6 +17,22 @@
 #include "tree.h"
 
 namespace treemap {
+
+enum class SortBy { size, name, files, mtime };
+
+struct ListOrder {
+    SortBy by = SortBy::size;
+    bool reversed = false;
+    bool dirs_first = false;
+    bool other_measure = false;  // sizes in the tree's other measure (`a`)
+};
+
+// The entries of directory `dir` in `order`: each key in its natural
+// direction (largest, most, newest first; names A to Z), names breaking
+// ties, the whole order turned round when reversed. `files` is
+// file_counts(tree).
+std::vector<uint32_t> sorted_entries(const Tree &tree, const std::vector<uint32_t> &files,
+                                     uint32_t dir, const ListOrder &order);
 
 struct Picture {
     int32_t width = 0, height = 0;  // pixels; the height is twice the cell rows
