@@ -586,6 +586,12 @@ class Compare(tt.Scratch):
             "    -   1000     new  t/turn/x",
             " 1000      -    gone  t/turn",
         ])
+        # From --zoom's directory: what changed in it, what went from it.
+        out = tt.text(self.run_ok("t", "--zoom=t/turn", "--compare=before.json", "--top=9", "-b",
+                                  "--apparent-size"))[0]
+        self.assertEqual(out.splitlines(), ["-  1000  new  t/turn/", "-  1000  new  t/turn/x"])
+        out = tt.text(self.run_ok("t", "--zoom=t/keep", "--compare=before.json", "--top=9"))[0]
+        self.assertEqual(out, "")  # nothing changed in it
         # From standard input, with --import as the new state, -d and --sort.
         saved = self.run_ok("t", "--export=-", "-q").stdout
         with open(self.path("before.json"), "rb") as f:

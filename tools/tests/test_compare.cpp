@@ -305,6 +305,40 @@ TEST(Compare, EveryTileIsColouredByItsChangeAndSizedByItsWeight) {
     }
 }
 
+// By --weight=files a directory's area follows the files it holds, not
+// its bytes: one of a single large file against one of nine small ones.
+TEST(Compare, AreasByFilesFollowFileCounts) {
+    const Tree t = tree_of({{"big/one.iso", 9000000},
+                            {"small/a", 1},
+                            {"small/b", 1},
+                            {"small/c", 1},
+                            {"small/d", 1},
+                            {"small/e", 1},
+                            {"small/f", 1},
+                            {"small/g", 1},
+                            {"small/h", 1},
+                            {"small/i", 1}});
+    treemap::LayoutOptions opt;
+    opt.width = 400;
+    opt.height = 300;
+    for (const bool by_files : {false, true}) {
+        SCOPED_TRACE(by_files);
+        const std::vector<uint64_t> w = treemap::layout_weights(t, by_files);
+        treemap::SceneNodes where;
+        treemap::build_scene(t, treemap::Palette(t, w), w, opt, &where);
+        double area[2] = {0, 0};  // big, small
+        for (const treemap::Placed &p : where.placed)
+            for (int k = 0; k < 2; ++k)
+                if (p.node == at(t, k == 0 ? "big" : "small"))
+                    area[k] = double(p.x1 - p.x0) * double(p.y1 - p.y0);
+        if (by_files) {
+            EXPECT_NEAR(area[1] / area[0], 9.0, 1.5);
+        } else {
+            EXPECT_EQ(area[1], 0);  // nine bytes of nine million take no whole pixel
+        }
+    }
+}
+
 // Every tile of --colour=age takes its band's colour, newest warm to
 // oldest cool, grey where the time is unknown.
 TEST(Compare, EveryTileIsColouredByItsAge) {

@@ -14,7 +14,7 @@ import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { inflateSync } from 'node:zlib';
 
-import { DIRECTORY, FOLDED, escapeName, fromBase64, inflate, readTree } from '../treemap/report/data.mjs';
+import { ARRAYS, DIRECTORY, FOLDED, escapeName, fromBase64, inflate, readTree } from '../treemap/report/data.mjs';
 import { Painter, ageBand, changeBand, loadLibrary } from '../treemap/report/picture.mjs';
 import { decodePng } from './report_page.mjs';
 
@@ -95,6 +95,21 @@ describe('data', () => {
     assert.equal(tree.meta.foldedFiles, 2);
     assert.equal(tree.meta.units, 'binary');
     assert.equal(tree.meta.frames, true);
+  });
+
+  test('the reader takes the arrays docs/report-format.md lists, in its order and at its offsets', () => {
+    const doc = readFileSync(new URL('../../docs/report-format.md', import.meta.url), 'utf8');
+    const TYPES = { f64: Float64Array, i32: Int32Array, u32: Uint32Array };
+    // | `A + 8N` | `N` × f64 | `weight`: ... (and "with `compared` only:")
+    const rows = [...doc.matchAll(/^\| `A(?: \+ (\d+)N)?` \| `N` × (\w+) \| (with `compared` only: )?`(\w+)`/gm)]
+      .map(([, offset, type, compared, field]) => [field, TYPES[type], !!compared, Number(offset ?? 0)]);
+    let offset = 0;
+    const want = ARRAYS.map(([field, Type, compared]) => {
+      const row = [field, Type, !!compared, offset];
+      offset += Type.BYTES_PER_ELEMENT;
+      return row;
+    });
+    assert.deepEqual(rows, want);
   });
 
   test('damaged data is refused, saying so', () => {

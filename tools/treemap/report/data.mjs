@@ -37,6 +37,15 @@ const UNRESERVED = /[A-Za-z0-9\-_.!~*'()]/;
 // scan may hold two): `;` is never left as it is in an escaped name.
 const INDEX_MARK = ';';
 
+// The arrays after the metadata, one value per entry each, in their order
+// (docs/report-format.md): the field, its type, and whether only the data of
+// a comparison holds it.
+export const ARRAYS = [
+  ['size', Float64Array], ['weight', Float64Array], ['parent', Int32Array], ['nameId', Uint32Array],
+  ['kind', Int32Array], ['files', Uint32Array], ['other', Float64Array], ['mtime', Float64Array],
+  ['before', Float64Array, true], ['beforeOther', Float64Array, true], ['state', Uint32Array, true],
+];
+
 const collator = new Intl.Collator(undefined, { numeric: true });
 
 // Reads the data (an ArrayBuffer, inflated); throws an Error that says what
@@ -51,21 +60,15 @@ export function readTree(buffer) {
   let at = Math.ceil((16 + metaLength) / 8) * 8;
   if (16 + metaLength > buffer.byteLength) throw new Error('the report\'s data is cut short');
   const meta = JSON.parse(new TextDecoder().decode(new Uint8Array(buffer, 16, metaLength)));
-  // The arrays: two of 8 bytes, four of 4 bytes, two of 8 bytes per entry,
-  // and two more of 8 bytes with a comparison.
-  if (at + n * (48 + (meta.compared ? 20 : 0)) > buffer.byteLength) throw new Error('the report\'s data is cut short');
-  const take = (Type) => { const a = new Type(buffer, at, n); at += n * Type.BYTES_PER_ELEMENT; return a; };
-  const size = take(Float64Array);
-  const weight = take(Float64Array);
-  const parent = take(Int32Array);
-  const nameId = take(Uint32Array);
-  const kind = take(Int32Array);
-  const files = take(Uint32Array);
-  const other = take(Float64Array);
-  const mtime = take(Float64Array);
-  const before = meta.compared ? take(Float64Array) : null;
-  const beforeOther = meta.compared ? take(Float64Array) : null;
-  const state = meta.compared ? take(Uint32Array) : null;
+  const arrays = ARRAYS.filter(([, , compared]) => !compared || meta.compared);
+  const perEntry = arrays.reduce((sum, [, Type]) => sum + Type.BYTES_PER_ELEMENT, 0);
+  if (at + n * perEntry > buffer.byteLength) throw new Error('the report\'s data is cut short');
+  const fields = { before: null, beforeOther: null, state: null };
+  for (const [field, Type] of arrays) {
+    fields[field] = new Type(buffer, at, n);
+    at += n * Type.BYTES_PER_ELEMENT;
+  }
+  const { parent, nameId, kind } = fields;
   const nameBytes = new Uint8Array(buffer, at);
   // Bytes that are not UTF-8 show as U+FFFD (which is never NUL); the
   // fragment takes the bytes themselves.
@@ -81,8 +84,7 @@ export function readTree(buffer) {
       throw new Error(`the report's entry ${i} is damaged`);
     }
   }
-  return new Tree({ n, meta, size, weight, parent, nameId, kind, files, other, mtime, before, beforeOther,
-    state, names, nameBytes, nameStart });
+  return new Tree({ n, meta, ...fields, names, nameBytes, nameStart });
 }
 
 // The tree of a report: entry 0 the root, every entry after its parent,
