@@ -2,11 +2,12 @@
 # SPDX-License-Identifier: MIT
 """How bright the cushions of a picture are, block by block.
 
-    scripts/brightness.py [--tool PATH] [--size WxH] [-- TOOL_ARGS...] DIR_OR_PNG...
+    scripts/brightness.py [--tool PATH] [--size WxH] [--json] DIR_OR_PNG... [-- TOOL_OPTION...]
 
 For each directory, draws tamrix-treemap's PNG of it (at 1920x1080 unless
 --size says otherwise, with no labels or key where the tool draws those by
-default) into a scratch file; a PNG file is read as it is. The picture is
+default, and the options after -- given to the tool) into a scratch file;
+a PNG file is read as it is. The picture is
 cut into blocks of 64 x 64 pixels (whole blocks only); a block counts when
 more than half its pixels are tile pixels (neither frame nor background).
 Of those it prints the share whose median brightness (the highest of the
@@ -141,15 +142,10 @@ def main():
     parser.add_argument("--size", default="1920x1080")
     parser.add_argument("--json", action="store_true")
     parser.add_argument("inputs", nargs="+")
-    argv = sys.argv[1:]
-    extra = []
-    if "--" in argv:
+    argv, extra = sys.argv[1:], []
+    if "--" in argv:  # what follows goes to the tool
         cut = argv.index("--")
         argv, extra = argv[:cut], argv[cut + 1:]
-        # Everything after -- that is an option goes to the tool.
-        inputs = [a for a in extra if not a.startswith("-")]
-        extra = [a for a in extra if a.startswith("-")]
-        argv += inputs
     args = parser.parse_args(argv)
     with tempfile.TemporaryDirectory() as scratch:
         for item in args.inputs:

@@ -628,6 +628,15 @@ class Compare(tt.Scratch):
         new, aged = halves(png)
         self.assertGreater(new[0], 2 * new[2])
         self.assertGreater(aged[2], 2 * aged[0])
+        # A saved scan's ages are those at the time it was made: one said
+        # to be made 11 years from now finds 'a' 11 years old, 'b' 22.
+        saved = self.run_ok("pair", "--export=-", "-e", "-q").stdout
+        later = re.sub(rb'"timestamp":\d+',
+                       b'"timestamp":%d' % int(time.time() + 11 * 365 * 86400), saved)
+        key = tt.text(self.run_ok("--import=-", "--colour=age", "--legend", "-o", "/dev/null",
+                                  "-q", input=later))[0]
+        self.assertRegex(key, r"10 years or more +2 ")
+        self.assertRegex(key, r"less than a day old +0 ")
 
     def test_keys_say_what_colours_and_areas_mean(self):
         out = tt.text(self.run_ok("t", "--compare=before.json", "--legend", "-o", "p.png", "-q",

@@ -213,6 +213,8 @@ void read_before(const Options &opt, Scanned &scanned) {
 void scan(const Options &opt, const Outputs &out, Progress &progress, Scanned &scanned) {
     if (!opt.import_from.empty()) {
         read_saved(opt, opt.import_from, scanned.tree, scanned.stats);
+        // A saved scan's ages are those it had when it was made.
+        if (scanned.stats.timestamp != NO_TIME) scanned.now = scanned.stats.timestamp;
     } else {
         ScanOptions scan = scan_options(opt);
         scan.leave_out = out.identities();
