@@ -14,7 +14,7 @@ import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { inflateSync } from 'node:zlib';
 
-import { ARRAYS, DIRECTORY, FOLDED, escapeName, fromBase64, inflate, readTree } from '../treemap/report/data.mjs';
+import { ARRAYS, DIRECTORY, FOLDED, Ranking, escapeName, fromBase64, inflate, readTree } from '../treemap/report/data.mjs';
 import { Painter, ageBand, changeBand, loadLibrary } from '../treemap/report/picture.mjs';
 import { decodePng } from './report_page.mjs';
 
@@ -208,12 +208,23 @@ describe('names', () => {
   });
 
   test('search finds every name that holds the words, whatever the case, largest first', () => {
-    const paths = (q) => tree.find(q).map((i) => tree.path(i));
+    const paths = (q) => tree.find(q).next(Infinity).map((i) => tree.path(i));
     assert.deepEqual(paths('LOG'), ['tree/many/a.log', 'tree/many/b.log']);
     assert.deepEqual(paths(' txt'), ['tree/caf\uFFFD/one.txt', 'tree/sub/mid.txt', 'tree/sub/deeper/small.txt']);
     assert.deepEqual(paths('small'), ['tree/sub/deeper/small.txt', 'tree/many/2 small files']);
     assert.deepEqual(paths('tree'), [], 'the root is not an entry of its own');
     assert.deepEqual(paths('   '), []);
+  });
+
+  test('matches come largest first, as many at a time as asked for', () => {
+    // Sizes with ties, so that weight and then the tree's order decide.
+    const sizes = [0, 5, 9, 5, 1, 9, 5, 0, 7];
+    const t = { size: Float64Array.from(sizes), weight: Float64Array.from(sizes, (s, i) => (i === 6 ? s + 1 : s)) };
+    const ranking = new Ranking(t, [8, 1, 2, 3, 4, 5, 6, 7]);
+    assert.equal(ranking.length, 8);
+    assert.deepEqual([ranking.next(3), ranking.next(1), ranking.rest, ranking.next(10), ranking.next(1)],
+      [[2, 5, 8], [6], 4, [1, 3, 4, 7], []]);
+    assert.deepEqual(Array.from(ranking.entries), [8, 1, 2, 3, 4, 5, 6, 7], 'the entries as given');
   });
 });
 
@@ -231,7 +242,7 @@ describe('picture', () => {
       while (tree.path(i) !== dir) i++;
       const view = painter.draw(i, w, h);
       const png = join(scratch, `zoom-${k}.png`);
-      run(['tree', '--apparent-size', `--zoom=${dir}`, '-s', `${w}x${h}`, '-o', png]);
+      run(['tree', '--apparent-size', '--labels=none', '--legend=none', `--zoom=${dir}`, '-s', `${w}x${h}`, '-o', png]);
       const want = decodePng(readFileSync(png));
       assert.ok(Buffer.from(view.pixels.buffer, view.pixels.byteOffset, view.pixels.length).equals(want.pixels), dir);
       assert.equal(view.nodes[0], i);
@@ -260,7 +271,7 @@ describe('picture', () => {
     for (const [k, [settings, options]] of cases.entries()) {
       painter.settings = { ...painter.defaults, ...settings };
       const png = join(scratch, `control-${k}.png`);
-      run(['tree', ...options, '-s', '160x100', '-o', png]);
+      run(['tree', ...options, '--labels=none', '--legend=none', '-s', '160x100', '-o', png]);
       same(painter.draw(0, 160, 100), png, JSON.stringify(settings));
     }
     // Both sizes of every entry: the counted and the other measure.
@@ -299,7 +310,7 @@ describe('picture', () => {
     for (const [view, options] of cases) {
       painter.settings = { ...painter.defaults, view };
       const png = join(scratch, `cmp-${view}.png`);
-      run([...options, '--apparent-size', '-s', '120x90', '-o', png]);
+      run([...options, '--apparent-size', '--labels=none', '--legend=none', '-s', '120x90', '-o', png]);
       const drawn = painter.draw(0, 120, 90);
       const want = decodePng(readFileSync(png));
       assert.ok(Buffer.from(drawn.pixels.buffer, drawn.pixels.byteOffset, drawn.pixels.length).equals(want.pixels), view);
