@@ -74,15 +74,13 @@ const tamrix_test::Tree &tree_of(int32_t nodes, int max_bits) {
     return it->second;
 }
 
-void BM_Layout(benchmark::State &state) {
+void lay_out(benchmark::State &state, const tamrix_layout_options &opt) {
     const tamrix_test::Tree &tree = tree_of(int32_t(state.range(0)), int(state.range(1)));
     const size_t n = tree.size();
     std::vector<tamrix_tile> tiles(n);
     std::vector<tamrix_outline> outlines(n);
     std::vector<int32_t> tile_nodes(n), outline_nodes(n);
     std::vector<tamrix_layout_rect> rects(n);
-    tamrix_layout_options opt;
-    tamrix_layout_options_init(&opt, 3840, 2160);
     tamrix_layout_result result{};
     peak_bytes = 0;
     for (auto _ : state) {
@@ -96,6 +94,22 @@ void BM_Layout(benchmark::State &state) {
     state.counters["outlines"] = result.outline_count;
     state.counters["scratch_B/node"] = double(peak_bytes) / double(n);
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(n));
+}
+
+void BM_Layout(benchmark::State &state) {
+    tamrix_layout_options opt;
+    tamrix_layout_options_init(&opt, 3840, 2160);
+    lay_out(state, opt);
+}
+
+// The options the tool lays out with, for the cost of the bands for names
+// and of the bound on inherited slopes beside the defaults.
+void BM_LayoutBandsAndSlopeBound(benchmark::State &state) {
+    tamrix_layout_options opt;
+    tamrix_layout_options_init(&opt, 3840, 2160);
+    opt.header_height = 16;
+    opt.inherited_slope_limit = 0.35;
+    lay_out(state, opt);
 }
 
 // Prints the medians against the targets at the end of the run.
@@ -131,6 +145,10 @@ int main(int argc, char **argv) {
         benchmark::RegisterBenchmark("Layout", BM_Layout)
             ->Args({c.nodes, c.max_bits})
             ->Unit(benchmark::kMillisecond);
+    // Not in the table of targets: its arguments name no case of it.
+    benchmark::RegisterBenchmark("LayoutBandsAndSlopeBound", BM_LayoutBandsAndSlopeBound)
+        ->Args({1000000, 3, 1})
+        ->Unit(benchmark::kMillisecond);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     TargetReporter reporter;

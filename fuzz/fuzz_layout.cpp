@@ -19,8 +19,10 @@
 //   16-31  raw size, frames, order, min_leaf_size: int32, little-endian
 //   32-79  raw x0, y0, x1, y1, ridge_height, ridge_falloff: double bits
 //   80     how header_height is set, as bytes 4-7 (its default 0)
+//   81     how inherited_slope_limit is set, as bytes 8-13 (its default 0)
 //   84-87  raw header_height: int32, little-endian
-//   88-    the nodes, 4 bytes each, 8 more after one whose weight is raw:
+//   88-95  raw inherited_slope_limit: double bits
+//   96-    the nodes, 4 bytes each, 8 more after one whose weight is raw:
 //          0    bit 0: a group (is_group 1, or with bit 1 this whole byte);
 //               bits 2-4, the weight: 0-3 the operand; 4 the operand as
 //               2^((op >> 5) - 1074) * (1 + (op & 31) / 32), subnormal to
@@ -43,7 +45,9 @@
 // groups' frames, do not overlap, tile each group (unless min_leaf_size
 // leaves holes), hold their share of the area and stay square within the
 // documented bounds, are the reference layout's bit for bit, come out the
-// same twice, size in two calls, and draw through tamrix_render_scene;
+// same twice, size in two calls, and draw through tamrix_render_scene (each
+// tile's cushion finite: a call whose would not be is refused, naming the
+// first leaf in record order whose is not, as the reference finds it);
 // the label boxes are refused as the layout is, and otherwise each lies
 // inside its node, a group's in its frame, its band clear of its children.
 #include <float.h>
@@ -71,7 +75,7 @@ using tamrix_fuzz::read_le;
 using Node = tamrix_layout_node;
 using Rect = tamrix_layout_rect;
 
-constexpr size_t HEADER = 88;
+constexpr size_t HEADER = 96;
 constexpr size_t RAW_INTS = 16, RAW_DOUBLES = 32;
 constexpr int32_t MAX_CANVAS = 64;
 constexpr uint8_t FILL = 0xA5, OTHER_FILL = 0x3C;
@@ -115,14 +119,19 @@ int32_t decode_int(const uint8_t *data, size_t size, int field, int32_t fallback
     return decode_int(data, size, 4 + size_t(field), RAW_INTS + 4 * size_t(field), fallback);
 }
 
-double decode_double(const uint8_t *data, size_t size, int field, double fallback) {
-    const int8_t how = byte_at(data, size, 8 + size_t(field));
+double decode_double(const uint8_t *data, size_t size, size_t how_at, size_t raw_at,
+                     double fallback) {
+    const int8_t how = byte_at(data, size, how_at);
     switch (how & 3) {
     case 0: return fallback;
     case 1: return fallback + (how >> 2) * 0.25;
     case 2: return hostile_double(unsigned(uint8_t(how) >> 2));
-    default: return read_le<double>(data, size, RAW_DOUBLES + 8 * size_t(field));
+    default: return read_le<double>(data, size, raw_at);
     }
+}
+
+double decode_double(const uint8_t *data, size_t size, int field, double fallback) {
+    return decode_double(data, size, 8 + size_t(field), RAW_DOUBLES + 8 * size_t(field), fallback);
 }
 
 tamrix_layout_options decode_options(const uint8_t *data, size_t size) {
@@ -140,6 +149,7 @@ tamrix_layout_options decode_options(const uint8_t *data, size_t size) {
     o.ridge_height = decode_double(data, size, 4, o.ridge_height);
     o.ridge_falloff = decode_double(data, size, 5, o.ridge_falloff);
     o.header_height = decode_int(data, size, 80, 84, o.header_height);
+    o.inherited_slope_limit = decode_double(data, size, 81, 88, o.inherited_slope_limit);
     return o;
 }
 
@@ -185,9 +195,12 @@ Input decode(const uint8_t *data, size_t size) {
     Input in;
     in.nulls = uint8_t(byte_at(data, size, 0));
     in.opt = decode_options(data, size);
+    // The fields past the size of an earlier version take their defaults.
     in.effective = in.opt;
-    if (in.opt.size == offsetof(tamrix_layout_options, header_height))
+    if (in.opt.size <= offsetof(tamrix_layout_options, header_height))
         in.effective.header_height = 0;
+    if (in.opt.size <= offsetof(tamrix_layout_options, inherited_slope_limit))
+        in.effective.inherited_slope_limit = 0;
     in.nodes = decode_nodes(data, size);
     const int8_t count = byte_at(data, size, 3);
     in.node_count = count == 0  ? int32_t(in.nodes.size())
@@ -332,11 +345,13 @@ std::vector<double> sums(const std::vector<Node> &nodes, int32_t &overflow) {
 int32_t expected_after_counts(const Input &in, int32_t &node) {
     node = -1;
     const tamrix_layout_options &o = in.effective;
-    if (o.size != sizeof o && o.size != offsetof(tamrix_layout_options, header_height))
+    if (o.size != sizeof o && o.size != offsetof(tamrix_layout_options, header_height) &&
+        o.size != offsetof(tamrix_layout_options, inherited_slope_limit))
         return TAMRIX_LAYOUT_ERROR_OPTIONS_SIZE;
     if (!std::isfinite(o.ridge_height) || !std::isfinite(o.ridge_falloff) ||
         (o.order != TAMRIX_LAYOUT_LARGEST_FIRST && o.order != TAMRIX_LAYOUT_AS_GIVEN) ||
-        o.header_height < 0)
+        o.header_height < 0 || !std::isfinite(o.inherited_slope_limit) ||
+        o.inherited_slope_limit < 0)
         return TAMRIX_LAYOUT_ERROR_OPTION;
     for (double edge : {o.x0, o.y0, o.x1, o.y1}) {
         const double whole = floor(edge + 0.5);
@@ -371,7 +386,18 @@ int32_t expected_status(const Input &in, const Shape &s, int32_t &node) {
     const int32_t status = expected_after_counts(in, node);
     if (status != TAMRIX_LAYOUT_OK) return status;
     sums(in.nodes, node);
-    return node >= 0 ? TAMRIX_LAYOUT_ERROR_OVERFLOW : TAMRIX_LAYOUT_OK;
+    if (node >= 0) return TAMRIX_LAYOUT_ERROR_OVERFLOW;
+    // The first tile of the reference layout whose cushion is not finite.
+    const layout_test::Layout want = layout_test::Reference(in.nodes, in.effective).layout();
+    for (size_t i = 0; i < want.tiles.size(); ++i) {
+        const tamrix_tile &t = want.tiles[i];
+        if (!std::isfinite(t.quad_x) || !std::isfinite(t.lin_x) || !std::isfinite(t.quad_y) ||
+            !std::isfinite(t.lin_y)) {
+            node = want.tile_nodes[i];
+            return TAMRIX_LAYOUT_ERROR_CUSHION;
+        }
+    }
+    return TAMRIX_LAYOUT_OK;
 }
 
 // The code the header gives tamrix_layout_label_boxes for the same call:
@@ -388,7 +414,7 @@ int32_t expected_label_status(const Input &in, const Shape &s) {
 
 void check_status(const Outcome &got, int32_t want) {
     const bool laid_out = got.status == TAMRIX_LAYOUT_OK || got.status == TAMRIX_LAYOUT_TRUNCATED;
-    check(got.status >= TAMRIX_LAYOUT_ERROR_OVERFLOW && got.status <= TAMRIX_LAYOUT_TRUNCATED,
+    check(got.status >= TAMRIX_LAYOUT_ERROR_CUSHION && got.status <= TAMRIX_LAYOUT_TRUNCATED,
           "a code the header does not have");
     check(got.status != TAMRIX_LAYOUT_ERROR_MEMORY, "out of memory on a small tree");
     const char *text = tamrix_layout_status_string(got.status);
@@ -548,6 +574,9 @@ void check_records(const Input &in, const Records &full) {
         check(memcmp(t.color, in.nodes[size_t(n)].color, 3) == 0,
               "a tile's colour is not its node's");
         check(t.pad0 == 0 && memcmp(t.pad1, "\0\0\0\0", 4) == 0, "a tile's padding is not 0");
+        check(std::isfinite(t.quad_x) && std::isfinite(t.lin_x) && std::isfinite(t.quad_y) &&
+                  std::isfinite(t.lin_y),
+              "a tile's cushion is not finite");
         ++drawn[size_t(n)];
     }
     for (size_t i = 0; i < full.outlines.size(); ++i) {

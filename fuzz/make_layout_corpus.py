@@ -32,10 +32,11 @@ def header(width=64, height=64, nulls=0, tiles=0, outlines=0, count=0, **fields)
     for name in DOUBLE_FIELDS:
         modes.append(3 if name in fields else 0)
         doubles.append(fields.get(name, 0.0))
-    band = fields.get("header_height")
+    band, slope = fields.get("header_height"), fields.get("inherited_slope_limit")
     return (struct.pack("<Bbbb10BBB", nulls, tiles, outlines, count, *modes, width, height)
             + struct.pack("<4i", *ints) + struct.pack("<6d", *doubles)
-            + struct.pack("<B3xi", 0 if band is None else 3, band or 0))
+            + struct.pack("<BB2xid", 0 if band is None else 3, 0 if slope is None else 3,
+                          band or 0, slope or 0.0))
 
 
 class Tree:
@@ -140,6 +141,18 @@ SEEDS = {
     "first_version_options_size_bands_ignored": header(size=64, header_height=-5)
     + small().data,
     "refused_header_height_negative": refuse(header_height=-1),
+    "directory_like_tree_slopes_bounded": header(64, 48, header_height=4,
+                                                 inherited_slope_limit=0.3) + mixed(7, 300).data,
+    "deep_chain_slopes_bounded": header(64, 64, frames=0, inherited_slope_limit=0.05)
+    + chain(40).data,
+    "refused_slope_limit_negative": refuse(inherited_slope_limit=-0.25),
+    "refused_slope_limit_nan": refuse(inherited_slope_limit=NAN),
+    "refused_cushion_ridge_too_high": refuse(ridge_height=1e307),
+    "refused_cushion_falloff_on_a_deep_chain": header(64, 64, frames=0, ridge_falloff=1e30)
+    + chain(12).data,
+    "second_version_options_size_slope_ignored": header(size=72, header_height=2,
+                                                        inherited_slope_limit=NAN)
+    + small().data,
     "small_tree_no_frames_as_given": header(frames=0, order=1, x0=-3.5, y0=2.25, x1=40.5,
                                            y1=30.75) + small().data,
     "directory_like_tree": header(64, 48) + mixed(7, 300).data,

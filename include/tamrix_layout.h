@@ -85,11 +85,12 @@ enum {
 #define TAMRIX_LAYOUT_DEFAULT_RIDGE_FALLOFF 0.85
 
 /*
- * How to lay the tree out, 72 bytes. Fill it with
+ * How to lay the tree out, 80 bytes. Fill it with
  * tamrix_layout_options_init, then change what you need: the size field lets
  * later versions add fields without breaking programs built against this
- * header. The 64 bytes of the first version (up to min_leaf_size, size 64)
- * are still accepted: the fields after them then take their defaults.
+ * header. The sizes of earlier versions are still accepted, 64 (up to
+ * min_leaf_size) and 72 (up to header_height): the fields after them then
+ * take their defaults.
  */
 typedef struct tamrix_layout_options {
     /* sizeof(tamrix_layout_options), as _init sets it. */
@@ -106,7 +107,9 @@ typedef struct tamrix_layout_options {
     double x0, y0, x1, y1;
     /* The height of the root's cushion ridges: their slope is
        +-4 * ridge_height at the rectangle's edges, whatever its size. Any
-       finite value (0: flat tiles). Default 0.12. */
+       finite value (0: flat tiles), but a tree on which it would make a
+       tile's coefficients overflow is refused (TAMRIX_LAYOUT_ERROR_CUSHION).
+       Default 0.12. */
     double ridge_height;
     /* Each level's ridge height is its parent's times this. Any finite
        value. Default 0.85. */
@@ -125,6 +128,12 @@ typedef struct tamrix_layout_options {
        tamrix_layout_label_boxes tells where labels fit. 0 (the default): no
        bands; negative: refused. */
     int32_t header_height;
+    /* Above 0: the most slope, in x and in y, that the ridges of a tile's
+       groups add up to anywhere on the tile (they are scaled down where
+       they would add more; its own ridge comes on top), so that the tiles
+       deep in the far corner of a large group do not face away from the
+       light. 0 (the default): no bound. Negative or not finite: refused. */
+    double inherited_slope_limit;
 } tamrix_layout_options;
 
 /* How many bands (header_height) wide, and for a group high, a node must
@@ -159,8 +168,8 @@ TAMRIX_LAYOUT_STATIC_ASSERT(offsetof(tamrix_layout_rect, x0) == 0, "tamrix_layou
 TAMRIX_LAYOUT_STATIC_ASSERT(offsetof(tamrix_layout_rect, y0) == 4, "tamrix_layout_rect.y0");
 TAMRIX_LAYOUT_STATIC_ASSERT(offsetof(tamrix_layout_rect, x1) == 8, "tamrix_layout_rect.x1");
 TAMRIX_LAYOUT_STATIC_ASSERT(offsetof(tamrix_layout_rect, y1) == 12, "tamrix_layout_rect.y1");
-TAMRIX_LAYOUT_STATIC_ASSERT(sizeof(tamrix_layout_options) == 72,
-                            "tamrix_layout_options is 72 bytes");
+TAMRIX_LAYOUT_STATIC_ASSERT(sizeof(tamrix_layout_options) == 80,
+                            "tamrix_layout_options is 80 bytes");
 TAMRIX_LAYOUT_STATIC_ASSERT(offsetof(tamrix_layout_options, size) == 0, "options.size");
 TAMRIX_LAYOUT_STATIC_ASSERT(offsetof(tamrix_layout_options, frames) == 4, "options.frames");
 TAMRIX_LAYOUT_STATIC_ASSERT(offsetof(tamrix_layout_options, x0) == 8, "options.x0");
@@ -176,6 +185,8 @@ TAMRIX_LAYOUT_STATIC_ASSERT(offsetof(tamrix_layout_options, min_leaf_size) == 60
                             "options.min_leaf_size");
 TAMRIX_LAYOUT_STATIC_ASSERT(offsetof(tamrix_layout_options, header_height) == 64,
                             "options.header_height");
+TAMRIX_LAYOUT_STATIC_ASSERT(offsetof(tamrix_layout_options, inherited_slope_limit) == 72,
+                            "options.inherited_slope_limit");
 TAMRIX_LAYOUT_STATIC_ASSERT(sizeof(tamrix_layout_result) == 12, "tamrix_layout_result is 12 bytes");
 TAMRIX_LAYOUT_STATIC_ASSERT(offsetof(tamrix_layout_result, tile_count) == 0, "result.tile_count");
 TAMRIX_LAYOUT_STATIC_ASSERT(offsetof(tamrix_layout_result, outline_count) == 4,
@@ -199,8 +210,8 @@ enum {
     TAMRIX_LAYOUT_ERROR_COUNT = -2,
     /* options->size is not one this library knows. */
     TAMRIX_LAYOUT_ERROR_OPTIONS_SIZE = -3,
-    /* The ridge height or falloff is not finite, the order is unknown or
-       the header height negative. */
+    /* The ridge height or falloff is not finite, the order is unknown, the
+       header height negative or the slope limit negative or not finite. */
     TAMRIX_LAYOUT_ERROR_OPTION = -4,
     /* An edge of the rectangle is not finite or out of range, or
        x1 < x0 or y1 < y0. */
@@ -214,7 +225,13 @@ enum {
     TAMRIX_LAYOUT_ERROR_MEMORY = -8,
     /* The weights of error_node's children, each finite, add up past the
        largest double. */
-    TAMRIX_LAYOUT_ERROR_OVERFLOW = -9
+    TAMRIX_LAYOUT_ERROR_OVERFLOW = -9,
+    /* The tile of error_node, the first leaf in the order of the records
+       whose tile would be drawn, would have a cushion coefficient that is
+       not finite: the ridge height (or a falloff above 1 on a deep tree) is
+       too large for it. Ridge heights whose levels add up to less than
+       1e296 (the defaults': under 1) never are. */
+    TAMRIX_LAYOUT_ERROR_CUSHION = -10
 };
 
 /*
@@ -247,7 +264,8 @@ TAMRIX_LAYOUT_API void tamrix_layout_options_init(tamrix_layout_options *options
  * rectangle's edges, taken half a pixel outward from the pixel centres the
  * renderer shades at; h is ridge_height at the root and shrinks by
  * ridge_falloff at every level below. A tile's coefficients are the sum of
- * the ridges of its ancestors and its own.
+ * the ridges of its ancestors (scaled down to inherited_slope_limit, when
+ * that is set) and its own.
  *
  * Output, in pre-order (a group's outline, then its children's records,
  * largest first with the default order), each array may be null when its
@@ -271,7 +289,8 @@ TAMRIX_LAYOUT_API void tamrix_layout_options_init(tamrix_layout_options *options
  * parent or weight names the first node at fault in array order (a node's
  * parent is looked at before its weight, so the two codes come in the
  * order of the nodes); an overflow the group whose sum overflows first as
- * the weights are added from the last node.
+ * the weights are added from the last node; a cushion that would not be
+ * finite the first leaf, in the order of the records, whose would not.
  */
 TAMRIX_LAYOUT_API int32_t tamrix_layout(const tamrix_layout_node *nodes, int32_t node_count,
                                         const tamrix_layout_options *options, tamrix_tile *tiles,

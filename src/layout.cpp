@@ -52,6 +52,32 @@ double min_of(double a, double b) {
     return b < a ? b : a;
 }
 
+// Scales one axis of the ridges above a tile so that their slope, 2 q x + l,
+// is at most `limit` either way over the tile's extent [lo, hi]: it is
+// linear in x, so largest at an end. A slope too large for a double
+// scales to 0.
+void bound_slope(double lo, double hi, double limit, double &quad, double &lin) {
+    const double steepest = max_of(fabs(2 * quad * lo + lin), fabs(2 * quad * hi + lin));
+    if (!(steepest > limit)) return;
+    const double f = limit / steepest;
+    quad *= f;
+    lin *= f;
+}
+
+Cushion bound_slopes(Cushion c, const Rect &r, double limit) {
+    bound_slope(r.x0 - 0.5, r.x1 - 0.5, limit, c.quad_x, c.lin_x);
+    bound_slope(r.y0 - 0.5, r.y1 - 0.5, limit, c.quad_y, c.lin_y);
+    return c;
+}
+
+bool finite(double v) {
+    return v >= -DBL_MAX && v <= DBL_MAX;
+}
+
+bool finite(const Cushion &c) {
+    return finite(c.quad_x) && finite(c.lin_x) && finite(c.quad_y) && finite(c.lin_y);
+}
+
 // Worst aspect ratio of a row of areas summing to `sum`, smallest `lo` and
 // largest `hi`, laid along a side of length `side`.
 double worst_ratio(double sum, double lo, double hi, double side) {
@@ -230,14 +256,17 @@ int32_t check_nodes(const tamrix_layout_node *nodes, int32_t n, int32_t &at) {
     return TAMRIX_LAYOUT_OK;
 }
 
-// The options of the first version ended at min_leaf_size.
-const uint32_t FIRST_OPTIONS_SIZE = offsetof(tamrix_layout_options, header_height);
+// The sizes of the options of earlier versions: they ended at
+// min_leaf_size, then at header_height (and its padding).
+const uint32_t EARLIER_OPTIONS_SIZES[] = {offsetof(tamrix_layout_options, header_height),
+                                          offsetof(tamrix_layout_options, inherited_slope_limit)};
 
 // The caller's options in this version's layout: the fields a shorter
 // record of an earlier version lacks take their defaults.
 int32_t read_options(const tamrix_layout_options *in, tamrix_layout_options &o) {
     const uint32_t size = in->size;
-    if (size != sizeof(tamrix_layout_options) && size != FIRST_OPTIONS_SIZE)
+    if (size != sizeof(tamrix_layout_options) && size != EARLIER_OPTIONS_SIZES[0] &&
+        size != EARLIER_OPTIONS_SIZES[1])
         return TAMRIX_LAYOUT_ERROR_OPTIONS_SIZE;
     tamrix_layout_options_init(&o, 0, 0);
     memcpy(&o, in, size);
@@ -246,9 +275,9 @@ int32_t read_options(const tamrix_layout_options *in, tamrix_layout_options &o) 
 
 int32_t check_options(const tamrix_layout_options *o, Rect &area) {
     if (o->header_height < 0) return TAMRIX_LAYOUT_ERROR_OPTION;
-    const double finite[] = {o->ridge_height, o->ridge_falloff};
-    for (double v : finite)
-        if (!(v >= -DBL_MAX && v <= DBL_MAX)) return TAMRIX_LAYOUT_ERROR_OPTION;
+    if (!finite(o->ridge_height) || !finite(o->ridge_falloff)) return TAMRIX_LAYOUT_ERROR_OPTION;
+    if (!(o->inherited_slope_limit >= 0 && o->inherited_slope_limit <= DBL_MAX))
+        return TAMRIX_LAYOUT_ERROR_OPTION;
     if (o->order != TAMRIX_LAYOUT_LARGEST_FIRST && o->order != TAMRIX_LAYOUT_AS_GIVEN)
         return TAMRIX_LAYOUT_ERROR_OPTION;
     const double edges[] = {o->x0, o->y0, o->x1, o->y1};
@@ -305,6 +334,10 @@ struct Output {
     tamrix_layout_rect *node_rects;
     int32_t tile_count;
     int32_t outline_count;
+    // A walk that only looks for the first tile whose coefficients are not
+    // finite (it writes nothing) stops there and names its node.
+    bool probe;
+    int32_t bad_node;
 };
 
 void emit_tile(Output &out, int32_t node, const Rect &r, const Cushion &c, const uint8_t color[3]) {
@@ -346,8 +379,16 @@ void lay_out(const tamrix_layout_node *nodes, const tamrix_layout_options &opt, 
         if (!n.is_group) {
             // In 64 bits: a rectangle may be 2^32 - 1 pixels wide.
             if (int64_t(e.x1) - e.x0 < min_size || int64_t(e.y1) - e.y0 < min_size) continue;
+            const Cushion above = opt.inherited_slope_limit > 0
+                                      ? bound_slopes(at.c, r, opt.inherited_slope_limit)
+                                      : at.c;
+            const Cushion c = add_ridges(above, r, at.h);
+            if (out.probe && !finite(c)) {
+                out.bad_node = e.node;
+                return;
+            }
             if (out.node_rects) out.node_rects[e.node] = tamrix_layout_rect{e.x0, e.y0, e.x1, e.y1};
-            emit_tile(out, e.node, r, add_ridges(at.c, r, at.h), n.color);
+            emit_tile(out, e.node, r, c, n.color);
             continue;
         }
         if (out.node_rects) out.node_rects[e.node] = tamrix_layout_rect{e.x0, e.y0, e.x1, e.y1};
@@ -376,6 +417,21 @@ void lay_out(const tamrix_layout_node *nodes, const tamrix_layout_options &opt, 
     }
 }
 
+// Whether every tile's coefficients are surely finite, whatever the shape
+// of the tree: a ridge adds at most 4|h| to a quadratic coefficient and
+// 4|h| (|lo + hi|) / w, w >= 1, |lo + hi| < 2^33, to a linear one, so with
+// the heights of every level down to `deepest` summing to well below the
+// largest double over 2^35, no sum or product on the way overflows (and
+// the slope bound only shrinks them).
+bool surely_finite(const tamrix_layout_options &opt, int32_t deepest) {
+    double h = opt.ridge_height, sum = 0;
+    for (int32_t depth = 0; depth <= deepest; ++depth, h *= opt.ridge_falloff) {
+        sum += fabs(h);
+        if (!(sum <= 0x1p-40 * DBL_MAX)) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 extern "C" {
@@ -394,6 +450,8 @@ TAMRIX_LAYOUT_API void tamrix_layout_options_init(tamrix_layout_options *options
     options->ridge_falloff = TAMRIX_LAYOUT_DEFAULT_RIDGE_FALLOFF;
     options->order = TAMRIX_LAYOUT_LARGEST_FIRST;
     options->min_leaf_size = 1;
+    options->header_height = 0;
+    options->inherited_slope_limit = 0;
 }
 
 TAMRIX_LAYOUT_API int32_t tamrix_layout(const tamrix_layout_node *nodes, int32_t node_count,
@@ -482,9 +540,22 @@ TAMRIX_LAYOUT_API int32_t tamrix_layout(const tamrix_layout_node *nodes, int32_t
     s.slots = carve<Slot>(at, size_t(deepest) + 2);
     s.row = carve<Child>(at, 2 * size_t(most));
 
+    // Ridges high enough to overflow on some tree: a walk that writes
+    // nothing finds the first tile they would overflow, before any record
+    // is written.
+    if (!surely_finite(opt, deepest)) {
+        Output probe{nullptr, nullptr, 0, nullptr, nullptr, 0, nullptr, 0, 0, true, -1};
+        lay_out(nodes, opt, area, s, probe);
+        if (probe.bad_node >= 0) {
+            free(walk_block);
+            free(tree_block);
+            result->error_node = probe.bad_node;
+            return TAMRIX_LAYOUT_ERROR_CUSHION;
+        }
+    }
     Output out{
         tiles, tile_nodes, tile_capacity, outlines, outline_nodes, outline_capacity, node_rects,
-        0,     0};
+        0,     0,          false,         -1};
     if (node_rects) memset(node_rects, 0, n * sizeof(tamrix_layout_rect));
     lay_out(nodes, opt, area, s, out);
     free(walk_block);
@@ -545,14 +616,16 @@ TAMRIX_LAYOUT_API const char *tamrix_layout_status_string(int32_t status) {
     case TAMRIX_LAYOUT_ERROR_COUNT: return "a negative node count or capacity";
     case TAMRIX_LAYOUT_ERROR_OPTIONS_SIZE: return "the options' size is not one this library knows";
     case TAMRIX_LAYOUT_ERROR_OPTION:
-        return "the ridge height or falloff is not finite, the order is unknown or the header "
-               "height negative";
+        return "the ridge height, falloff or slope limit is not finite, the order is unknown or a "
+               "size negative";
     case TAMRIX_LAYOUT_ERROR_RECT: return "the rectangle is not finite, out of range or inverted";
     case TAMRIX_LAYOUT_ERROR_PARENT:
         return "a node's parent is not an earlier group (only node 0 has none)";
     case TAMRIX_LAYOUT_ERROR_WEIGHT: return "a node's weight is NaN, infinite or negative";
     case TAMRIX_LAYOUT_ERROR_MEMORY: return "out of memory";
     case TAMRIX_LAYOUT_ERROR_OVERFLOW: return "a group's weights add up past the largest double";
+    case TAMRIX_LAYOUT_ERROR_CUSHION:
+        return "a tile's cushion would be infinite: the ridges are too high for the tree";
     default: return "unknown status";
     }
 }

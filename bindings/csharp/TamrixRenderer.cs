@@ -109,7 +109,7 @@ namespace Tamrix
         public int X0, Y0, X1, Y1;
     }
 
-    /// <summary>How a tree is laid out: the library's 72-byte options. Start
+    /// <summary>How a tree is laid out: the library's 80-byte options. Start
     /// from <see cref="TreeLayout.DefaultOptions"/>.</summary>
     [StructLayout(LayoutKind.Sequential)]
     public struct LayoutOptions
@@ -133,6 +133,10 @@ namespace Tamrix
         /// for its name (groups whose inside is at least four bands wide and
         /// high); 0, the default, keeps none.</summary>
         public int HeaderHeight;
+        /// <summary>Above 0: the most slope a tile's groups add to it, in x
+        /// and in y, so that deep tiles still face the light; 0, the
+        /// default, bounds nothing.</summary>
+        public double InheritedSlopeLimit;
     }
 
     /// <summary>What tamrix_layout found.</summary>
@@ -285,9 +289,11 @@ namespace Tamrix
             if (status != 0) {
                 string text = Marshal.PtrToStringAnsi(NativeMethods.LayoutStatusString(status));
                 if (status == -8) throw new OutOfMemoryException(text);
-                if (status == -6 || status == -7 || status == -9)
+                // A cushion that would not be finite is the options' fault, at a node.
+                if (status == -6 || status == -7 || status == -9 || status == -10)
                     throw new ArgumentException(
-                        string.Format("nodes[{0}]: {1}", result.ErrorNode, text), "nodes");
+                        string.Format("nodes[{0}]: {1}", result.ErrorNode, text),
+                        status == -10 ? "options" : "nodes");
                 throw new ArgumentException(text, "options");
             }
             var boxes = new LayoutRect[nodes.Length];

@@ -166,23 +166,24 @@ static class TamrixRendererTest
                   string.Format("{0}.{1} at {2}, the header says {3}", t.Name, name,
                                 (int)Marshal.OffsetOf(t, name), m.Groups[3].Value));
         }
-        Check(sizes == 4 && offsets == 22, string.Format("{0} sizes and {1} offsets read", sizes, offsets));
+        Check(sizes == 4 && offsets == 23, string.Format("{0} sizes and {1} offsets read", sizes, offsets));
     }
 
     static void CheckLayout(string digestTable, string header)
     {
         CheckLayoutRecords(File.ReadAllText(header));
         LayoutOptions defaults = TreeLayout.DefaultOptions(640, 400);
-        Check(defaults.Size == 72 && defaults.Frames == 1 && defaults.X1 == 640 && defaults.Y1 == 400 &&
+        Check(defaults.Size == 80 && defaults.Frames == 1 && defaults.X1 == 640 && defaults.Y1 == 400 &&
               defaults.RidgeHeight == 0.12 && defaults.RidgeFalloff == 0.85 && defaults.MinLeafSize == 1 &&
-              defaults.HeaderHeight == 0,
+              defaults.HeaderHeight == 0 && defaults.InheritedSlopeLimit == 0,
               "the library's default options");
 
         // The records of the native builds, tree for tree.
         string num = @"(-?[0-9.]+)";
         var row = new Regex(@"\{""([^""]+)"",\s*(\d+),\s*(\d+),\s*(BYTES|EXTREME|ZERO),\s*" +
                             string.Join(@",\s*", new[] { num, num, num, num }) + @",\s*(\d),\s*(\d),\s*" +
-                            num + @",\s*" + num + @",\s*(\d+),\s*(\d+),\s*0x([0-9a-f]{16})u\}");
+                            num + @",\s*" + num + @",\s*(\d+),\s*(\d+),\s*" + num +
+                            @",\s*0x([0-9a-f]{16})u\}");
         int cases = 0;
         foreach (Match m in row.Matches(File.ReadAllText(digestTable))) {
             cases++;
@@ -200,18 +201,19 @@ static class TamrixRendererTest
             o.RidgeFalloff = real(12);
             o.MinLeafSize = int.Parse(m.Groups[13].Value);
             o.HeaderHeight = int.Parse(m.Groups[14].Value);
+            o.InheritedSlopeLimit = real(15);
             LaidOutTree t = TreeLayout.Run(nodes, o);
             // With bands, the label boxes are digested too; without, all zero.
             ulong digest = o.HeaderHeight > 0
                 ? Fnv1a(t.Tiles, t.TileNodes, t.Outlines, t.OutlineNodes, t.Rects, t.LabelBoxes)
                 : Fnv1a(t.Tiles, t.TileNodes, t.Outlines, t.OutlineNodes, t.Rects);
-            Check(digest.ToString("x16") == m.Groups[15].Value,
+            Check(digest.ToString("x16") == m.Groups[16].Value,
                   string.Format("layout digest of {0}: {1:x16}", m.Groups[1].Value, digest));
             if (o.HeaderHeight == 0)
                 Check(Array.TrueForAll(t.LabelBoxes, b => b.X0 == 0 && b.Y0 == 0 && b.X1 == 0 && b.Y1 == 0),
                       "label boxes without bands");
         }
-        Check(cases == 8, cases + " layout digest cases read");
+        Check(cases == 10, cases + " layout digest cases read");
 
         // A band for the root's name: the top 4 rows inside its frame.
         var banded = new[] { new Node(0, -1, true), new Node(3, 0), new Node(1, 0) };
@@ -245,6 +247,17 @@ static class TamrixRendererTest
             Check(false, "an infinite rectangle was laid out");
         } catch (ArgumentException e) {
             Check(e.ParamName == "options", "an infinite rectangle: " + e.Message);
+        }
+        // Ridges too high for the tree: refused at the first tile they overflow.
+        var two = new[] { new Node(0, -1, true), new Node(1, 0) };
+        LayoutOptions high = TreeLayout.DefaultOptions(10, 10);
+        high.RidgeHeight = 1e307;
+        try {
+            TreeLayout.Run(two, high);
+            Check(false, "an infinite cushion was laid out");
+        } catch (ArgumentException e) {
+            Check(e.ParamName == "options" && e.Message.StartsWith("nodes[1]: a tile's cushion"),
+                  "an infinite cushion: " + e.Message);
         }
     }
 

@@ -109,6 +109,21 @@ export interface LayoutOptions {
    * inside is at least four bands wide and high get one. Default 0: no bands.
    */
   headerHeight?: number;
+  /**
+   * Above 0, the most slope a tile's groups add to it (in x and in y), so that tiles deep in the
+   * far corner of a large directory still face the light. Default 0: no bound.
+   */
+  inheritedSlopeLimit?: number;
+}
+
+/** What picture() returns. */
+export interface Picture {
+  /** width * height * 4 bytes, as treemap() gives them. */
+  pixels: Uint8ClampedArray;
+  /** As Layout.rects. */
+  rects: Int32Array;
+  /** As Layout.labelBoxes. */
+  labelBoxes: Int32Array;
 }
 
 export interface Layout {
@@ -171,6 +186,12 @@ export class Renderer {
   /** layout() then renderScene(): a tree's picture in a new buffer. */
   treemap(nodes: Nodes, width: number, height: number,
           options?: LayoutOptions & RenderOptions): Uint8ClampedArray;
+  /**
+   * What treemap() draws, with layout()'s rects and labelBoxes; the records
+   * stay in the module between the layout and the drawing.
+   */
+  picture(nodes: Nodes, width: number, height: number,
+          options?: LayoutOptions & RenderOptions): Picture;
   /** Draws over `pixels` inside `region` only. */
   renderOverlayRegion<P extends Pixels>(pixels: P, tiles: Tiles, outlines: Outlines, width: number,
                                         height: number, region: Region, options?: RenderOptions): P;

@@ -36,18 +36,19 @@ const FUNCTIONS = [
 ];
 const OPTIONS = new Set(['ambient', 'showOutlines']);
 const LAYOUT_OPTIONS = new Set(['rect', 'frames', 'ridgeHeight', 'ridgeFalloff', 'order', 'minLeafSize',
-  'headerHeight']);
+  'headerHeight', 'inheritedSlopeLimit']);
 const ORDERS = new Map([['largest-first', 0], ['as-given', 1]]);
 // The layout's records as tamrix_layout.h lays them out: the offset of each
 // field (by its C name) and each record's size. The statuses that name a
-// node: a bad parent or weight, a sum past the largest double.
+// node: a bad parent or weight, a sum past the largest double, a tile whose
+// cushion would not be finite.
 const record = (bytes, fields) => Object.freeze({ bytes, fields: Object.freeze(fields) });
 export const LAYOUT_RECORDS = Object.freeze({
   tamrix_layout_node: record(16, { weight: 0, parent: 8, color: 12, is_group: 15 }),
   tamrix_layout_rect: record(16, { x0: 0, y0: 4, x1: 8, y1: 12 }),
-  tamrix_layout_options: record(72, {
+  tamrix_layout_options: record(80, {
     size: 0, frames: 4, x0: 8, y0: 16, x1: 24, y1: 32, ridge_height: 40, ridge_falloff: 48,
-    order: 56, min_leaf_size: 60, header_height: 64,
+    order: 56, min_leaf_size: 60, header_height: 64, inherited_slope_limit: 72,
   }),
   tamrix_layout_result: record(12, { tile_count: 0, outline_count: 4, error_node: 8 }),
 });
@@ -56,7 +57,7 @@ const OPTION = LAYOUT_RECORDS.tamrix_layout_options.fields;
 const RESULT = LAYOUT_RECORDS.tamrix_layout_result.fields;
 const LAYOUT_OPTIONS_BYTES = LAYOUT_RECORDS.tamrix_layout_options.bytes;
 const LAYOUT_RESULT_BYTES = LAYOUT_RECORDS.tamrix_layout_result.bytes;
-const NODE_ERRORS = new Set([-6, -7, -9]);
+const NODE_ERRORS = new Set([-6, -7, -9, -10]);
 const LAYOUT_ERROR_MEMORY = -8;
 const EMPTY = new Uint8Array(0);
 
@@ -172,12 +173,19 @@ export class Renderer {
    * Float64Array, Int32Array, Uint8Array of three bytes a node, Uint8Array).
    * Returns { tiles, outlines } as records ready for renderScene, and the
    * node of each (tileNodes, outlineNodes), every node's rectangle (rects:
-   * x0, y0, x1, y1 per node, zeros where it is not drawn) and the box its label may take (labelBoxes, the same way: with
-   * options.headerHeight, a group's band for its name and a leaf's tile
-   * where a line fits; zeros elsewhere). A node the library refuses throws a
-   * RangeError naming it.
+   * x0, y0, x1, y1 per node, zeros where it is not drawn) and the box its
+   * label may take (labelBoxes, the same way: with options.headerHeight, a
+   * group's band for its name and a leaf's tile where a line fits; zeros
+   * elsewhere). A node the library refuses throws a RangeError naming it.
    */
   layout(nodes, width, height, options) {
+    return this.#layOut(nodes, width, height, options, null);
+  }
+
+  // layout(), and with `render` (checked render options) the picture drawn
+  // from the records where they lie, in the module's memory: a large tree's
+  // records are not copied out and back in.
+  #layOut(nodes, width, height, options, render) {
     checkInt('width', width, 0, INT32_MAX);
     checkInt('height', height, 0, INT32_MAX);
     const opt = checkLayoutOptions(options, width, height);
@@ -187,7 +195,7 @@ export class Renderer {
     const n = tree.bytes.length / NODE_BYTES;
     const parts = [tree.bytes.length, LAYOUT_OPTIONS_BYTES, LAYOUT_RESULT_BYTES,
                    tree.leaves * TILE_BYTES, tree.leaves * 4, tree.groups * OUTLINE_BYTES,
-                   tree.groups * 4, n * 16, n * 16];
+                   tree.groups * 4, n * 16, n * 16, render ? width * height * 4 : 0];
     // Each part on an 8-byte boundary.
     const at = [];
     let total = 0;
@@ -196,13 +204,14 @@ export class Renderer {
       total += Math.ceil(bytes / 8) * 8;
     }
     if (total > MAX_CALL_BYTES) {
-      throw new RangeError(`a tree of ${n} nodes and its records do not fit a WebAssembly memory`);
+      throw new RangeError(`a tree of ${n} nodes and its records${render ? ` and a ${width}x${height} canvas` : ''} ` +
+                           'do not fit a WebAssembly memory');
     }
     const base = lib.malloc(total);
     if (base === 0) throw new RangeError('out of WebAssembly memory');
     try {
       const [nodesAt, optAt, resultAt, tilesAt, tileNodesAt, outlinesAt, outlineNodesAt, rectsAt,
-        boxesAt] = at.map((a) => base + a);
+        boxesAt, pixelsAt] = at.map((a) => base + a);
       new Uint8Array(lib.memory.buffer).set(tree.bytes, nodesAt);
       lib.tamrix_layout_options_init(optAt, 0, 0);
       const view = new DataView(lib.memory.buffer);
@@ -214,6 +223,7 @@ export class Renderer {
       view.setInt32(optAt + field.order, opt.order, true);
       view.setInt32(optAt + field.min_leaf_size, opt.minLeafSize, true);
       view.setInt32(optAt + field.header_height, opt.headerHeight, true);
+      view.setFloat64(optAt + field.inherited_slope_limit, opt.inheritedSlopeLimit, true);
       const status = lib.tamrix_layout(nodesAt, n, optAt, tilesAt, tileNodesAt, tree.leaves,
                                        outlinesAt, outlineNodesAt, tree.groups, rectsAt, resultAt);
       const result = new DataView(lib.memory.buffer, resultAt, LAYOUT_RESULT_BYTES);
@@ -228,6 +238,18 @@ export class Renderer {
       const boxes = lib.tamrix_layout_label_boxes(nodesAt, n, optAt, rectsAt, boxesAt);
       if (boxes !== 0) throw new RangeError(this.#statusText(boxes));
       const copy = (from, bytes) => new Uint8Array(lib.memory.buffer, from, bytes).slice();
+      if (render) {
+        const size = width * height * 4;
+        if (!lib.tamrix_render_scene(tilesAt, tileCount, outlinesAt, outlineCount, width, height,
+                                     render.ambient, render.showOutlines ? 1 : 0, pixelsAt, BigInt(size))) {
+          throw new Error('tamrix_render_scene refused a call the binding had checked');
+        }
+        return {
+          pixels: new Uint8ClampedArray(copy(pixelsAt, size).buffer),
+          rects: new Int32Array(copy(rectsAt, n * 16).buffer),
+          labelBoxes: new Int32Array(copy(boxesAt, n * 16).buffer),
+        };
+      }
       return {
         tiles: copy(tilesAt, tileCount * TILE_BYTES),
         outlines: copy(outlinesAt, outlineCount * OUTLINE_BYTES),
@@ -247,6 +269,16 @@ export class Renderer {
    * and the layout's).
    */
   treemap(nodes, width, height, options) {
+    return this.picture(nodes, width, height, options).pixels;
+  }
+
+  /**
+   * What treemap() draws, with where each node went: { pixels, rects,
+   * labelBoxes }, the last two as layout() gives them. The records stay in
+   * the module between the layout and the drawing, which makes this faster
+   * than the two calls for a large tree.
+   */
+  picture(nodes, width, height, options) {
     if (options !== undefined && (typeof options !== 'object' || options === null)) {
       throw new TypeError(`options must be an object, got ${describe(options)}`);
     }
@@ -257,11 +289,13 @@ export class Renderer {
       else if (LAYOUT_OPTIONS.has(key)) layout[key] = value;
       else throw new TypeError(`unknown option "${key}"`);
     }
-    checkInt('height', height, 1, INT32_MAX);
+    // The width first, as layout() takes them (the render methods check the
+    // height first, as the library does).
     checkInt('width', width, 1, INT32_MAX);
-    checkOptions(render);
-    const { tiles, outlines } = this.layout(nodes, width, height, layout);
-    return this.renderScene(tiles, outlines, width, height, render);
+    checkInt('height', height, 1, INT32_MAX);
+    const checked = checkOptions(render);
+    checkCanvasBytes(width, height);
+    return this.#layOut(nodes, width, height, layout, checked);
   }
 
   #statusText(status) {
@@ -281,11 +315,7 @@ export class Renderer {
   #prepare(pixels, tiles, outlines, width, height, region, options) {
     checkInt('height', height, 1, INT32_MAX);
     checkInt('width', width, 1, INT32_MAX);
-    const size = width * height * 4;
-    if (size > MAX_CALL_BYTES) {
-      throw new RangeError(`a ${width}x${height} canvas needs ${size} bytes, more than ` +
-                           'a WebAssembly memory holds');
-    }
+    const size = checkCanvasBytes(width, height);
     if (pixels !== null) {
       checkPixels(pixels, size, width, height);
       // The call may grow the memory, which takes every view of it away.
@@ -509,6 +539,7 @@ function checkLayoutOptions(options, width, height) {
   }
   const {
     frames = true, ridgeHeight, ridgeFalloff, order = 'largest-first', minLeafSize = 1, headerHeight = 0,
+    inheritedSlopeLimit = 0,
   } = options;
   if (typeof frames !== 'boolean') {
     throw new TypeError(`options.frames must be a boolean, got ${describe(frames)}`);
@@ -520,13 +551,17 @@ function checkLayoutOptions(options, width, height) {
   }
   checkInt('options.minLeafSize', minLeafSize, INT32_MIN, INT32_MAX);
   checkInt('options.headerHeight', headerHeight, 0, INT32_MAX);
+  number(inheritedSlopeLimit, 'options.inheritedSlopeLimit');
   let rect = [0, 0, width, height];
   if (options.rect !== undefined) {
     const names = ['x0', 'y0', 'x1', 'y1'];
     rect = fields(options.rect, names, 'options.rect', new Set(names)).map((v, k) =>
       number(v, `options.rect.${names[k]}`));
   }
-  return { rect, frames, ridgeHeight, ridgeFalloff, order: ORDERS.get(order), minLeafSize, headerHeight };
+  return {
+    rect, frames, ridgeHeight, ridgeFalloff, order: ORDERS.get(order), minLeafSize, headerHeight,
+    inheritedSlopeLimit,
+  };
 }
 
 // Records as bytes: null or undefined for none, bytes already in the
@@ -623,6 +658,16 @@ function packOutline(view, at, item, where) {
   }
   const level = v[4] === undefined ? 0 : v[4];
   view.setInt32(at + 32, checkInt(`${where}.level`, level, INT32_MIN, INT32_MAX), true);
+}
+
+// The bytes of a canvas, which must fit a WebAssembly memory.
+function checkCanvasBytes(width, height) {
+  const size = width * height * 4;
+  if (size > MAX_CALL_BYTES) {
+    throw new RangeError(`a ${width}x${height} canvas needs ${size} bytes, more than ` +
+                         'a WebAssembly memory holds');
+  }
+  return size;
 }
 
 function checkInt(name, value, lo, hi) {

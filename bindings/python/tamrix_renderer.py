@@ -683,7 +683,7 @@ class _LayoutOptions(ctypes.Structure):
         ("x1", ctypes.c_double), ("y1", ctypes.c_double),
         ("ridge_height", ctypes.c_double), ("ridge_falloff", ctypes.c_double),
         ("order", ctypes.c_int32), ("min_leaf_size", ctypes.c_int32),
-        ("header_height", ctypes.c_int32),
+        ("header_height", ctypes.c_int32), ("inherited_slope_limit", ctypes.c_double),
     ]
 
 
@@ -692,7 +692,7 @@ class _LayoutResult(ctypes.Structure):
                 ("error_node", ctypes.c_int32)]
 
 
-assert ctypes.sizeof(NodeRecord) == 16 and ctypes.sizeof(_LayoutOptions) == 72
+assert ctypes.sizeof(NodeRecord) == 16 and ctypes.sizeof(_LayoutOptions) == 80
 
 
 @dataclasses.dataclass
@@ -723,8 +723,9 @@ class Layout:
 _NODE_FIELDS = ("weight", "parent", "color", "group")
 _ORDERS = {"largest-first": 0, "as-given": 1}
 # Statuses that name a node: a bad parent or weight, a sum past the largest
-# double; and running out of memory.
-_NODE_ERRORS = (-6, -7, -9)
+# double, a tile whose cushion would not be finite; and running out of
+# memory.
+_NODE_ERRORS = (-6, -7, -9, -10)
 _LAYOUT_NO_MEMORY = -8
 
 
@@ -793,7 +794,8 @@ def load_layout(path: Optional[str] = None):
 def layout(nodes: Any, width: int, height: int, *, rect: Optional[Sequence[float]] = None,
            frames: bool = True, ridge_height: Optional[float] = None,
            ridge_falloff: Optional[float] = None, order: str = "largest-first",
-           min_leaf_size: int = 1, header_height: int = 0) -> Layout:
+           min_leaf_size: int = 1, header_height: int = 0,
+           inherited_slope_limit: float = 0.0) -> Layout:
     """Lays a tree out over (0, 0, width, height), or ``rect`` (x0, y0, x1, y1).
 
     ``frames`` frames every group, its children inside; ``ridge_height``
@@ -802,13 +804,18 @@ def layout(nodes: Any, width: int, height: int, *, rect: Optional[Sequence[float
     given) or "as-given"; leaves smaller than ``min_leaf_size`` pixels on a
     side are not drawn; ``header_height`` keeps a band of that many pixels
     at the top of each group large enough (four bands wide and high) for
-    its name. Returns a :class:`Layout`.
+    its name; ``inherited_slope_limit`` above 0 bounds the slope a tile's
+    groups add to it, so that deep tiles keep facing the light. Returns a
+    :class:`Layout`.
     """
     # Every check comes before the library is loaded or called.
     width = _int_in("width", width, 0, _INT32_MAX)
     height = _int_in("height", height, 0, _INT32_MAX)
     if not isinstance(frames, bool):
         raise TypeError(f"frames must be a bool, not {type(frames).__name__}")
+    if not isinstance(order, str):
+        raise TypeError(f"order must be 'largest-first' or 'as-given', not "
+                        f"{type(order).__name__}")
     if order not in _ORDERS:
         raise ValueError(f"order must be 'largest-first' or 'as-given', not {order!r}")
     if rect is None:
@@ -823,6 +830,7 @@ def layout(nodes: Any, width: int, height: int, *, rect: Optional[Sequence[float
         ridge_falloff = _real("ridge_falloff", ridge_falloff)
     min_leaf_size = _int_in("min_leaf_size", min_leaf_size, _INT32_MIN, _INT32_MAX)
     header_height = _int_in("header_height", header_height, 0, _INT32_MAX)
+    inherited_slope_limit = _real("inherited_slope_limit", inherited_slope_limit)
     records, count = _records(_NODES, nodes)
 
     lib = load_layout()
@@ -837,6 +845,7 @@ def layout(nodes: Any, width: int, height: int, *, rect: Optional[Sequence[float
     opt.order = _ORDERS[order]
     opt.min_leaf_size = min_leaf_size
     opt.header_height = header_height
+    opt.inherited_slope_limit = inherited_slope_limit
 
     # One record a leaf and one a group at most: the arrays that always do.
     groups = 0
@@ -873,7 +882,12 @@ def treemap(nodes: Any, width: int, height: int, ambient: float = 0.2, *,
             show_outlines: bool = True, **options) -> bytearray:
     """A tree's picture in one call: :func:`layout` over the whole canvas
     (``options`` are its keywords), then :func:`render_scene`."""
-    width, height = _check_canvas(width, height)
+    # The width first, as layout() takes them (the renderer checks the
+    # height first).
+    width, height = _int("width", width), _int("height", height)
+    for name, value in (("width", width), ("height", height)):
+        if value <= 0 or value > _INT32_MAX:
+            raise ValueError(f"{name} {value} must be from 1 to {_INT32_MAX}")
     ambient = _real("ambient", ambient)
     laid_out = layout(nodes, width, height, **options)
     return render_scene(laid_out.tiles, laid_out.outlines, width, height, ambient, show_outlines)

@@ -566,16 +566,16 @@ def native_layout_cases():
     num = r"(-?[0-9.]+)"
     pattern = (r'\{"([^"]+)",\s*(\d+),\s*(\d+),\s*(BYTES|EXTREME|ZERO),\s*'
                + r",\s*".join([num] * 4) + r",\s*(\d),\s*(\d),\s*" + num + r",\s*" + num
-               + r",\s*(\d+),\s*(\d+),\s*(0x[0-9a-f]{16})u\}")
+               + r",\s*(\d+),\s*(\d+),\s*" + num + r",\s*(0x[0-9a-f]{16})u\}")
     return re.findall(pattern, text)
 
 
 class LayoutTest(unittest.TestCase):
     def test_digests_of_the_native_records(self):
         cases = native_layout_cases()
-        self.assertEqual(len(cases), 8)
+        self.assertEqual(len(cases), 10)
         for (name, seed, count, weights, x0, y0, x1, y1, frames, order, height, falloff,
-             least, header, digest) in cases:
+             least, header, slope, digest) in cases:
             with self.subTest(name):
                 nodes = random_tree(int(seed), int(count), 100 if weights == "ZERO" else 3,
                                     weights == "EXTREME")
@@ -583,7 +583,8 @@ class LayoutTest(unittest.TestCase):
                                 frames=frames == "1",
                                 order="as-given" if order == "1" else "largest-first",
                                 ridge_height=float(height), ridge_falloff=float(falloff),
-                                min_leaf_size=int(least), header_height=int(header))
+                                min_leaf_size=int(least), header_height=int(header),
+                                inherited_slope_limit=float(slope))
                 # With bands, the label boxes are digested too.
                 boxes = [got.label_boxes] if header != "0" else []
                 self.assertEqual(hex(fnv1a(got.tiles, got.tile_nodes, got.outlines,
@@ -668,6 +669,8 @@ class LayoutTest(unittest.TestCase):
              r"nodes\[1\]\.weight must be a real number"),
             (lambda: tr.layout([root], -1, 10), ValueError, r"^width is -1"),
             (lambda: tr.layout([root], 10, 10, order="random"), ValueError, r"^order"),
+            (lambda: tr.layout([root], 10, 10, order=[]), TypeError,
+             r"^order must be 'largest-first' or 'as-given', not list"),
             (lambda: tr.layout([root], 10, 10, frames=1), TypeError, r"^frames must be a bool"),
             (lambda: tr.layout([root], 10, 10, rect=(0, 0, math.nan, 1)), ValueError,
              r"rectangle is not finite"),
@@ -677,6 +680,14 @@ class LayoutTest(unittest.TestCase):
             (lambda: tr.layout([root], 10, 10, header_height=2.5), TypeError,
              r"^header_height must be an integer"),
             (lambda: tr.treemap([root], 0, 10), ValueError, r"^width"),
+            (lambda: tr.treemap([root], 0, 0), ValueError, r"^width 0"),
+            (lambda: tr.treemap([root], 10, 0), ValueError, r"^height 0"),
+            (lambda: tr.layout([root, (1, 0, (1, 2, 3), False)], 10, 10, ridge_height=1e307),
+             ValueError, r"^nodes\[1\]: a tile's cushion would be infinite"),
+            (lambda: tr.layout([root], 10, 10, inherited_slope_limit=-1), ValueError,
+             r"slope limit"),
+            (lambda: tr.layout([root], 10, 10, inherited_slope_limit="0.3"), TypeError,
+             r"^inherited_slope_limit must be a real number"),
             (lambda: tr.treemap([root], 10, 10, colour=1), TypeError, r"colour"),
             # What only the library can tell, with the node at fault.
             (lambda: tr.layout([root, (NAN, 0, (1, 2, 3), False)], 10, 10), ValueError,

@@ -124,7 +124,7 @@ class Reference {
             const int32_t least = std::max(opt_.min_leaf_size, 1);
             if (box.width() < least || box.height() < least) return;
             out_.rects[size_t(node)] = rect;
-            const Surface s = with_ridges(above, box, h);
+            const Surface s = with_ridges(bounded(above, box), box, h);
             out_.tiles.push_back(tamrix_test::tile(box.x0, box.y0, box.x1, box.y1, n.color[0],
                                                    n.color[1], n.color[2], s.quad_x, s.lin_x,
                                                    s.quad_y, s.lin_y));
@@ -167,6 +167,23 @@ class Reference {
                 continue;
             place(kids[k], b, depth + 1, inside, h * opt_.ridge_falloff);
         }
+    }
+
+    // The inherited ridges scaled, per axis, so that their slope 2qx + l
+    // is within inherited_slope_limit at both ends of the tile's extent.
+    Surface bounded(Surface s, const Box &b) const {
+        const double limit = opt_.inherited_slope_limit;
+        if (!(limit > 0)) return s;
+        auto axis = [limit](double lo, double hi, double &quad, double &lin) {
+            const double steepest =
+                std::max(std::fabs(2 * quad * lo + lin), std::fabs(2 * quad * hi + lin));
+            if (!(steepest > limit)) return;
+            quad *= limit / steepest;
+            lin *= limit / steepest;
+        };
+        axis(b.x0 - 0.5, b.x1 - 0.5, s.quad_x, s.lin_x);
+        axis(b.y0 - 0.5, b.y1 - 0.5, s.quad_y, s.lin_y);
+        return s;
     }
 
     const Tree &tree_;

@@ -30,13 +30,13 @@ const double INF = std::numeric_limits<double>::infinity();
 
 TEST(LayoutOptions, InitSetsTheDocumentedDefaults) {
     static_assert(sizeof(tamrix_layout_node) == 16, "node");
-    static_assert(sizeof(tamrix_layout_options) == 72, "options");
+    static_assert(sizeof(tamrix_layout_options) == 80, "options");
     static_assert(sizeof(tamrix_layout_rect) == 16, "rect");
     static_assert(sizeof(tamrix_layout_result) == 12, "result");
     tamrix_layout_options o;
     memset(&o, 0xAB, sizeof o);
     tamrix_layout_options_init(&o, 640, 480);
-    EXPECT_EQ(o.size, 72u);
+    EXPECT_EQ(o.size, 80u);
     EXPECT_EQ(o.frames, 1);
     EXPECT_EQ(std::vector<double>({o.x0, o.y0, o.x1, o.y1}), std::vector<double>({0, 0, 640, 480}));
     EXPECT_EQ(o.ridge_height, 0.12);
@@ -44,12 +44,13 @@ TEST(LayoutOptions, InitSetsTheDocumentedDefaults) {
     EXPECT_EQ(o.order, TAMRIX_LAYOUT_LARGEST_FIRST);
     EXPECT_EQ(o.min_leaf_size, 1);
     EXPECT_EQ(o.header_height, 0);
+    EXPECT_EQ(o.inherited_slope_limit, 0);
     tamrix_layout_options_init(nullptr, 1, 1);  // ignored
 }
 
 TEST(LayoutStatus, EveryCodeHasItsOwnText) {
     std::set<std::string> seen;
-    for (int32_t s = TAMRIX_LAYOUT_ERROR_OVERFLOW; s <= TAMRIX_LAYOUT_TRUNCATED; ++s) {
+    for (int32_t s = TAMRIX_LAYOUT_ERROR_CUSHION; s <= TAMRIX_LAYOUT_TRUNCATED; ++s) {
         const std::string text = tamrix_layout_status_string(s);
         EXPECT_FALSE(text.empty()) << s;
         EXPECT_TRUE(seen.insert(text).second) << s << ": " << text;
@@ -98,9 +99,19 @@ TEST(LayoutRefusals, EachGetsItsCodeAndNodeAndWritesNothing) {
         {"options size 0", [](Call &c) { c.opt.size = 0; }, TAMRIX_LAYOUT_ERROR_OPTIONS_SIZE, -1},
         {"options size 63", [](Call &c) { c.opt.size = 63; }, TAMRIX_LAYOUT_ERROR_OPTIONS_SIZE, -1},
         {"options size 68", [](Call &c) { c.opt.size = 68; }, TAMRIX_LAYOUT_ERROR_OPTIONS_SIZE, -1},
-        {"options size 80", [](Call &c) { c.opt.size = 80; }, TAMRIX_LAYOUT_ERROR_OPTIONS_SIZE, -1},
+        {"options size 88", [](Call &c) { c.opt.size = 88; }, TAMRIX_LAYOUT_ERROR_OPTIONS_SIZE, -1},
         {"options size 64, an earlier version's", [](Call &c) { c.opt.size = 64; },
          TAMRIX_LAYOUT_OK, -1},
+        {"options size 72, an earlier version's", [](Call &c) { c.opt.size = 72; },
+         TAMRIX_LAYOUT_OK, -1},
+        {"slope limit negative", [](Call &c) { c.opt.inherited_slope_limit = -0.5; },
+         TAMRIX_LAYOUT_ERROR_OPTION, -1},
+        {"slope limit NaN", [](Call &c) { c.opt.inherited_slope_limit = NaN; },
+         TAMRIX_LAYOUT_ERROR_OPTION, -1},
+        {"slope limit infinite", [](Call &c) { c.opt.inherited_slope_limit = INF; },
+         TAMRIX_LAYOUT_ERROR_OPTION, -1},
+        {"slope limit NaN, ignored past an earlier version's size",
+         [](Call &c) { c.opt.size = 72, c.opt.inherited_slope_limit = NaN; }, TAMRIX_LAYOUT_OK, -1},
         {"header height negative", [](Call &c) { c.opt.header_height = -1; },
          TAMRIX_LAYOUT_ERROR_OPTION, -1},
         {"header height negative, ignored past an earlier version's size",
@@ -157,6 +168,23 @@ TEST(LayoutRefusals, EachGetsItsCodeAndNodeAndWritesNothing) {
         {"sum past the largest double at the root",
          [](Call &c) { c.nodes[2].weight = DBL_MAX / 2, c.nodes[5].weight = DBL_MAX; },
          TAMRIX_LAYOUT_ERROR_OVERFLOW, 0},
+        // The first tile drawn is node 2's, the largest of group 1 (which
+        // comes before leaf 5, the lighter).
+        {"a ridge height that overflows the first tile's cushion",
+         [](Call &c) { c.opt.ridge_height = 1e307; }, TAMRIX_LAYOUT_ERROR_CUSHION, 2},
+        {"a ridge height whose linear coefficients alone overflow",
+         [](Call &c) { c.opt.ridge_height = 2e306, c.opt.x0 = 1e9, c.opt.x1 = 1e9 + 100; },
+         TAMRIX_LAYOUT_ERROR_CUSHION, 2},
+        {"a high ridge that still fits the tree", [](Call &c) { c.opt.ridge_height = 1e300; },
+         TAMRIX_LAYOUT_OK, -1},
+        {"a falloff that overflows the ridges of the deepest level alone",
+         [](Call &c) { c.opt.ridge_height = 1e200, c.opt.ridge_falloff = 1e100; },
+         TAMRIX_LAYOUT_ERROR_CUSHION, 2},
+        {"the same, the deepest leaves too small to be drawn",
+         [](Call &c) {
+             c.opt.ridge_height = 1e200, c.opt.ridge_falloff = 1e100, c.opt.min_leaf_size = 60;
+         },
+         TAMRIX_LAYOUT_OK, -1},
         {"a sum of exactly the largest double",
          [](Call &c) {
              c.nodes[2].weight = DBL_MAX / 2, c.nodes[3].weight = DBL_MAX / 2,
@@ -187,8 +215,8 @@ TEST(LayoutRefusals, EachGetsItsCodeAndNodeAndWritesNothing) {
             c.null_nodes ? nullptr : c.nodes.data(), c.node_count,
             c.null_options ? nullptr : &c.opt, rects.data(), boxes.data());
         const bool laid_out = k.status >= 0 || k.status == TAMRIX_LAYOUT_ERROR_OVERFLOW ||
-                              c.null_tiles || c.null_outlines || c.tile_capacity < 0 ||
-                              c.outline_capacity < 0;
+                              k.status == TAMRIX_LAYOUT_ERROR_CUSHION || c.null_tiles ||
+                              c.null_outlines || c.tile_capacity < 0 || c.outline_capacity < 0;
         EXPECT_EQ(box_status, laid_out ? TAMRIX_LAYOUT_OK : k.status);
         if (box_status != TAMRIX_LAYOUT_OK) {
             for (const tamrix_layout_rect &q : boxes) EXPECT_EQ(q.x0, -7);
@@ -325,6 +353,30 @@ TEST(LayoutRects, NameWhereEveryNodeWasDrawn) {
     }
 }
 
+// The label boxes read the rectangles they are given, whatever they hold:
+// on the int32 extremes, inverted or empty ones, each box is inside its
+// rectangle or all zero, and a group's band is where the rule puts it.
+TEST(LayoutLabelBoxes, AnyRectanglesGiveBoxesInsideThem) {
+    const Tree t = {group(-1), group(0), leaf(0, 1), group(1), leaf(1, 1), leaf(3, 1)};
+    const int32_t MIN = INT32_MIN, MAX = INT32_MAX;
+    const tamrix_layout_rect rects[] = {
+        {MIN, MIN, MAX, MAX}, {MIN, 0, MIN + 40, 40}, {MAX - 40, MAX - 10, MAX, MAX},
+        {10, 10, 5, 50},      {0, 0, 0, 0},           {-7, -7, 33, 3}};
+    tamrix_layout_options opt = options(0, 0);
+    opt.header_height = 10;
+    std::vector<tamrix_layout_rect> boxes(6);
+    ASSERT_EQ(tamrix_layout_label_boxes(t.data(), 6, &opt, rects, boxes.data()), TAMRIX_LAYOUT_OK);
+    const tamrix_layout_rect want[] = {
+        {MIN + 2, MIN + 2, MAX - 2, MIN + 12},  // the root: inside its 2-pixel frame
+        {0, 0, 0, 0},                           // inside, 36 x 36: under four bands
+        {MAX - 40, MAX - 10, MAX, MAX},         // a leaf of 40 x 10: a line fits
+        {0, 0, 0, 0},                           // inverted
+        {0, 0, 0, 0},                           // not drawn
+        {-7, -7, 33, 3}};                       // a leaf of 40 x 10 again
+    for (int i = 0; i < 6; ++i)
+        EXPECT_TRUE(same_bytes(&boxes[size_t(i)], &want[i], sizeof want[i])) << i;
+}
+
 // A tree whose leaves all weigh 0 is drawn with every leaf weighing 1; one
 // leaf of any weight and the zeros take no room.
 TEST(LayoutWeights, AllZeroMeansAllEqual) {
@@ -391,6 +443,65 @@ TEST(LayoutCushions, OneRidgePerLevelOverThePixelCentres) {
     EXPECT_DOUBLE_EQ(tile.lin_x, 2.375 + 2.375 + 1.78125);
     EXPECT_DOUBLE_EQ(tile.quad_y, -0.25 - 0.375 - 0.28125);
     EXPECT_DOUBLE_EQ(tile.lin_y, 2.75 + 4.125 + 3.09375);
+}
+
+// With a slope limit, the ridges a tile inherits from its groups slope by
+// at most that much anywhere on it, either way and in either axis (what is
+// left after its own ridge is taken off), and nothing else changes: the
+// rectangles and outlines are those of the layout without it, and so are
+// the tiles whose inherited slope was within the limit already.
+TEST(LayoutCushions, TheSlopeTilesInheritIsBounded) {
+    Random rng(0x5109e);
+    int64_t bounded = 0, untouched = 0;
+    for (int round = 0; round < 12; ++round) {
+        tamrix_test::TreeShape shape;
+        shape.nodes = 3000;
+        shape.group_percent = 20 + rng.below(30);  // deep trees
+        const Tree tree = tamrix_test::random_tree(rng, shape);
+        tamrix_layout_options opt = options(1 + rng.below(1900), 1 + rng.below(1000));
+        opt.frames = round % 3 != 0;
+        opt.ridge_height = rng.uniform(0.05, 0.5);
+        const Layout free_ = lay_out(tree, opt);
+        const double limit = opt.inherited_slope_limit = rng.uniform(0.1, 1.5);
+        const Layout l = lay_out(tree, opt);
+        ASSERT_EQ(l.status, TAMRIX_LAYOUT_OK);
+        ASSERT_EQ(l.tiles.size(), free_.tiles.size());
+        EXPECT_EQ(l.tile_nodes, free_.tile_nodes);
+        EXPECT_TRUE(same_bytes(l.rects.data(), free_.rects.data(), l.rects.size() * 16));
+        EXPECT_TRUE(same_bytes(l.outlines.data(), free_.outlines.data(),
+                               l.outlines.size() * sizeof(tamrix_outline)));
+        std::vector<int32_t> depth(tree.size(), 0);
+        for (size_t i = 1; i < tree.size(); ++i) depth[i] = depth[size_t(tree[i].parent)] + 1;
+        for (size_t i = 0; i < l.tiles.size(); ++i) {
+            const tamrix_tile &t = l.tiles[i], &f = free_.tiles[i];
+            double h = opt.ridge_height;
+            for (int32_t d = 0; d < depth[size_t(l.tile_nodes[i])]; ++d) h *= opt.ridge_falloff;
+            // Per axis: the tile's own ridge over [lo, hi], then the rest.
+            const double axes[2][6] = {
+                {t.x0 - 0.5, t.x1 - 0.5, t.quad_x, t.lin_x, f.quad_x, f.lin_x},
+                {t.y0 - 0.5, t.y1 - 0.5, t.quad_y, t.lin_y, f.quad_y, f.lin_y}};
+            bool within = true;
+            for (const auto &a : axes) {
+                const double lo = a[0], hi = a[1], w = hi - lo;
+                const double own_q = -4 * h / w, own_l = 4 * h * (hi + lo) / w;
+                auto steepest = [&](double q, double lin) {
+                    return std::max(std::fabs(2 * q * lo + lin), std::fabs(2 * q * hi + lin));
+                };
+                const double got = steepest(a[2] - own_q, a[3] - own_l);
+                const double slack = 1e-9 * (std::fabs(a[2]) * std::fabs(hi) + std::fabs(a[3]) + 1);
+                EXPECT_LE(got, limit + slack) << "tile " << i;
+                within = within && steepest(a[4] - own_q, a[5] - own_l) <= limit - slack;
+            }
+            if (within) {
+                EXPECT_TRUE(same_bytes(&t, &f, sizeof t)) << "tile " << i;
+                ++untouched;
+            } else {
+                ++bounded;
+            }
+        }
+    }
+    EXPECT_GT(bounded, 1000);
+    EXPECT_GT(untouched, 200);
 }
 
 TEST(LayoutOptions, FramesOrderAndLeastLeafSize) {

@@ -25,26 +25,31 @@ struct DigestCase {
     double ridge_height, ridge_falloff;
     int32_t min_leaf_size;
     int32_t header_height;  // with a band, the label boxes are digested too
+    double inherited_slope_limit;
     uint64_t digest;
 };
 
 const DigestCase CASES[] = {
-    {"1,000 nodes on 1920x1080", 1, 1000, BYTES, 0, 0, 1920, 1080, 1, 0, 0.12, 0.85, 1, 0,
+    {"1,000 nodes on 1920x1080", 1, 1000, BYTES, 0, 0, 1920, 1080, 1, 0, 0.12, 0.85, 1, 0, 0,
      0x17d6b1a291a189b8u},
     {"1,000 nodes, no frames, as given, off whole pixels", 2, 1000, BYTES, -7.5, 3.25, 293.5,
-     202.25, 0, 1, 0.5, 0.75, 2, 0, 0x49456c55eeb9e80eu},
-    {"100,000 nodes on 3840x2160", 3, 100000, BYTES, 0, 0, 3840, 2160, 1, 0, 0.12, 0.85, 1, 0,
+     202.25, 0, 1, 0.5, 0.75, 2, 0, 0, 0x49456c55eeb9e80eu},
+    {"100,000 nodes on 3840x2160", 3, 100000, BYTES, 0, 0, 3840, 2160, 1, 0, 0.12, 0.85, 1, 0, 0,
      0x8f816aae90524f2bu},
     {"extreme weights, 3,000 nodes on 640x480", 4, 3000, EXTREME, 0, 0, 640, 480, 1, 0, 0.12, 0.85,
-     1, 0, 0xe3ac0ceb12699936u},
+     1, 0, 0, 0xe3ac0ceb12699936u},
     {"every leaf weighing 0, 500 nodes on 320x200", 5, 500, ZERO, 0, 0, 320, 200, 1, 0, 0.12, 0.85,
-     1, 0, 0x1ed02f7ca49ebfa0u},
+     1, 0, 0, 0x1ed02f7ca49ebfa0u},
     {"1,000 nodes on 1920x1080, 16-pixel bands", 1, 1000, BYTES, 0, 0, 1920, 1080, 1, 0, 0.12, 0.85,
-     1, 16, 0x8d60356ed22f0512u},
+     1, 16, 0, 0x8d60356ed22f0512u},
     {"1,000 nodes, no frames, as given, off whole pixels, 5-pixel bands", 2, 1000, BYTES, -7.5,
-     3.25, 293.5, 202.25, 0, 1, 0.5, 0.75, 2, 5, 0x79a5c1aad315435cu},
+     3.25, 293.5, 202.25, 0, 1, 0.5, 0.75, 2, 5, 0, 0x79a5c1aad315435cu},
     {"100,000 nodes on 3840x2160, 20-pixel bands", 3, 100000, BYTES, 0, 0, 3840, 2160, 1, 0, 0.12,
-     0.85, 1, 20, 0xa368f6995ba682f1u},
+     0.85, 1, 20, 0, 0xa368f6995ba682f1u},
+    {"100,000 nodes on 3840x2160, inherited slopes bounded", 3, 100000, BYTES, 0, 0, 3840, 2160, 1,
+     0, 0.12, 0.85, 1, 0, 0.35, 0x14d5e3e40b574822u},
+    {"1,000 nodes on 1920x1080, 16-pixel bands, inherited slopes bounded", 1, 1000, BYTES, 0, 0,
+     1920, 1080, 1, 0, 0.12, 0.85, 1, 16, 0.35, 0x627209dcb3d28b0bu},
 };
 
 TEST(LayoutDigest, ReproducesTheCommittedRecords) {
@@ -61,6 +66,7 @@ TEST(LayoutDigest, ReproducesTheCommittedRecords) {
         opt.ridge_height = c.ridge_height, opt.ridge_falloff = c.ridge_falloff;
         opt.min_leaf_size = c.min_leaf_size;
         opt.header_height = c.header_height;
+        opt.inherited_slope_limit = c.inherited_slope_limit;
         const Layout l = lay_out(tree, opt);
         EXPECT_EQ(l.status, TAMRIX_LAYOUT_OK) << c.name;
         EXPECT_EQ(l.digest(), c.digest)

@@ -50,6 +50,7 @@ TEST(LayoutReference, SameRecordsOnRandomTreesAndOptions) {
         opt.ridge_falloff = rng.uniform(0.5, 1);
         opt.min_leaf_size = rng.below(4) - 1;
         opt.header_height = rng.below(3) == 0 ? 0 : rng.below(20);
+        opt.inherited_slope_limit = rng.below(2) == 0 ? 0 : rng.uniform(0, 0.6);
 
         SCOPED_TRACE(testing::Message() << "round " << round << ": " << tree.size() << " nodes, "
                                         << opt.x1 - opt.x0 << " x " << opt.y1 - opt.y0);

@@ -10,6 +10,7 @@ import shutil
 import struct
 import subprocess
 import time
+import unittest
 import zlib
 
 import treemap_testing as tt
@@ -206,6 +207,10 @@ class Messages(tt.Scratch):
             (["--compression", "=", ""], ["best", "default", "fast"]),
             (["--compression", "f"], ["fast"]),
             (["--legend", "=", "p"], ["picture"]),
+            (["--sort", "=", ""], ["files", "mtime", "name", "size"]),
+            (["--colour", "a"], ["age"]),
+            (["--weight", "=", ""], ["apparent", "disk", "files"]),
+            (["--co"], ["--colour=", "--compare=", "--compression="]),
         ]
         for words, offered in cases:
             with self.subTest(words=words):
@@ -246,6 +251,22 @@ class Messages(tt.Scratch):
                 _, _, rows = tt.read_png(self.path("e.png"))
                 inner = {p for row in rows[3:27] for p in row[3:37]}
                 self.assertEqual(inner != {BACKGROUND}, tiles, inner)
+
+
+class Binary(tt.Scratch):
+    def test_holds_nothing_only_the_tests_call(self):
+        # Helpers that only the tests and the benchmark call, and functions
+        # whose last caller went, have no place in the tool: the link drops
+        # what the tool never reaches.
+        nm = shutil.which("nm")
+        self.assertIsNotNone(nm, "nm (binutils) is needed to look into the tool")
+        r = subprocess.run([nm, "-C", tt.TOOL], capture_output=True, check=True)
+        names = r.stdout.decode(errors="replace")
+        self.assertIn("treemap::encode_png(", names)  # the symbols are there to be read
+        for helper in ("treemap::read_png(", "treemap::excluded_by(", "treemap::filtered_rows(",
+                       "treemap::OutputFile::commit("):
+            with self.subTest(helper=helper):
+                self.assertNotIn(helper, names)
 
 
 class Streams(tt.Scratch):
@@ -446,6 +467,14 @@ class ListingOrders(tt.Scratch):
         self.assertEqual([l.split()[-1] for l in timed], self.paths()[0])
         self.assertEqual(timed[0].split()[3], lines[0].split()[3])
 
+    def test_weight_orders_the_listing(self):
+        # Tiles by file count: the listing follows them, as --sort=files.
+        by_files, _ = self.paths("--weight=files")
+        self.assertEqual(by_files, self.paths("--sort=files")[0])
+        self.assertNotEqual(by_files, self.paths()[0])
+        self.assertEqual(self.paths("--weight=files", "--sort=name")[0],
+                         self.paths("--sort=name")[0])
+
     def test_with_zoom_from_the_directory_drawn(self):
         ours, lines = self.paths("--zoom=tree/a", "--top=3")
         self.assertEqual(ours, ["tree/a/", "tree/a/in.dat", "tree/a/deep/"])
@@ -467,6 +496,8 @@ class ListingOrders(tt.Scratch):
                 self.assertEqual((r.returncode, out), (2, ""))
                 self.assertTrue(err.startswith("tamrix-treemap: " + message), err)
 
+    @unittest.skipIf(os.environ.get("TAMRIX_TREEMAP_SANITIZE"),
+                     "the sanitizers keep freed memory in quarantine")
     def test_a_long_listing_is_written_as_it_is_formed(self):
         # 6,000 directories one in another: the listing of them all is
         # 54 MB of paths, which the tool once held twice over.
@@ -474,20 +505,24 @@ class ListingOrders(tt.Scratch):
         with open(self.path("deep.json"), "w") as f:
             f.write('[1,0,{},[{"name":"/r"}' + ',[{"name":"dd"}' * depth +
                     ',{"name":"f","asize":1}' + "]" * depth + "]]")
-        # Into a file read a piece at a time: this process must not grow,
-        # as the runs after it start as copies of it.
-        with open(self.path("listing.txt"), "wb") as out:
-            proc = subprocess.Popen([tt.TOOL, "--import=deep.json", "--top=100000",
-                                     "--apparent-size"], cwd=self.dir, stdout=out)
-            _, status, usage = os.wait4(proc.pid, 0)
-        self.assertEqual(os.waitstatus_to_exitcode(status), 0)
+        # Into a file read a piece at a time. A child's peak counts the
+        # memory of this process, which it starts as a copy of: measured
+        # against a run that does nothing.
+        def peak(*args):
+            with open(self.path("listing.txt"), "wb") as out:
+                proc = subprocess.Popen([tt.TOOL, *args], cwd=self.dir, stdout=out)
+                _, status, usage = os.wait4(proc.pid, 0)
+            self.assertEqual(os.waitstatus_to_exitcode(status), 0)
+            return usage.ru_maxrss
+        idle = peak("--version")
+        listing = peak("--import=deep.json", "--top=100000", "--apparent-size")
         lines = 0
         with open(self.path("listing.txt"), "rb") as f:
             while chunk := f.read(1 << 20):
                 lines += chunk.count(b"\n")
         self.assertEqual(lines, depth + 2)
         self.assertGreater(os.path.getsize(self.path("listing.txt")), 50 << 20)
-        self.assertLess(usage.ru_maxrss, 24 * 1024)  # KiB: it peaked at 117 MB, now at 7 MB
+        self.assertLess(listing - idle, 24 * 1024)  # KiB: it peaked at 117 MB, now at 7 MB
 
 
 def halves(png):
@@ -551,6 +586,12 @@ class Compare(tt.Scratch):
             "    -   1000     new  t/turn/x",
             " 1000      -    gone  t/turn",
         ])
+        # From --zoom's directory: what changed in it, what went from it.
+        out = tt.text(self.run_ok("t", "--zoom=t/turn", "--compare=before.json", "--top=9", "-b",
+                                  "--apparent-size"))[0]
+        self.assertEqual(out.splitlines(), ["-  1000  new  t/turn/", "-  1000  new  t/turn/x"])
+        out = tt.text(self.run_ok("t", "--zoom=t/keep", "--compare=before.json", "--top=9"))[0]
+        self.assertEqual(out, "")  # nothing changed in it
         # From standard input, with --import as the new state, -d and --sort.
         saved = self.run_ok("t", "--export=-", "-q").stdout
         with open(self.path("before.json"), "rb") as f:
@@ -587,6 +628,15 @@ class Compare(tt.Scratch):
         new, aged = halves(png)
         self.assertGreater(new[0], 2 * new[2])
         self.assertGreater(aged[2], 2 * aged[0])
+        # A saved scan's ages are those at the time it was made: one said
+        # to be made 11 years from now finds 'a' 11 years old, 'b' 22.
+        saved = self.run_ok("pair", "--export=-", "-e", "-q").stdout
+        later = re.sub(rb'"timestamp":\d+',
+                       b'"timestamp":%d' % int(time.time() + 11 * 365 * 86400), saved)
+        key = tt.text(self.run_ok("--import=-", "--colour=age", "--legend", "-o", "/dev/null",
+                                  "-q", input=later))[0]
+        self.assertRegex(key, r"10 years or more +2 ")
+        self.assertRegex(key, r"less than a day old +0 ")
 
     def test_keys_say_what_colours_and_areas_mean(self):
         out = tt.text(self.run_ok("t", "--compare=before.json", "--legend", "-o", "p.png", "-q",
@@ -598,6 +648,23 @@ class Compare(tt.Scratch):
         self.assertEqual(rows["gone (no tile)"], ["4", "17000", "-"])
         self.assertEqual(out[-1], "tile areas and shares: number of files")
 
+    def test_the_strip_of_the_key_shows_the_bands_drawn(self):
+        # (A small picture: the runs after this one start as copies of this
+        # process, whose memory the decoded pixels would take.)
+        png = self.run_ok("t", "--compare=before.json", "--legend=picture", "-s", "600x150",
+                          "-o", "-", "-q").stdout
+        width, height, rows = tt.decode_png(png)[:3]
+        self.assertEqual((width, height), (600, 150))
+        # Below the tiles, a swatch of each band drawn: magenta (new), red
+        # (grown), grey (unchanged), dark blue (shrunk), each a cushion.
+        strip = [tuple(px[:3]) for row in rows[-24:] for px in row]
+        self.assertGreater(strip.count(BACKGROUND), len(strip) // 2)  # the strip, not tiles
+        hues = {"red": lambda r, g, b: r > 150 and g < 80 and b < 80,
+                "magenta": lambda r, g, b: r > 150 and b > 150 and g < 100,
+                "blue": lambda r, g, b: b > 120 and r < 80 and g < 100}
+        for hue, test in hues.items():
+            self.assertTrue(any(test(*px) for px in strip), hue)
+
     def test_refusals(self):
         for args, status, message in [
             (["t", "--colour=change"], 2, "--colour=change colours what changed since another "
@@ -605,8 +672,6 @@ class Compare(tt.Scratch):
             (["t", "--colour=hue"], 2, "invalid colouring 'hue': expected kind, age or change"),
             (["t", "--weight=inodes"], 2, "invalid weight 'inodes'"),
             (["--import=-", "--compare=-"], 2, "--compare and --import cannot both read"),
-            (["t", "--compare=before.json", "--legend=picture"], 2,
-             "--legend=picture draws the key of kinds of file"),
             (["t", "--compare=missing.json"], 1, "cannot read 'missing.json'"),
         ]:
             with self.subTest(args=args):
@@ -789,8 +854,7 @@ class Pictures(tt.Scratch):
 
     def test_legend_value_only_after_equals(self):
         # As getopt reads an optional value: the next word is a PATH, here
-        # a directory named "picture", which "--legend picture" once
-        # swallowed as the value.
+        # a directory named "picture", never the value.
         os.mkdir(self.path("picture"))
         tt.write(self.path("picture", "p.txt"), 100)
         cases = [  # arguments, PATH drawn (by the files it holds), key on stdout

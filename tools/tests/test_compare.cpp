@@ -113,6 +113,45 @@ TEST(Compare, MatchesByPathAndKind) {
     EXPECT_EQ(c.new_of[at(BEFORE, "h2")], at(NOW, "h2"));
 }
 
+// The report's tree: both scans as one, in name order, with each entry's
+// sizes before and what became of it.
+TEST(Compare, MergesBothTreesForTheReport) {
+    const treemap::Comparison c = treemap::compare_trees(NOW, BEFORE);
+    const treemap::MergedTrees m = treemap::merge_trees(NOW, BEFORE, c);
+    const Tree &t = m.tree;
+    std::vector<std::string> root;
+    for (uint32_t k = t[0].first_child; k < t[0].first_child + t[0].child_count; ++k)
+        root.push_back(std::string(t.name(k)) + (t[k].is_dir ? "/" : ""));
+    EXPECT_EQ(root, (std::vector<std::string>{"empty/", "fresh.txt", "gone.txt", "grow.dat", "h1",
+                                              "h2", "keep/", "new-name/", "old-name/", "shrink.dat",
+                                              "turn/", "turn"}));  // of one name, the new first
+    const struct {
+        const char *path;
+        uint64_t now, before;
+        uint8_t state;
+    } rows[] = {
+        {"", 1760, 1690, treemap::MERGED_BOTH},
+        {"grow.dat", 500, 100, treemap::MERGED_BOTH},
+        {"gone.txt", 0, 50, treemap::MERGED_GONE},
+        {"old-name/f.c", 0, 30, treemap::MERGED_GONE},
+        {"new-name/f.c", 30, treemap::NO_SIZE, treemap::MERGED_NEW},
+        {"h1", 0, 1000, treemap::MERGED_GONE},
+        {"h2", 1000, 0, treemap::MERGED_BOTH},
+    };
+    for (const auto &r : rows) {
+        const uint32_t i = at(t, r.path);
+        ASSERT_NE(i, NO_NODE) << r.path;
+        EXPECT_EQ(t[i].size, r.now) << r.path;
+        EXPECT_EQ(m.before[i], r.before) << r.path;
+        EXPECT_EQ(m.state[i], r.state) << r.path;
+    }
+    // The file turned directory is there twice, one of each kind.
+    size_t turns = 0;
+    for (uint32_t i = 0; i < t.size(); ++i) turns += t.name(i) == "turn";
+    EXPECT_EQ(turns, 2u);
+    EXPECT_EQ(t.size(), NOW.size() + 5);  // gone.txt, old-name and its f.c, turn, h1
+}
+
 TEST(Compare, BandsOfChange) {
     using treemap::Change;
     const uint64_t big = UINT64_MAX / 2;
@@ -262,6 +301,87 @@ TEST(Compare, EveryTileIsColouredByItsChangeAndSizedByItsWeight) {
             EXPECT_LT(areas[1] / areas[0], 1.6);
         } else {
             EXPECT_GT(areas[1] / areas[0], 20);
+        }
+    }
+}
+
+// By --weight=files a directory's area follows the files it holds, not
+// its bytes: one of a single large file against one of nine small ones.
+TEST(Compare, AreasByFilesFollowFileCounts) {
+    const Tree t = tree_of({{"big/one.iso", 9000000},
+                            {"small/a", 1},
+                            {"small/b", 1},
+                            {"small/c", 1},
+                            {"small/d", 1},
+                            {"small/e", 1},
+                            {"small/f", 1},
+                            {"small/g", 1},
+                            {"small/h", 1},
+                            {"small/i", 1}});
+    treemap::LayoutOptions opt;
+    opt.width = 400;
+    opt.height = 300;
+    for (const bool by_files : {false, true}) {
+        SCOPED_TRACE(by_files);
+        const std::vector<uint64_t> w = treemap::layout_weights(t, by_files);
+        treemap::SceneNodes where;
+        treemap::build_scene(t, treemap::Palette(t, w), w, opt, &where);
+        double area[2] = {0, 0};  // big, small
+        for (const treemap::Placed &p : where.placed)
+            for (int k = 0; k < 2; ++k)
+                if (p.node == at(t, k == 0 ? "big" : "small"))
+                    area[k] = double(p.x1 - p.x0) * double(p.y1 - p.y0);
+        if (by_files) {
+            EXPECT_NEAR(area[1] / area[0], 9.0, 1.5);
+        } else {
+            EXPECT_EQ(area[1], 0);  // nine bytes of nine million take no whole pixel
+        }
+    }
+}
+
+// Every tile of --colour=age takes its band's colour, newest warm to
+// oldest cool, grey where the time is unknown.
+TEST(Compare, EveryTileIsColouredByItsAge) {
+    const int64_t now = 1800000000, day = 86400;
+    const struct {
+        const char *name;
+        int64_t age;  // seconds, or -1 for a time unknown
+        treemap::Color color;
+    } files[] = {
+        {"hour", 3600, {214, 40, 32}},
+        {"days", 3 * day, {240, 120, 40}},
+        {"weeks", 20 * day, {236, 200, 60}},
+        {"months", 100 * day, {140, 200, 80}},
+        {"years", 2 * 365 * day, {60, 170, 160}},
+        {"decade", 5 * 365 * day, {60, 110, 210}},
+        {"ancient", 20 * 365 * day, {60, 50, 150}},
+        {"unknown", -1, {168, 168, 168}},
+    };
+    Tree t;
+    t.set_root("r", true);
+    for (const auto &f : files) {
+        const uint32_t i = t.add_child(0, f.name, false, 1000);
+        if (f.age >= 0) t.set_mtime(i, now - f.age);
+    }
+    t.sum_sizes();
+    treemap::LayoutOptions opt;
+    opt.width = 320;
+    opt.height = 200;
+    opt.tile_color = [&](uint32_t i) {
+        return treemap::age_color(treemap::age_band(t.mtime(i), now));
+    };
+    const std::vector<uint64_t> w = treemap::layout_weights(t, false);
+    treemap::SceneNodes where;
+    const treemap::Scene s = treemap::build_scene(t, treemap::Palette(t, w), w, opt, &where);
+    ASSERT_EQ(s.tiles.size(), std::size(files));
+    for (size_t k = 0; k < s.tiles.size(); ++k) {
+        const std::string name(t.name(where.tile_node[k]));
+        for (const auto &f : files) {
+            if (name != f.name) continue;
+            EXPECT_EQ(
+                std::vector<int>({s.tiles[k].color[2], s.tiles[k].color[1], s.tiles[k].color[0]}),
+                std::vector<int>({f.color.r, f.color.g, f.color.b}))
+                << name;
         }
     }
 }

@@ -4,6 +4,7 @@
 #include <string.h>
 #include <zlib.h>
 
+#include <cmath>
 #include <string>
 
 #include "html_report.h"
@@ -75,8 +76,9 @@ TEST(Report, LegendTableAndPage) {
 struct Data {
     std::string meta;
     uint32_t count = 0;
-    std::vector<double> size, weight;
+    std::vector<double> size, weight, other, mtime, before, before_other;
     std::vector<int32_t> parent, kind;
+    std::vector<uint32_t> state;
     std::vector<uint32_t> name, files;
     std::vector<std::string> names;
 };
@@ -92,7 +94,7 @@ Data read_data(const std::vector<uint8_t> &deflated) {
     };
     Data d;
     EXPECT_EQ(std::string(raw.begin(), raw.begin() + 4), "TMXR");
-    EXPECT_EQ(u32(4), 1u);
+    EXPECT_EQ(u32(4), 2u);
     d.meta.assign(raw.begin() + 16, raw.begin() + 16 + u32(8));
     d.count = u32(12);
     size_t at = (16 + d.meta.size() + 7) / 8 * 8;
@@ -107,6 +109,17 @@ Data read_data(const std::vector<uint8_t> &deflated) {
     for (uint32_t i = 0; i < d.count; ++i, at += 4) d.name.push_back(u32(at));
     for (uint32_t i = 0; i < d.count; ++i, at += 4) d.kind.push_back(int32_t(u32(at)));
     for (uint32_t i = 0; i < d.count; ++i, at += 4) d.files.push_back(u32(at));
+    const bool compared = d.meta.find("\"compared\":true") != std::string::npos;
+    for (auto *v : {&d.other, &d.mtime, &d.before, &d.before_other}) {
+        if (!compared && (v == &d.before || v == &d.before_other)) continue;
+        for (uint32_t i = 0; i < d.count; ++i, at += 8) {
+            double x;
+            memcpy(&x, &raw[at], 8);
+            v->push_back(x);
+        }
+    }
+    if (compared)
+        for (uint32_t i = 0; i < d.count; ++i, at += 4) d.state.push_back(u32(at));
     std::string names(raw.begin() + long(at), raw.end());
     for (size_t from = 0;;) {
         const size_t to = names.find('\0', from);
@@ -121,12 +134,13 @@ TEST(Report, DataHoldsTheWholeTreeNamesOnce) {
     treemap::Tree t;
     t.set_root("r", true);
     const uint32_t a = t.add_child(0, "a", true);
-    t.add_child(0, "x.TXT", false, 100);
+    t.add_child(0, "x.TXT", false, 100, 4096);
     const uint32_t b = t.add_child(0, "b", true);
-    t.add_child(a, "x.TXT", false, 10);
-    t.add_child(a, "y.c", false, 1);
+    t.add_child(a, "x.TXT", false, 10, 4096);
+    const uint32_t y = t.add_child(a, "y.c", false, 1, 512);
     t.add_child(b, "x.TXT", false, 0);  // a second name of a hard link
     t.sum_sizes();
+    t.set_mtime(y, 1700000000);
     const std::vector<uint64_t> w = treemap::layout_weights(t, false);
     const treemap::Palette p(t, w);
     treemap::ReportOptions opt;
@@ -142,6 +156,14 @@ TEST(Report, DataHoldsTheWholeTreeNamesOnce) {
     EXPECT_EQ(d.parent, (std::vector<int32_t>{-1, 0, 0, 0, 1, 1, 2}));
     EXPECT_EQ(d.size, (std::vector<double>{111, 11, 0, 100, 10, 1, 0}));
     EXPECT_EQ(d.weight, d.size);
+    // The other measure of each, and the times known (NaN elsewhere).
+    EXPECT_EQ(d.other, (std::vector<double>{8704, 4608, 0, 4096, 4096, 512, 0}));
+    EXPECT_EQ(d.mtime[5], 1700000000);
+    EXPECT_TRUE(std::isnan(d.mtime[0]) && std::isnan(d.mtime[3]));
+    EXPECT_NE(d.meta.find(
+                  "\"apparent\":false,\"colour\":\"kind\",\"area\":\"size\",\"measure\":\"disk\""),
+              std::string::npos)
+        << d.meta;
     EXPECT_EQ(d.kind, (std::vector<int32_t>{-1, -1, -1, 0, 0, 1, 0}));  // txt 0, c 1
     EXPECT_EQ(d.files, (std::vector<uint32_t>{4, 2, 1, 1, 1, 1, 1}));
     for (const char *part :

@@ -1,8 +1,8 @@
 # SPDX-License-Identifier: MIT
 """Where tamrix-treemap writes: devices, pipes, links, modes, owners, hard
 links, standard output, long names, two outputs that are one file, full
-disks, file-size limits, and signals. Each case destroyed or refused
-something before the tool learnt to write as coreutils do.
+disks, file-size limits, and signals: each case one where a writer less
+careful than coreutils destroys something or refuses what it should take.
 
 Usage: test_outputs.py PATH-TO-TAMRIX-TREEMAP
 """
@@ -171,7 +171,8 @@ class Output(tt.Scratch):
         self.assertIn(b"not writing a PNG picture to a terminal", r.stderr)
 
     def test_long_names(self):
-        # Names of 248 to 255 bytes once failed: the temporary name was longer.
+        # Names of 248 to 255 bytes: the temporary name beside them must not
+        # be longer than the longest name a directory takes.
         for way, env in WAYS:
             for n in (248, 254, 255):
                 with self.subTest(way=way, length=n):
@@ -203,8 +204,8 @@ class Output(tt.Scratch):
         self.assertEqual(sorted(os.listdir(self.path("here"))), ["report.html", "treemap.png"])
 
     def test_outputs_that_are_one_file_are_refused(self):
-        # Once, the picture was written, then replaced by the report, and the
-        # tool said "wrote old and old".
+        # Two outputs that are one file would overwrite each other, and the
+        # summary would name the file twice.
         tt.write(self.path("old"), data=b"old")
         os.link(self.path("old"), self.path("hard"))
         os.symlink("old", self.path("soft"))
@@ -242,9 +243,10 @@ class Output(tt.Scratch):
         self.picture("-o", "/dev/null", "--html=/dev/null")
 
     def test_a_failed_output_leaves_every_old_file(self):
-        # The picture is written whole before the report fails; once, it had
-        # already replaced the old picture by then. A file-size limit once
-        # ended the tool by SIGXFSZ, leaving its named temporary file.
+        # The picture is written whole before the report fails, and may not
+        # have replaced the old picture by then. A file-size limit is a
+        # write error like a full disk, not an end by SIGXFSZ that would
+        # leave a named temporary file behind.
         tt.write(self.path("old.png"), data=b"old picture")
         tt.write(self.path("old.html"), data=b"old report")
         cases = [  # what fails, the arguments, the limit on a file's size, the message
@@ -274,7 +276,7 @@ class Output(tt.Scratch):
 
     def test_standard_output_that_fails_is_named_so(self):
         # Whatever goes to standard output, a failed write there is named
-        # alike (it was once "cannot write '-'" for the report and the scan).
+        # alike: "to standard output", never "'-'".
         if not os.path.exists("/dev/full"):
             self.skipTest("no /dev/full here")
         for args in (["-o", "-"], ["--html=-"], ["--export=-"], ["--top=1"],
@@ -288,7 +290,7 @@ class Output(tt.Scratch):
 
     def test_a_failed_standard_output_leaves_every_named_output(self):
         # The listing and the key are complete and written before any file
-        # takes its name; they once came after the renames.
+        # takes its name, so a failure there leaves every old file.
         if not os.path.exists("/dev/full"):
             self.skipTest("no /dev/full here")
         tt.write(self.path("old.png"), data=b"old picture")
@@ -312,9 +314,39 @@ class Output(tt.Scratch):
                     self.assertEqual(read(self.path("old.html")), b"old report")
                     self.assertEqual(self.listing(), ["old.html", "old.png", "tree"])
 
+    @unittest.skipIf("thread" in os.environ.get("TAMRIX_TREEMAP_SANITIZE", ""),
+                     "ThreadSanitizer defers signals to its own points")
+    def test_a_reader_gone_leaves_every_named_output(self):
+        # Standard output's reader gone: SIGPIPE, which comes before any
+        # output takes its name, ends the run as it ends any tool, and takes
+        # the temporary files with it; ignored, it is a write error.
+        tt.write(self.path("old.png"), data=b"old picture")
+
+        def ignore_pipe():
+            signal.signal(signal.SIGPIPE, signal.SIG_IGN)
+        cases = [(None, -signal.SIGPIPE, ""),
+                 (ignore_pipe, 1, "tamrix-treemap: cannot write to standard output: Broken "
+                                  "pipe\n")]
+        for way, env in WAYS:
+            for setup, status, message in cases:
+                with self.subTest(way=way, ignored=setup is not None):
+                    read_end, write_end = os.pipe()
+                    os.close(read_end)
+                    try:
+                        r = subprocess.run([tt.TOOL, "tree", "-s", "32x24", "-o", "old.png",
+                                            "--export=new.json", "--top=5"], cwd=self.dir,
+                                           stdout=write_end, stderr=subprocess.PIPE,
+                                           stdin=subprocess.DEVNULL, env=env_with(env),
+                                           preexec_fn=setup)
+                    finally:
+                        os.close(write_end)
+                    self.assertEqual((r.returncode, r.stderr.decode()), (status, message))
+                    self.assertEqual(read(self.path("old.png")), b"old picture")
+                    self.assertEqual(self.listing(), ["old.png", "tree"])
+
     def test_standard_output_that_is_an_output_file_is_refused(self):
-        # The listing sent to the file the picture replaces was unlinked with
-        # it, and lost with exit status 0.
+        # The listing sent to the file the picture replaces would be unlinked
+        # with it, and lost.
         tt.write(self.path("x.png"), data=b"old picture")
         os.link(self.path("x.png"), self.path("hard.png"))
         os.symlink("x.png", self.path("soft.png"))

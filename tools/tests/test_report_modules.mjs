@@ -14,8 +14,8 @@ import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { inflateSync } from 'node:zlib';
 
-import { DIRECTORY, FOLDED, escapeName, fromBase64, inflate, readTree } from '../treemap/report/data.mjs';
-import { Painter, loadLibrary } from '../treemap/report/picture.mjs';
+import { ARRAYS, DIRECTORY, FOLDED, escapeName, fromBase64, inflate, readTree } from '../treemap/report/data.mjs';
+import { Painter, ageBand, changeBand, loadLibrary } from '../treemap/report/picture.mjs';
 import { decodePng } from './report_page.mjs';
 
 const tool = process.env.TAMRIX_TREEMAP;
@@ -97,6 +97,21 @@ describe('data', () => {
     assert.equal(tree.meta.frames, true);
   });
 
+  test('the reader takes the arrays docs/report-format.md lists, in its order and at its offsets', () => {
+    const doc = readFileSync(new URL('../../docs/report-format.md', import.meta.url), 'utf8');
+    const TYPES = { f64: Float64Array, i32: Int32Array, u32: Uint32Array };
+    // | `A + 8N` | `N` × f64 | `weight`: ... (and "with `compared` only:")
+    const rows = [...doc.matchAll(/^\| `A(?: \+ (\d+)N)?` \| `N` × (\w+) \| (with `compared` only: )?`(\w+)`/gm)]
+      .map(([, offset, type, compared, field]) => [field, TYPES[type], !!compared, Number(offset ?? 0)]);
+    let offset = 0;
+    const want = ARRAYS.map(([field, Type, compared]) => {
+      const row = [field, Type, !!compared, offset];
+      offset += Type.BYTES_PER_ELEMENT;
+      return row;
+    });
+    assert.deepEqual(rows, want);
+  });
+
   test('damaged data is refused, saying so', () => {
     const good = inflateSync(pageParts(report).data);
     const at = (buf, offset, value) => { const c = Buffer.from(buf); c.writeUInt32LE(value, offset); return c; };
@@ -105,11 +120,13 @@ describe('data', () => {
     const cases = [ // what, bytes, message
       ['no header', good.subarray(0, 10), /cut short/],
       ['another magic', Buffer.concat([b('TMXQ'), good.subarray(4)]), /not of a known version/],
-      ['another version', at(good, 4, 2), /not of a known version/],
+      ['another version', at(good, 4, 3), /not of a known version/],
       ['arrays cut', good.subarray(0, arrays + 8 * n), /cut short/],
       ['a name lost', good.subarray(0, good.lastIndexOf(0)), /names are damaged/],
       ['a parent after its child', at(good, arrays + 16 * n + 4, n - 1), /entry 1 is damaged/],
       ['a name id past the names', at(good, arrays + 20 * n + 4, 1e6), /entry 1 is damaged/],
+      ['a kind past the extensions', at(good, arrays + 24 * n + 4 * (n - 1), 1e6), new RegExp(`entry ${n - 1} is damaged`)],
+      ['a kind below folded', at(good, arrays + 24 * n + 4, -3 >>> 0), /entry 1 is damaged/],
     ];
     for (const [what, bytes, message] of cases) {
       const copy = new Uint8Array(bytes).buffer;
@@ -220,6 +237,88 @@ describe('picture', () => {
       assert.equal(view.nodes[0], i);
       assert.equal(view.rects.length, 4 * view.nodes.length);
     }
+  });
+
+  test('every control draws the tool\'s picture of what it switches to', async () => {
+    const same = (view, png, what) => {
+      const want = decodePng(readFileSync(png));
+      assert.ok(Buffer.from(view.pixels.buffer, view.pixels.byteOffset, view.pixels.length).equals(want.pixels), what);
+    };
+    // A report by disk use, switched to apparent sizes, to files and to age.
+    const disk = join(scratch, 'disk.html');
+    run(['tree', `--html=${disk}`]);
+    const t = await treeOf(disk);
+    const { renderer } = await loadLibrary(pageParts(disk).module);
+    const painter = new Painter(renderer, t);
+    assert.deepEqual(painter.settings, { view: 'now', colour: 'kind', measure: 'disk', area: 'size' });
+    const cases = [ // settings, the tool's options for the same picture
+      [{}, []],
+      [{ measure: 'apparent' }, ['--apparent-size']],
+      [{ area: 'files' }, ['--weight=files']],
+      [{ measure: 'apparent', colour: 'age' }, ['--weight=apparent', '--colour=age']],
+    ];
+    for (const [k, [settings, options]] of cases.entries()) {
+      painter.settings = { ...painter.defaults, ...settings };
+      const png = join(scratch, `control-${k}.png`);
+      run(['tree', ...options, '-s', '160x100', '-o', png]);
+      same(painter.draw(0, 160, 100), png, JSON.stringify(settings));
+    }
+    // Both sizes of every entry: the counted and the other measure.
+    let big = 0;
+    while (t.path(big) !== 'tree/big.dat') big++;
+    assert.equal(t.sizeOf(big, 'apparent'), 6000);
+    assert.equal(t.sizeOf(big, 'disk'), t.size[big]);
+    assert.equal(t.sizeOf(0, 'apparent'), 14990);
+  });
+
+  test('a comparison: now, before and change, each the tool\'s picture', async () => {
+    const root = join(scratch, 'cmp');
+    makeTree(root, [[b('keep.txt'), 3000], [b('grow.dat'), 1000], [b('shrink.c'), 9000],
+      [b('old/gone.h'), 4000]]);
+    const before = join(scratch, 'before.json');
+    run(['cmp', '--apparent-size', `--export=${before}`]);
+    rmSync(join(root, 'old'), { recursive: true });
+    makeTree(root, [[b('grow.dat'), 8000], [b('shrink.c'), 1000], [b('new/fresh.txt'), 2000]]);
+    const html = join(scratch, 'cmp.html');
+    run(['cmp', '--apparent-size', `--compare=${before}`, `--html=${html}`]);
+    const t = await treeOf(html);
+    assert.equal(t.meta.compared, true);
+    const at = (p) => { let i = 0; while (i < t.n && t.path(i) !== p) i++; assert.ok(i < t.n, p); return i; };
+    assert.ok(t.isGone(at('cmp/old/gone.h')) && t.isGone(at('cmp/old')));
+    assert.ok(t.isNew(at('cmp/new/fresh.txt')) && !t.isNew(at('cmp/grow.dat')));
+    assert.equal(t.sizeOf(at('cmp/grow.dat'), 'apparent', 'before'), 1000);
+    assert.equal(t.sizeOf(at('cmp/grow.dat'), 'apparent'), 8000);
+    const { renderer } = await loadLibrary(pageParts(html).module);
+    const painter = new Painter(renderer, t);
+    assert.equal(painter.settings.view, 'change');  // the tool's picture with --compare
+    const cases = [ // view, the tool's options for the same picture
+      ['change', ['cmp', `--compare=${before}`]],
+      ['now', ['cmp']],
+      ['before', [`--import=${before}`]],
+    ];
+    for (const [view, options] of cases) {
+      painter.settings = { ...painter.defaults, view };
+      const png = join(scratch, `cmp-${view}.png`);
+      run([...options, '--apparent-size', '-s', '120x90', '-o', png]);
+      const drawn = painter.draw(0, 120, 90);
+      const want = decodePng(readFileSync(png));
+      assert.ok(Buffer.from(drawn.pixels.buffer, drawn.pixels.byteOffset, drawn.pixels.length).equals(want.pixels), view);
+    }
+  });
+
+  test('bands of change and age as the tool draws them', () => {
+    const bands = [ // before, now, new, band (the tool's Change)
+      [100, 100, false, 4], [0, 0, false, 4], [100, 124, false, 3], [100, 125, false, 2],
+      [100, 399, false, 2], [100, 400, false, 1], [0, 1, false, 1], [100, 81, false, 5],
+      [100, 80, false, 6], [100, 26, false, 6], [100, 25, false, 7], [100, 0, false, 7], [0, 5, true, 0],
+    ];
+    for (const [before, now, isNew, band] of bands) assert.equal(changeBand(before, now, isNew), band, `${before} ${now}`);
+    const day = 86400, now = 1800000000;
+    const ages = [['d', '', day], ['w', '', 7 * day], ['m', '', 31 * day], ['y', '', 365 * day],
+      ['3', '', 3 * 365 * day], ['10', '', 10 * 365 * day], ['old', '', 0], ['?', '', 0]];
+    const cases = [[now + 1000, 0], [now - day + 1, 0], [now - day, 1], [now - 30 * day, 2],
+      [now - 200 * day, 3], [now - 2 * 365 * day, 4], [now - 5 * 365 * day, 5], [now - 20 * 365 * day, 6], [NaN, 7]];
+    for (const [mtime, band] of cases) assert.equal(ageBand(mtime, now, ages), band, String(mtime));
   });
 
   test('a picture the module has no memory for throws and says why', async () => {

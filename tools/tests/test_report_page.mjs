@@ -64,19 +64,38 @@ mkdirSync(join(names, 'many'));
 for (let k = 0; k < MANY; k++) writeFileSync(join(names, 'many', `f${k}.dat`), 'x'.repeat(k + 1));
 const namesReport = join(scratch, 'names.html');
 execFileSync(tool, ['names', '--apparent-size', '-q', `--html=${namesReport}`], { cwd: scratch });
-// A saved scan of `/` holding two directories named d (and a file d).
+// A saved scan of `/` holding two directories named d (and a file d), and
+// one of more entries than the table shows at two clicks.
+const BIG = 1150;
 const twice = join(scratch, 'twice.json');
 writeFileSync(twice, JSON.stringify([1, 2, { progname: 'test', progver: '1', timestamp: 0 },
   [{ name: '/' },
     [{ name: 'd' }, { name: 'first', asize: 100, dsize: 100 }],
     [{ name: 'd' }, { name: 'second', asize: 300, dsize: 300 }],
     { name: 'd', asize: 50, dsize: 50 },
-    [{ name: 'usr' }, { name: 'bin', asize: 10, dsize: 10 }]]]));
+    [{ name: 'usr' }, { name: 'bin', asize: 10, dsize: 10 }],
+    [{ name: 'big' }, ...Array.from({ length: BIG }, (_, k) => ({ name: `e${k}`, asize: 1, dsize: 1 }))]]]));
 const twiceReport = join(scratch, 'twice.html');
 execFileSync(tool, [`--import=${twice}`, '-q', `--html=${twiceReport}`], { cwd: scratch });
 
 // The same tree drawn without frames and in another light, its sizes in
 // powers of 1000.
+// Two scans of one tree, a week apart: the report of their comparison.
+const cmp = join(scratch, 'cmp');
+const writeAll = (entries) => {
+  for (const [name, size] of Object.entries(entries)) {
+    mkdirSync(join(cmp, name, '..'), { recursive: true });
+    writeFileSync(join(cmp, name), 'x'.repeat(size));
+  }
+};
+writeAll({ 'keep.txt': 30000, 'grow.dat': 10000, 'shrink.c': 90000, 'old/gone.h': 40000 });
+const cmpBefore = join(scratch, 'cmp-before.json');
+execFileSync(tool, ['cmp', '-q', `--export=${cmpBefore}`], { cwd: scratch });
+execFileSync('rm', ['-r', join(cmp, 'old')]);
+writeAll({ 'grow.dat': 80000, 'shrink.c': 10000, 'new/fresh.txt': 20000 });
+const cmpReport = join(scratch, 'cmp.html');
+execFileSync(tool, ['cmp', '-q', '--apparent-size', `--compare=${cmpBefore}`, `--html=${cmpReport}`], { cwd: scratch });
+
 const OTHER_OPTIONS = ['--no-outlines', '-a', '0.35', '--si'];
 const plain = join(scratch, 'plain.html');
 run([`--html=${plain}`, ...OTHER_OPTIONS]);
@@ -187,6 +206,12 @@ await runInBrowser(scratch, async (open) => {
       shown: getComputedStyle(document.getElementById('tooltip')).display !== 'none',
       outlined: getComputedStyle(document.getElementById('hover')).display !== 'none',
     }));
+    // Both measures on a line of their own: the blocks depend on the file
+    // system, the apparent size is the one counted.
+    const lines = got.tip.split('\n');
+    const [, apparent] = /^[0-9.]+ (?:KiB|bytes?) on disk, (.+) apparent$/.exec(lines[2]) || [];
+    assert.equal(apparent, lines[1].replace(/ \(.*|, .*/, ''), p);
+    got.tip = [...lines.slice(0, 2), ...lines.slice(3)].join('\n');
     assert.deepEqual(got, { tip, shown: true, outlined: true }, p);
   }
   await hover('tree/sub/deeper/small.txt');
@@ -215,7 +240,8 @@ await runInBrowser(scratch, async (open) => {
 
   // Search lights the matching names.
   await page.type('#search', 'LOG');
-  await page.waitForFunction(() => document.getElementById('found').textContent !== '');
+  // (Once the whole text is searched: a slow machine may search as it types.)
+  await page.waitForFunction(() => window.tamrixReport.searched === 'LOG');
   assert.equal(await page.$eval('#found', (f) => f.textContent), '5 matches drawn here, 5 names in all');
   assert.equal(await dimAt('tree/many/a.log'), 0);
   assert.ok(await dimAt('tree/sub/mid.txt') > 0);
@@ -362,13 +388,17 @@ await runInBrowser(scratch, async (open) => {
       await f.page.reload();
       await f.page.waitForFunction(() => window.tamrixReport.draws > 0 || window.tamrixReport.error);
     };
-    // Largest first: caf\xe9 (9000 bytes), then caf\xe8.
+    // Largest first: caf\xe9 (9000 bytes), then caf\xe8; each opens, also
+    // after a reload.
     assert.deepEqual((await entries()).slice(0, 2), ['caf\uFFFD/', 'caf\uFFFD/']);
-    await redraw(() => f.page.click('#entries tbody tr:nth-child(2) button'));
-    assert.equal(await f.page.evaluate(() => location.hash), '#caf%E8');
-    assert.deepEqual(await entries(), ['two.c']);
-    await reload();
-    assert.deepEqual(await entries(), ['two.c']);
+    for (const [row, hash, inside] of [[1, '#caf%E9', 'one.txt'], [2, '#caf%E8', 'two.c']]) {
+      await redraw(() => f.page.click(`#entries tbody tr:nth-child(${row}) button`));
+      assert.equal(await f.page.evaluate(() => location.hash), hash);
+      assert.deepEqual(await entries(), [inside]);
+      await reload();
+      assert.deepEqual(await entries(), [inside], 'after a reload');
+      if (row === 1) await redraw(() => f.page.click('#crumbs button'));
+    }
     assert.deepEqual(await f.page.$$eval('#crumbs > *', (c) => c.map((e) => e.textContent)), ['names', '/', 'caf\uFFFD']);
     // The header keeps the scan's total and shows the directory's beside it.
     assert.deepEqual(await f.page.evaluate(() => [document.getElementById('summary').textContent,
@@ -396,13 +426,15 @@ await runInBrowser(scratch, async (open) => {
     // one opens its directory with it lit, its row shown.
     await redraw(() => f.page.click('#crumbs button'));
     await f.page.type('#search', '.DAT');
-    await f.page.waitForFunction(() => document.getElementById('found').textContent !== '');
-    const listed = () => f.page.$$eval('#matches li', (l) => l.map((x) => x.textContent));
+    await f.page.waitForFunction(() => window.tamrixReport.searched === '.DAT');
+    // Each match: its name, where it is, its size.
+    const listed = () => f.page.$$eval('#matches li', (l) => l.map((x) => [...x.children].map((c) => c.textContent).join('|')));
     assert.equal(await f.page.$eval('#found', (e) => e.textContent), `${MANY} matches drawn here, ${MANY} names in all`);
     assert.equal((await listed()).length, 51);
-    assert.deepEqual((await listed()).slice(0, 2), ['names/many/f129.dat130 bytes', 'names/many/f128.dat129 bytes']);
+    assert.deepEqual((await listed()).slice(0, 2), ['f129.dat|names/many|130 bytes', 'f128.dat|names/many|129 bytes']);
     assert.equal((await listed()).at(-1), '80 more matches, smaller: show 50 more');
     await f.page.click('#matches li.more button');
+    assert.equal(await f.page.evaluate(() => document.activeElement.textContent), 'f79.dat', 'the keyboard is on the 51st');
     await f.page.click('#matches li.more button');
     assert.equal((await listed()).length, MANY);
     await redraw(() => f.page.click('#matches li:last-child button'));  // f0.dat, the smallest
@@ -422,8 +454,8 @@ await runInBrowser(scratch, async (open) => {
     const f = await open(twiceReport, { width: 1000, height: 700 });
     const { redraw } = on(f.page);
     const entries = () => f.page.$$eval('#entries tbody tr', (r) => r.map((x) => x.cells[0].textContent));
-    assert.deepEqual(await entries(), ['d/', 'd/', 'd', 'usr/']);
-    for (const [row, inside] of [[1, 'second'], [2, 'first']]) {
+    assert.deepEqual(await entries(), ['big/', 'd/', 'd/', 'd', 'usr/']);
+    for (const [row, inside] of [[2, 'second'], [3, 'first']]) {
       await redraw(() => f.page.click(`#entries tbody tr:nth-child(${row}) button`));
       assert.deepEqual(await entries(), [inside]);
       await f.page.reload();
@@ -431,11 +463,75 @@ await runInBrowser(scratch, async (open) => {
       assert.deepEqual(await entries(), [inside], 'after a reload');
       await redraw(() => f.page.click('#crumbs button'));
     }
+    // The rest of a long table, a thousand at a click.
+    await redraw(() => f.page.evaluate(() => { location.hash = 'big'; }));
+    for (const [rows, last] of [[101, '1,050 more entries, smaller: show 1,000 more'],
+      [1101, '50 more entries, smaller: show them'], [BIG, `e${BIG - 1}`]]) {
+      const got = await entries();
+      assert.deepEqual([got.length, got.at(-1)], [rows, last]);
+      if (rows < BIG) await f.page.click('#entries tr.more button');
+    }
     await redraw(() => f.page.evaluate(() => { location.hash = 'usr'; }));
     assert.deepEqual(await f.page.$$eval('#crumbs > *', (c) => c.map((e) => e.textContent)), ['/', 'usr']);
     assert.equal(await f.page.evaluate(() => document.title), '/usr - tamrix-treemap');
     assert.deepEqual(f.problems, []);
     await f.page.close();
   }
-  console.log('html report: pictures byte for byte, walking, keyboard, hover, key, search, folding, names, widths; nothing requested');
+  // A comparison: the views "change" (the tool's picture with --compare),
+  // "now" and "before", and the sizes and areas switched, each the tool's
+  // picture of the same; the tooltip gives both sizes and both states.
+  {
+    const f = await open(cmpReport, { width: 900, height: 600 });
+    const { redraw, hover } = on(f.page);
+    const canvas = async () => {
+      const got = await f.page.evaluate(() => {
+        const c = document.getElementById('picture');
+        const data = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+        let text = '';
+        for (let i = 0; i < data.length; i += 0x8000) text += String.fromCharCode(...data.subarray(i, i + 0x8000));
+        return { width: c.width, height: c.height, pixels: btoa(text) };
+      });
+      return { ...got, pixels: Buffer.from(got.pixels, 'base64') };
+    };
+    const views = [ // the controls set, the tool's options for the same picture
+      [{}, ['cmp', `--compare=${cmpBefore}`, '--apparent-size']],
+      [{ viewmode: 'now' }, ['cmp', '--apparent-size']],
+      [{ viewmode: 'before' }, [`--import=${cmpBefore}`, '--apparent-size']],
+      [{ viewmode: 'now', measure: 'disk' }, ['cmp']],
+      [{ viewmode: 'change', area: 'files' }, ['cmp', `--compare=${cmpBefore}`, '--apparent-size', '--weight=files']],
+      [{ viewmode: 'now', colour: 'age', area: 'size', measure: 'apparent' }, ['cmp', '--apparent-size', '--colour=age']],
+    ];
+    assert.equal(await f.page.$eval('#viewmode', (e) => e.value), 'change');
+    for (const [controls, options] of views) {
+      for (const [id, value] of Object.entries(controls)) {
+        await redraw(() => f.page.select('#' + id, value));
+      }
+      const got = await canvas();
+      const png = join(scratch, 'cmp-view.png');
+      execFileSync(tool, [...options, '-q', '-s', `${got.width}x${got.height}`, '-o', png], { cwd: scratch });
+      const want = decodePng(readFileSync(png));
+      assert.ok(got.pixels.equals(Buffer.from(want.pixels)), JSON.stringify(controls));
+      if (!controls.viewmode || controls.viewmode === 'change') {
+        assert.ok((await f.page.$eval('#legend', (e) => e.textContent)).includes('grown to 4x or more'));
+      }
+    }
+    await redraw(() => f.page.select('#viewmode', 'change'));
+    await redraw(() => f.page.select('#area', 'size'));
+    await hover('cmp/grow.dat');
+    const tip = (await f.page.$eval('#tooltip', (t) => t.textContent)).split('\n');
+    assert.match(tip[2], /^now .* on disk, 78\.1 KiB apparent$/);
+    assert.match(tip[3], /^before .* on disk, 9\.8 KiB apparent$/);
+    // The list gives the sizes the controls show: now or before, either measure.
+    const sizeOf = (entry) => f.page.$$eval('#entries tbody tr', (rows, e) =>
+      rows.find((r) => r.cells[0].textContent === e).cells[1].textContent, entry);
+    assert.equal(await sizeOf('grow.dat'), '78.1 KiB');
+    await redraw(() => f.page.select('#viewmode', 'before'));
+    assert.equal(await sizeOf('grow.dat'), '9.8 KiB');
+    assert.equal(await sizeOf('new/'), '0 bytes');
+    await redraw(() => f.page.select('#viewmode', 'change'));
+    await f.page.screenshot({ path: join(process.env.TAMRIX_SCREENSHOTS ?? scratch, 'report-compare.png') });
+    assert.deepEqual(f.problems, []);
+    await f.page.close();
+  }
+  console.log('html report: pictures byte for byte, walking, keyboard, hover, key, search, folding, names, widths, comparison views; nothing requested');
 });

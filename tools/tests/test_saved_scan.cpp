@@ -261,6 +261,32 @@ TEST(SavedScan, TakesTimesModesAndOwners) {
     EXPECT_EQ(plain.mtime(1), treemap::NO_TIME);
 }
 
+// When the scan was made, from its metadata, for the ages of its entries;
+// any other timestamp is passed over as any metadata is.
+TEST(SavedScan, KeepsTheTimeOfTheScan) {
+    const struct {
+        const char *metadata;
+        int64_t timestamp;
+    } cases[] = {
+        {"{\"progname\":\"ncdu\",\"timestamp\":1700000000}", 1700000000},
+        {"{\"x\":[1,{\"timestamp\":5}],\"timestamp\":0}", 0},
+        {"{\"timestamp\":1.5e9}", treemap::NO_TIME},
+        {"{\"timestamp\":-5}", treemap::NO_TIME},
+        {"{\"timestamp\":\"yesterday\"}", treemap::NO_TIME},
+        {"{\"timestamp\":99999999999999999999}", treemap::NO_TIME},
+        {"{}", treemap::NO_TIME},
+    };
+    for (const auto &c : cases) {
+        treemap::Tree tree;
+        treemap::ScanStats stats;
+        std::string error;
+        ASSERT_TRUE(read_text(std::string("[1,2,") + c.metadata + ",[{\"name\":\"/r\"}]]", tree,
+                              error, false, &stats))
+            << c.metadata << ": " << error;
+        EXPECT_EQ(stats.timestamp, c.timestamp) << c.metadata;
+    }
+}
+
 TEST(SavedScan, NamesAreBytes) {
     // Raw bytes that are not UTF-8, as ncdu writes them; a surrogate pair;
     // lone surrogates: \udcff is the byte 0xff, as Python writes bytes that

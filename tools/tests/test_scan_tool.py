@@ -160,6 +160,10 @@ class Sizes(tt.Scratch):
             (["deeper"], {"dat": 1, "txt": 2}),
             (["sub/deeper"], {"dat": 1, "txt": 2}),   # a path below PATH
             (["*/deeper/*.txt"], {"dat": 2, "txt": 2}),
+            # Brackets fnmatch reads by the text they meet: matched on whole
+            # paths, alone and beside one matched a byte at a time.
+            (["*/deep[\\e]r/*.txt"], {"dat": 2, "txt": 2}),
+            (["s[[.u.]]b/*/*.dat", "*/mid.txt"], {"dat": 1, "txt": 2}),
             (["big.*", "mid.txt"], {"dat": 1, "txt": 2}),  # repeated
             (["sub/"], {"dat": 1}),  # a directory...
             (["big.dat/"], {"dat": 2, "txt": 3}),  # ...and never a file

@@ -121,6 +121,7 @@ class Assembler {
             ++stats_.marked_errors;
         }
         if (own_device) tree_.set_device(node, e.id.dev);
+        tree_.set_inode(node, e.id.ino);
         if (mtime != NO_TIME) tree_.set_mtime(node, mtime);
         if (owner.mode != 0) tree_.set_owner(node, owner);
         if (e.special) tree_.add_special(SpecialFile{node, e.apparent, e.blocks});
@@ -284,7 +285,9 @@ class Assembler {
 
 bool assemble(std::vector<ScanRoot> &roots, const std::string &group_name, bool apparent_size,
               Tree &tree, ScanStats &stats, size_t entries, size_t name_bytes) {
+    const bool keep_inodes = tree.keeps_inodes();
     tree = Tree{};
+    tree.keep_inodes(keep_inodes);
     tree.apparent_size = apparent_size;
     size_t root_names = group_name.size();
     for (const ScanRoot &r : roots) root_names += r.name.size();
@@ -317,6 +320,7 @@ bool assemble(std::vector<ScanRoot> &roots, const std::string &group_name, bool 
     a.run();
     if (!any) {
         tree = Tree{};
+        tree.keep_inodes(keep_inodes);
         return false;
     }
     tree.sum_sizes();

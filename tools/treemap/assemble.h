@@ -133,6 +133,7 @@ struct ScanStats {
     uint64_t loops = 0;                  // links leading back to a directory above them
     uint64_t marked_errors = 0;          // entries a saved scan marks as not read wholly
     uint32_t most_open_directories = 0;  // for the record: the bound held
+    int64_t timestamp = NO_TIME;         // when a saved scan says it was made
 };
 
 // Builds `tree` from `roots`: a single root is the tree's root; several are

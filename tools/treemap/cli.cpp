@@ -82,6 +82,8 @@ struct Rules {
     // The count of the listing the option orders or limits, which must
     // then be given.
     uint32_t Options::*orders_listing = nullptr;
+    // It writes an output of its own, which the browser (-i) does not.
+    bool output = false;
 };
 
 // One option: how getopt_long reads it, what --help says of it, what it
@@ -103,7 +105,10 @@ struct OptionRow {
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 const OptionRow OPTIONS[] = {
     {nullptr, 0, Arg::none, nullptr, "Output:", nullptr},
-    {"output", 'o', Arg::required, "FILE",
+    {"output",
+     'o',
+     Arg::required,
+     "FILE",
      "write the picture to FILE; '-' is standard output\n"
      "(default: treemap.png; none when --html, --top or\n"
      "--export is given)",
@@ -111,16 +116,24 @@ const OptionRow OPTIONS[] = {
          if (!*v) return "the output file name is empty";
          o.output = v;
          return "";
-     }},
-    {"html", 0, Arg::required, "FILE",
+     },
+     {Scope::any, nullptr, nullptr, nullptr, true}},
+    {"html",
+     0,
+     Arg::required,
+     "FILE",
      "write an interactive HTML report to FILE: the whole\n"
      "tree, drawn in the page, to walk into any directory",
      [](Options &o, const char *v) -> std::string {
          if (!*v) return "the HTML file name is empty";
          o.html = v;
          return "";
-     }},
-    {"html-max-entries", 0, Arg::required, "N",
+     },
+     {Scope::any, nullptr, nullptr, nullptr, true}},
+    {"html-max-entries",
+     0,
+     Arg::required,
+     "N",
      "in the report, show the smallest files of a\n"
      "directory of more than N entries as one\n"
      "(default: 20000; 0: keep every entry)",
@@ -129,7 +142,8 @@ const OptionRow OPTIONS[] = {
              return "invalid entry limit " + quote(v, Quoting::always) +
                     ": expected a whole number from 0 up";
          return "";
-     }},
+     },
+     {Scope::any, nullptr, nullptr, nullptr, true}},
     {"legend",
      0,
      Arg::optional,
@@ -149,8 +163,11 @@ const OptionRow OPTIONS[] = {
                     ": expected text or picture";
          return "";
      },
-     {Scope::any, "--legend=picture", &Options::legend_picture}},
-    {"top", 0, Arg::required, "N",
+     {Scope::any, "--legend=picture", &Options::legend_picture, nullptr, true}},
+    {"top",
+     0,
+     Arg::required,
+     "N",
      "list the N largest entries, directories and files,\n"
      "on standard output; alone, it writes no picture",
      [](Options &o, const char *v) -> std::string {
@@ -158,7 +175,8 @@ const OptionRow OPTIONS[] = {
              return "invalid count " + quote(v, Quoting::always) +
                     ": expected a whole number from 1 up";
          return "";
-     }},
+     },
+     {Scope::any, nullptr, nullptr, nullptr, true}},
     {"max-depth",
      'd',
      Arg::required,
@@ -210,7 +228,10 @@ const OptionRow OPTIONS[] = {
          return "";
      },
      {Scope::any, nullptr, nullptr, &Options::top}},
-    {"compare", 0, Arg::required, "FILE",
+    {"compare",
+     0,
+     Arg::required,
+     "FILE",
      "compare with the scan saved in FILE ('-' is\n"
      "standard input): list what changed most (--top),\n"
      "colour tiles by their change",
@@ -218,7 +239,8 @@ const OptionRow OPTIONS[] = {
          if (!*v) return "the file to compare with is empty";
          o.compare_with = v;
          return "";
-     }},
+     },
+     {Scope::any, nullptr, nullptr, nullptr, true}},
     {"colour", 0, Arg::required, "BY",
      "colour files by 'kind' (the default), 'age' (newest\n"
      "warm, oldest cool) or 'change' (the default with\n"
@@ -254,7 +276,11 @@ const OptionRow OPTIONS[] = {
                     ": expected disk, apparent or files";
          return "";
      }},
-    {"compression", 0, Arg::required, "LEVEL", "fast, default or best (default: default)",
+    {"compression",
+     0,
+     Arg::required,
+     "LEVEL",
+     "fast, default or best (default: default)",
      [](Options &o, const char *v) -> std::string {
          const std::string level = v;
          if (level == "fast")
@@ -267,9 +293,14 @@ const OptionRow OPTIONS[] = {
              return "invalid compression " + quote(level, Quoting::always) +
                     ": expected fast, default or best";
          return "";
-     }},
+     },
+     {Scope::any, nullptr, nullptr, nullptr, true}},
     {nullptr, 0, Arg::none, nullptr, "Picture:", nullptr},
-    {"size", 's', Arg::required, "WIDTHxHEIGHT", "picture size in pixels (default: 1920x1080)",
+    {"size",
+     's',
+     Arg::required,
+     "WIDTHxHEIGHT",
+     "picture size in pixels (default: 1920x1080)",
      [](Options &o, const char *v) -> std::string {
          uint64_t w = 0, h = 0;
          if (!parse_size(v, w, h))
@@ -281,7 +312,8 @@ const OptionRow OPTIONS[] = {
          o.width = int32_t(w), o.height = int32_t(h);
          o.size_given = true;
          return "";
-     }},
+     },
+     {Scope::any, nullptr, nullptr, nullptr, true}},
     {"ambient", 'a', Arg::required, "A", "ambient light, usually 0 to 1 (default: 0.2)",
      [](Options &o, const char *v) -> std::string {
          if (!parse_number(v, o.ambient))
@@ -299,18 +331,23 @@ const OptionRow OPTIONS[] = {
          o.zoom = v;
          return "";
      },
-     {Scope::one_path}},
+     {Scope::one_path, nullptr, nullptr, nullptr, true}},
     {"no-outlines", 0, Arg::none, nullptr, "no directory frames; the cushions alone show nesting",
      [](Options &o, const char *) -> std::string {
          o.outlines = false;
          return "";
      }},
-    {"overlay-on", 0, Arg::required, "FILE", "draw over the PNG picture FILE, whose size is used",
+    {"overlay-on",
+     0,
+     Arg::required,
+     "FILE",
+     "draw over the PNG picture FILE, whose size is used",
      [](Options &o, const char *v) -> std::string {
          if (!*v) return "the overlay file name is empty";
          o.overlay_on = v;
          return "";
-     }},
+     },
+     {Scope::any, nullptr, nullptr, nullptr, true}},
     {nullptr, 0, Arg::none, nullptr, "Sizes and scanning:", nullptr},
     {"apparent-size", 0, Arg::none, nullptr, "size files by their length, not the space they take",
      [](Options &o, const char *) -> std::string {
@@ -406,14 +443,18 @@ const OptionRow OPTIONS[] = {
          return "";
      }},
     {nullptr, 0, Arg::none, nullptr, "Saved scans (the JSON format of ncdu and gdu):", nullptr},
-    {"export", 0, Arg::required, "FILE",
+    {"export",
+     0,
+     Arg::required,
+     "FILE",
      "save the scan to FILE; '-' is standard output\n"
      "(alone, it writes no picture)",
      [](Options &o, const char *v) -> std::string {
          if (!*v) return "the export file name is empty";
          o.export_to = v;
          return "";
-     }},
+     },
+     {Scope::any, nullptr, nullptr, nullptr, true}},
     {"extended", 'e', Arg::none, nullptr,
      "with --export, save every entry's modification\n"
      "time, mode and owner too (as ncdu -e does)",
@@ -427,6 +468,22 @@ const OptionRow OPTIONS[] = {
      [](Options &o, const char *v) -> std::string {
          if (!*v) return "the import file name is empty";
          o.import_from = v;
+         return "";
+     }},
+    {nullptr, 0, Arg::none, nullptr, "Browsing on the terminal:", nullptr},
+    {"interactive", 'i', Arg::none, nullptr,
+     "browse the scan on the terminal, as ncdu does,\n"
+     "beside the picture of the directory in view\n"
+     "(? lists the keys)",
+     [](Options &o, const char *) -> std::string {
+         o.interactive = true;
+         return "";
+     }},
+    {"read-only", 0, Arg::none, nullptr,
+     "with -i, delete nothing (so does -r there, as in\n"
+     "ncdu; a saved scan is always read-only)",
+     [](Options &o, const char *) -> std::string {
+         o.read_only = true;
          return "";
      }},
     {nullptr, 0, Arg::none, nullptr, "Other:", nullptr},
@@ -639,9 +696,26 @@ std::string scope_rules(const Options &options, const std::vector<bool> &given) 
     return "";
 }
 
+// The browser writes nothing but the saved scan it is asked for (E); -r
+// there is ncdu's: read-only, which is the safe reading of it.
+std::string browser_rules(Options &options, const std::vector<bool> &given) {
+    if (options.listing.reverse) {
+        options.listing.reverse = false;
+        options.read_only = true;
+    }
+    for (size_t i = 0; i < std::size(OPTIONS); ++i) {
+        const OptionRow &o = OPTIONS[i];
+        if (given[i] && o.name && strcmp(o.name, "reverse") != 0 &&
+            (o.rules.output || o.rules.orders_listing))
+            return "-i browses on the terminal; it does not go with " + called(o);
+    }
+    return "";
+}
+
 // The outputs the options need. The picture is the default output; a
 // listing, a report or a saved scan alone is what was asked for.
 std::string output_rules(Options &options, const std::vector<bool> &given) {
+    if (options.read_only) return "--read-only goes with -i: only the browser deletes";
     if (options.output.empty() && options.html.empty() && options.top == 0 &&
         options.export_to.empty())
         options.output = "treemap.png";
@@ -653,9 +727,7 @@ std::string output_rules(Options &options, const std::vector<bool> &given) {
         return "--compare and --import cannot both read standard input";
     if (!options.compare_with.empty() && !options.colour_given)
         options.colour = Options::Colouring::change;
-    if (options.legend_picture && options.colour != Options::Colouring::kind)
-        return "--legend=picture draws the key of kinds of file; with --colour=age or change, "
-               "--legend prints the key";
+
     for (size_t i = 0; i < std::size(OPTIONS); ++i)
         if (given[i] && OPTIONS[i].rules.orders_listing &&
             options.*OPTIONS[i].rules.orders_listing == 0)
@@ -679,7 +751,8 @@ bool parse_command_line(int argc, char **argv, Options &options, int &status) {
     if (!read_options(words, options, given, status)) return false;
     std::string wrong = scope_rules(options, given);
     if (options.paths.empty()) options.paths.push_back(".");
-    if (wrong.empty()) wrong = output_rules(options, given);
+    if (wrong.empty())
+        wrong = options.interactive ? browser_rules(options, given) : output_rules(options, given);
     if (!wrong.empty()) {
         status = usage_error(wrong);
         return false;

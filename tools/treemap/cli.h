@@ -63,7 +63,9 @@ struct Options {
     Weight weight = Weight::counted;
     SizeUnits units = SizeUnits::binary;
     Compression compression;
-    bool quiet = false;  // no progress, no summary, no notes: errors and warnings alone
+    bool interactive = false;  // -i: browse the scan on the terminal
+    bool read_only = false;    // --read-only: the browser deletes nothing
+    bool quiet = false;        // no progress, no summary, no notes: errors and warnings alone
     bool help = false, version = false;
 };
 

@@ -63,6 +63,62 @@ Comparison compare_trees(const Tree &now, const Tree &before) {
     return c;
 }
 
+MergedTrees merge_trees(const Tree &now, const Tree &before, const Comparison &cmp) {
+    MergedTrees m;
+    if (now.empty()) return m;
+    Tree &t = m.tree;
+    t.apparent_size = now.apparent_size;
+    // Each node of the merged tree with the nodes it stands for.
+    struct Item {
+        uint32_t node, now, old;
+    };
+    const auto add = [&](uint32_t u, uint32_t n, uint32_t o) {
+        const bool from_now = n != NO_NODE;
+        const Tree &src = from_now ? now : before;
+        const uint32_t s = from_now ? n : o;
+        if (from_now && now.mtime(n) != NO_TIME) t.set_mtime(u, now.mtime(n));
+        if (!from_now && before.mtime(o) != NO_TIME) t.set_mtime(u, before.mtime(o));
+        if (const SpecialFile *sp = src.special(s))
+            t.add_special(SpecialFile{u, sp->apparent, sp->blocks});
+        m.before.push_back(o == NO_NODE ? NO_SIZE : before[o].size);
+        m.before_other.push_back(o == NO_NODE ? NO_SIZE : before.other_size(o));
+        m.state.push_back(o == NO_NODE ? MERGED_NEW : n == NO_NODE ? MERGED_GONE : MERGED_BOTH);
+    };
+    const uint32_t root_old = cmp.old_of[0];
+    t.set_root(now.name(0), now[0].is_dir, now[0].is_dir ? 0 : now[0].size,
+               now[0].is_dir ? 0 : now.other_size(0));
+    add(0, 0, root_old);
+    std::vector<Item> todo{{0, 0, root_old}};
+    std::vector<Item> kids;
+    for (size_t k = 0; k < todo.size(); ++k) {
+        const Item it = todo[k];
+        kids.clear();
+        if (it.now != NO_NODE && now[it.now].is_dir)
+            for (uint32_t c = now[it.now].first_child;
+                 c < now[it.now].first_child + now[it.now].child_count; ++c)
+                kids.push_back(Item{0, c, cmp.old_of[c]});
+        if (it.old != NO_NODE && before[it.old].is_dir)
+            for (uint32_t c = before[it.old].first_child;
+                 c < before[it.old].first_child + before[it.old].child_count; ++c)
+                if (cmp.new_of[c] == NO_NODE) kids.push_back(Item{0, NO_NODE, c});
+        const auto name = [&](const Item &x) {
+            return x.now != NO_NODE ? now.name(x.now) : before.name(x.old);
+        };
+        std::stable_sort(kids.begin(), kids.end(),
+                         [&](const Item &a, const Item &b) { return name_less(name(a), name(b)); });
+        for (Item &c : kids) {
+            const bool from_now = c.now != NO_NODE;
+            const Node &n = from_now ? now[c.now] : before[c.old];
+            c.node = t.add_child(it.node, name(c), n.is_dir, from_now && !n.is_dir ? n.size : 0,
+                                 from_now && !n.is_dir ? now.other_size(c.now) : 0);
+            add(c.node, c.now, c.old);
+            if (n.is_dir) todo.push_back(c);
+        }
+    }
+    t.sum_sizes();
+    return m;
+}
+
 Change change_of(uint64_t before, uint64_t now, bool is_new) {
     if (is_new) return Change::is_new;
     if (now == before) return Change::unchanged;
@@ -138,15 +194,11 @@ Color age_color(int band) {
 const char *age_label(int band) {
     return AGES[band].label;
 }
+int64_t age_limit(int band) {
+    return band < AGE_BANDS - 2 ? AGES[band].below : 0;
+}
 
 namespace {
-
-struct KeyRow {
-    Color color;
-    std::string label;
-    uint64_t files = 0, bytes = 0, weight = 0;
-    bool drawn = true;
-};
 
 std::string key_table(const std::vector<KeyRow> &rows, uint64_t total, SizeUnits units) {
     constexpr int COLUMNS = 5;
@@ -182,8 +234,8 @@ void count(KeyRow &row, const Tree &tree, uint32_t i, const std::vector<uint64_t
 
 }  // namespace
 
-std::string change_key(const Tree &now, const Tree &before, const Comparison &cmp,
-                       const std::vector<uint64_t> &weight, SizeUnits units) {
+std::vector<KeyRow> change_key_rows(const Tree &now, const Tree &before, const Comparison &cmp,
+                                    const std::vector<uint64_t> &weight) {
     std::vector<KeyRow> rows(CHANGE_BANDS + 1);
     for (int b = 0; b < CHANGE_BANDS; ++b)
         rows[size_t(b)] = KeyRow{CHANGES[b].color, CHANGES[b].label};
@@ -199,17 +251,27 @@ std::string change_key(const Tree &now, const Tree &before, const Comparison &cm
             ++rows.back().files;
             rows.back().bytes = add_saturating(rows.back().bytes, before[j].size);
         }
-    return key_table(rows, now.empty() ? 0 : weight[0], units);
+    return rows;
 }
 
-std::string age_key(const Tree &tree, const std::vector<uint64_t> &weight, int64_t now,
-                    SizeUnits units) {
+std::string change_key(const Tree &now, const Tree &before, const Comparison &cmp,
+                       const std::vector<uint64_t> &weight, SizeUnits units) {
+    return key_table(change_key_rows(now, before, cmp, weight), now.empty() ? 0 : weight[0], units);
+}
+
+std::vector<KeyRow> age_key_rows(const Tree &tree, const std::vector<uint64_t> &weight,
+                                 int64_t now) {
     std::vector<KeyRow> rows(AGE_BANDS);
     for (int b = 0; b < AGE_BANDS; ++b) rows[size_t(b)] = KeyRow{AGES[b].color, AGES[b].label};
     for (uint32_t i = 0; i < tree.size(); ++i)
         if (!tree[i].is_dir && !tree.special(i))
             count(rows[size_t(age_band(tree.mtime(i), now))], tree, i, weight);
-    return key_table(rows, tree.empty() ? 0 : weight[0], units);
+    return rows;
+}
+
+std::string age_key(const Tree &tree, const std::vector<uint64_t> &weight, int64_t now,
+                    SizeUnits units) {
+    return key_table(age_key_rows(tree, weight, now), tree.empty() ? 0 : weight[0], units);
 }
 
 std::string change_text(uint64_t before, uint64_t now, bool is_new, bool is_gone, SizeUnits units) {

@@ -31,6 +31,20 @@ struct Comparison {
 // order they come).
 Comparison compare_trees(const Tree &now, const Tree &before);
 
+// Both trees as one, for the report: every entry of the new tree, and
+// below each directory matched the entries of the old one that are gone,
+// each directory's entries in name order. Sizes are the new ones (0 for an
+// entry gone); `before` and `before_other` hold each node's old sizes, in
+// the measure counted and the other, NO_SIZE for an entry that is new.
+constexpr uint64_t NO_SIZE = UINT64_MAX;
+struct MergedTrees {
+    Tree tree;
+    std::vector<uint64_t> before, before_other;
+    std::vector<uint8_t> state;  // each node's: MERGED_BOTH, MERGED_NEW or MERGED_GONE
+};
+enum : uint8_t { MERGED_BOTH, MERGED_NEW, MERGED_GONE };
+MergedTrees merge_trees(const Tree &now, const Tree &before, const Comparison &cmp);
+
 // How an entry changed, as the picture colours it.
 enum class Change : uint8_t {
     is_new,
@@ -57,11 +71,23 @@ int age_band(int64_t mtime, int64_t now);
 // Newest warm to oldest cool; unknown grey.
 Color age_color(int band);
 const char *age_label(int band);
+// The age in seconds below which a band holds its entries (the last two: none).
+int64_t age_limit(int band);
 
 // The colour keys of --colour=change and --colour=age, as --legend prints
 // them: for every band, its colour, what it means, and the files drawn in
 // it (by the new tree), their size and their share of the weight; with
 // change, the files gone too, which have no tile.
+struct KeyRow {
+    Color color;
+    std::string label;
+    uint64_t files = 0, bytes = 0, weight = 0;
+    bool drawn = true;  // false for the entries gone, which have no tile
+};
+std::vector<KeyRow> change_key_rows(const Tree &now, const Tree &before, const Comparison &cmp,
+                                    const std::vector<uint64_t> &weight);
+std::vector<KeyRow> age_key_rows(const Tree &tree, const std::vector<uint64_t> &weight,
+                                 int64_t now);
 std::string change_key(const Tree &now, const Tree &before, const Comparison &cmp,
                        const std::vector<uint64_t> &weight, SizeUnits units);
 std::string age_key(const Tree &tree, const std::vector<uint64_t> &weight, int64_t now,

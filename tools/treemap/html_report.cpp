@@ -4,12 +4,18 @@
 #include <stdio.h>
 #include <string.h>
 #include <zlib.h>
+#ifdef TAMRIX_TREEMAP_LIBDEFLATE
+#include <libdeflate.h>
+#endif
 
 #include <algorithm>
+#include <cmath>
 #include <map>
+#include <memory>
 #include <new>
 #include <unordered_map>
 
+#include "compare.h"
 #include "quote.h"
 #include "report_page.h"
 
@@ -66,10 +72,21 @@ std::string number(double v) {
 }
 
 std::vector<uint8_t> deflate_bytes(const std::vector<uint8_t> &raw) {
+#ifdef TAMRIX_TREEMAP_LIBDEFLATE
+    // zlib's format and about its level 6's size, in a third of the time.
+    const std::unique_ptr<libdeflate_compressor, void (*)(libdeflate_compressor *)> c(
+        libdeflate_alloc_compressor(6), libdeflate_free_compressor);
+    if (c == nullptr) throw std::bad_alloc();
+    std::vector<uint8_t> out(libdeflate_zlib_compress_bound(c.get(), raw.size()));
+    const size_t size =
+        libdeflate_zlib_compress(c.get(), raw.data(), raw.size(), out.data(), out.size());
+    if (size == 0) throw std::bad_alloc();  // cannot be, with room for the bound
+#else
     uLongf size = compressBound(uLong(raw.size()));
     std::vector<uint8_t> out(size);
     if (compress2(out.data(), &size, raw.data(), uLong(raw.size()), Z_DEFAULT_COMPRESSION) != Z_OK)
         throw std::bad_alloc();
+#endif
     out.resize(size);
     return out;
 }
@@ -85,15 +102,22 @@ namespace {
 // The smallest files of a directory, folded into one entry.
 struct Fold {
     uint32_t dir;
-    uint64_t size = 0, weight = 0;
+    uint64_t size = 0, weight = 0, other = 0, before = 0, before_other = 0;
+    int64_t mtime = NO_TIME;
     uint32_t files = 0;
 };
+
+// Sizes before that are new (NO_SIZE) count as none in a sum.
+uint64_t add_before(uint64_t sum, uint64_t v) {
+    return v == UINT64_MAX ? sum : add_saturating(sum, v);
+}
 
 // The folds of the directories of more than `max_entries` entries; the
 // files they hold are marked in `folded`.
 std::vector<Fold> fold_small_files(const Tree &tree, const std::vector<uint64_t> &weight,
                                    uint32_t max_entries, std::vector<char> &folded,
-                                   uint64_t &folded_files) {
+                                   uint64_t &folded_files, const std::vector<uint64_t> *before,
+                                   const std::vector<uint64_t> *before_other) {
     std::vector<Fold> folds;
     std::vector<uint32_t> files;
     for (uint32_t d = 0; d < tree.size(); ++d) {
@@ -113,6 +137,11 @@ std::vector<Fold> fold_small_files(const Tree &tree, const std::vector<uint64_t>
             folded[files[k]] = 1;
             f.size = add_saturating(f.size, tree[files[k]].size);
             f.weight = add_saturating(f.weight, weight[files[k]]);
+            f.other = add_saturating(f.other, tree.other_size(files[k]));
+            f.mtime = std::max(f.mtime, tree.mtime(files[k]));
+            if (before) f.before = add_before(f.before, (*before)[files[k]]);
+            if (before_other)
+                f.before_other = add_before(f.before_other, (*before_other)[files[k]]);
             ++f.files;
         }
         folded_files += f.files;
@@ -123,15 +152,17 @@ std::vector<Fold> fold_small_files(const Tree &tree, const std::vector<uint64_t>
 
 }  // namespace
 
-ReportTree report_tree(const Tree &tree, const std::vector<uint64_t> &weight,
-                       uint32_t max_entries) {
+ReportTree report_tree(const Tree &tree, const std::vector<uint64_t> &weight, uint32_t max_entries,
+                       const std::vector<uint64_t> *before,
+                       const std::vector<uint64_t> *before_other,
+                       const std::vector<uint8_t> *state) {
     ReportTree r;
     if (tree.empty()) return r;
     const uint32_t n = tree.size();
     // Which nodes fold into their directory's one entry.
     std::vector<char> folded(n, 0);
     const std::vector<Fold> folds =
-        fold_small_files(tree, weight, max_entries, folded, r.folded_files);
+        fold_small_files(tree, weight, max_entries, folded, r.folded_files, before, before_other);
     r.folded_dirs = uint32_t(folds.size());
 
     // Files at or below every node, the folded ones included.
@@ -146,6 +177,11 @@ ReportTree report_tree(const Tree &tree, const std::vector<uint64_t> &weight,
         r.parent.push_back(i == 0 ? -1 : place[tree[i].parent]);
         r.size.push_back(tree[i].size);
         r.weight.push_back(weight[i]);
+        r.other.push_back(tree.other_size(i));
+        r.mtime.push_back(tree.mtime(i));
+        if (before) r.before.push_back((*before)[i]);
+        if (before_other) r.before_other.push_back((*before_other)[i]);
+        if (state) r.state.push_back((*state)[i]);
         r.files.push_back(below[i]);
     }
     for (const Fold &f : folds) {
@@ -153,6 +189,11 @@ ReportTree report_tree(const Tree &tree, const std::vector<uint64_t> &weight,
         r.parent.push_back(place[f.dir]);
         r.size.push_back(f.size);
         r.weight.push_back(f.weight);
+        r.other.push_back(f.other);
+        r.mtime.push_back(f.mtime);
+        if (before) r.before.push_back(f.before);
+        if (before_other) r.before_other.push_back(f.before_other);
+        if (state) r.state.push_back(MERGED_BOTH);  // of all kinds
         r.files.push_back(f.files);
         r.fold_name.push_back(std::to_string(f.files) + " small files");
     }
@@ -216,7 +257,7 @@ std::string report_meta(const Tree &tree, const Palette &palette, const ReportOp
     for (size_t k = 0; k < entries.size(); ++k) key_of[size_t(entries[k].kind)] = int32_t(k);
 
     const LayoutOptions &lo = options.layout;
-    std::string meta = "{\"version\":1,\"root\":" + json_string(tree.empty() ? "" : tree.name(0)) +
+    std::string meta = "{\"version\":2,\"root\":" + json_string(tree.empty() ? "" : tree.name(0)) +
                        ",\"summary\":" + json_string(options.summary) +
                        ",\"frames\":" + (lo.frames ? "true" : "false") +
                        ",\"ambient\":" + number(options.ambient) + ",\"units\":\"" +
@@ -225,6 +266,7 @@ std::string report_meta(const Tree &tree, const Palette &palette, const ReportOp
                                                             : "binary") +
                        "\"" + ",\"ridgeHeight\":" + number(lo.ridge_height) +
                        ",\"ridgeFalloff\":" + number(lo.ridge_falloff) +
+                       ",\"inheritedSlopeLimit\":" + number(lo.inherited_slope_limit) +
                        ",\"maxEntries\":" + std::to_string(options.max_entries) +
                        ",\"foldedDirs\":" + std::to_string(r.folded_dirs) +
                        ",\"foldedFiles\":" + std::to_string(r.folded_files) +
@@ -242,6 +284,21 @@ std::string report_meta(const Tree &tree, const Palette &palette, const ReportOp
                 std::string(x ? "," : "") + json_string(extension_label(e.extensions[x].extension));
         meta += "]]";
     }
+    // What the page's controls switch between.
+    meta += "],\"apparent\":" + std::string(tree.apparent_size ? "true" : "false") +
+            ",\"colour\":" + json_string(options.colour) +
+            ",\"area\":" + json_string(options.area) + ",\"measure\":" +
+            json_string(options.measure.empty() ? (tree.apparent_size ? "apparent" : "disk")
+                                                : options.measure) +
+            ",\"now\":" + std::to_string(options.now) +
+            ",\"compared\":" + (options.before ? "true" : "false") + ",\"ageBands\":[";
+    for (int b = 0; b < AGE_BANDS; ++b)
+        meta += std::string(b ? "," : "") + "[" + json_string(age_label(b)) + "," +
+                json_string(hex_color(age_color(b))) + "," + std::to_string(age_limit(b)) + "]";
+    meta += "],\"changeBands\":[";
+    for (int b = 0; b < CHANGE_BANDS; ++b)
+        meta += std::string(b ? "," : "") + "[" + json_string(change_label(Change(b))) + "," +
+                json_string(hex_color(change_color(Change(b)))) + "]";
     meta += "],\"extensions\":[";
     for (size_t k = 0; k < t.ext_label.size(); ++k)
         meta += std::string(k ? "," : "") + "[" + json_string(t.ext_label[k]) + "," +
@@ -258,13 +315,14 @@ std::string report_meta(const Tree &tree, const Palette &palette, const ReportOp
 std::vector<uint8_t> report_data(const Tree &tree, const Palette &palette,
                                  const std::vector<uint64_t> &weight,
                                  const ReportOptions &options) {
-    const ReportTree r = report_tree(tree, weight, options.max_entries);
+    const ReportTree r = report_tree(tree, weight, options.max_entries, options.before,
+                                     options.before_other, options.state);
     const uint32_t count = uint32_t(r.node.size());
     const NameTable t = name_table(tree, r);
     const std::string meta = report_meta(tree, palette, options, r, t);
     Writer w;
     w.text("TMXR");
-    w.u32(1);
+    w.u32(2);
     w.u32(uint32_t(meta.size()));
     w.u32(count);
     w.text(meta);
@@ -275,6 +333,16 @@ std::vector<uint8_t> report_data(const Tree &tree, const Palette &palette,
     for (uint32_t i = 0; i < count; ++i) w.u32(t.name_of[i]);
     for (uint32_t i = 0; i < count; ++i) w.u32(uint32_t(t.kind[i]));
     for (uint32_t i = 0; i < count; ++i) w.u32(r.files[i]);
+    // Unknown times as NaN; sizes before of entries that are new as -1.
+    const auto time_value = [](int64_t s) { return s == NO_TIME ? NAN : double(s); };
+    const auto before_value = [](uint64_t v) { return v == UINT64_MAX ? -1.0 : double(v); };
+    for (uint32_t i = 0; i < count; ++i) w.f64(double(r.other[i]));
+    for (uint32_t i = 0; i < count; ++i) w.f64(time_value(r.mtime[i]));
+    if (options.before) {
+        for (uint32_t i = 0; i < count; ++i) w.f64(before_value(r.before[i]));
+        for (uint32_t i = 0; i < count; ++i) w.f64(before_value(r.before_other[i]));
+        for (uint32_t i = 0; i < count; ++i) w.u32(r.state[i]);
+    }
     for (size_t k = 0; k < t.names.size(); ++k) {
         if (k) w.bytes.push_back(0);
         w.text(t.names[k]);

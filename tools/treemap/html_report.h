@@ -30,6 +30,16 @@ struct ReportOptions {
     SizeUnits units = SizeUnits::binary;  // how the page writes sizes
     // Entries shown for one directory at most; 0 for no limit.
     uint32_t max_entries = DEFAULT_HTML_MAX_ENTRIES;
+    // Where the page's controls start: files coloured by "kind", "age" or
+    // "change", tiles sized by "size" or by "files".
+    std::string colour = "kind", area = "size";
+    std::string measure;  // what sizes tiles, "disk" or "apparent"; "" for the measure counted
+    int64_t now = 0;      // the time of the run, which ages are measured from
+    // With --compare: every node's sizes before, in the measure counted and
+    // in the other, NO_SIZE (UINT64_MAX) where it is new; the tree then
+    // holds the entries gone too, of size 0 (see merge_trees).
+    const std::vector<uint64_t> *before = nullptr, *before_other = nullptr;
+    const std::vector<uint8_t> *state = nullptr;  // MERGED_BOTH, _NEW or _GONE
 };
 
 // Whether this build carries the WebAssembly module the page draws with.
@@ -38,12 +48,16 @@ bool html_report_supported();
 // The entries the report holds: the tree's, in its order, less the files
 // folded away, then one entry for each directory's folded files.
 struct ReportTree {
-    std::vector<uint32_t> node;          // the tree's node, or NO_NODE for folded files
-    std::vector<int32_t> parent;         // index in this list; -1 for the root
-    std::vector<uint64_t> size;          // bytes, as the tree counts them
-    std::vector<uint64_t> weight;        // what the layout sizes it by
-    std::vector<uint32_t> files;         // files at or below it (folded ones too)
-    std::vector<std::string> fold_name;  // "N small files", for each fold
+    std::vector<uint32_t> node;                  // the tree's node, or NO_NODE for folded files
+    std::vector<int32_t> parent;                 // index in this list; -1 for the root
+    std::vector<uint64_t> size;                  // bytes, as the tree counts them
+    std::vector<uint64_t> weight;                // what the layout sizes it by
+    std::vector<uint64_t> other;                 // bytes in the other measure
+    std::vector<int64_t> mtime;                  // NO_TIME where unknown; a fold's newest
+    std::vector<uint64_t> before, before_other;  // with a comparison: sizes before
+    std::vector<uint8_t> state;                  // and what became of it
+    std::vector<uint32_t> files;                 // files at or below it (folded ones too)
+    std::vector<std::string> fold_name;          // "N small files", for each fold
     uint32_t folded_dirs = 0;
     uint64_t folded_files = 0;
 };
@@ -52,7 +66,10 @@ struct ReportTree {
 // its smallest files into one entry, so that it shows `max_entries`: its
 // directories all stay, and its files in the order the layout places them
 // (by weight, then name) while there is room.
-ReportTree report_tree(const Tree &tree, const std::vector<uint64_t> &weight, uint32_t max_entries);
+ReportTree report_tree(const Tree &tree, const std::vector<uint64_t> &weight, uint32_t max_entries,
+                       const std::vector<uint64_t> *before = nullptr,
+                       const std::vector<uint64_t> *before_other = nullptr,
+                       const std::vector<uint8_t> *state = nullptr);
 
 // The report's data: the tree, the colour key and the options, as binary
 // arrays deflated with zlib (the page inflates them with the browser's

@@ -163,6 +163,14 @@ class LegendStrip::Font {
 
 bool LegendStrip::prepare(const Palette &palette, int32_t width, int32_t height,
                           std::string &error) {
+    std::vector<Entry> entries;
+    for (const PaletteEntry &e : palette.entries())
+        entries.push_back(Entry{e.color, strip_text(e, palette.total_weight())});
+    return prepare(entries, width, height, error);
+}
+
+bool LegendStrip::prepare(const std::vector<Entry> &entries, int32_t width, int32_t height,
+                          std::string &error) {
     items_.clear();
     font_px_ = std::clamp(height / 54, 10, 72);
     line_ = font_px_ * 3 / 2;
@@ -173,10 +181,10 @@ bool LegendStrip::prepare(const Palette &palette, int32_t width, int32_t height,
         return false;
     }
     int32_t x = pad, row = 0;
-    for (const PaletteEntry &e : palette.entries()) {
+    for (const Entry &e : entries) {
         Item it;
         it.color = e.color;
-        it.text = strip_text(e, palette.total_weight());
+        it.text = e.text;
         const int32_t w = font_px_ + font_px_ / 3 + font_->width(it.text);
         if (x > pad && x + w > width - pad) x = pad, ++row;
         it.x = x;
@@ -224,11 +232,15 @@ bool LegendStrip::draw(Canvas &canvas, std::string &error) const {
 
 class LegendStrip::Font {};
 
-bool LegendStrip::prepare(const Palette &, int32_t, int32_t, std::string &error) {
+bool LegendStrip::prepare(const std::vector<Entry> &, int32_t, int32_t, std::string &error) {
     error =
         "this build of tamrix-treemap has no --legend=picture (it was built without FreeType "
         "or the DejaVu font)";
     return false;
+}
+
+bool LegendStrip::prepare(const Palette &, int32_t w, int32_t h, std::string &error) {
+    return prepare(std::vector<Entry>{}, w, h, error);
 }
 
 bool LegendStrip::draw(Canvas &, std::string &) const {

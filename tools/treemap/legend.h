@@ -32,6 +32,14 @@ class LegendStrip {
     // the bottom rows of it. False, with `error` set, when this build cannot
     // draw text or the picture is too small to hold the key.
     bool prepare(const Palette &palette, int32_t width, int32_t height, std::string &error);
+    // The same for a key of other colours (the bands of --colour=age or
+    // change): each a colour and its text.
+    struct Entry {
+        Color color;
+        std::string text;
+    };
+    bool prepare(const std::vector<Entry> &entries, int32_t width, int32_t height,
+                 std::string &error);
     int32_t height() const { return height_; }
     // Draws the prepared strip over the bottom rows of `canvas`, which has
     // the size it was prepared for. False, with `error` set, when the

@@ -41,6 +41,7 @@
 #include "sizes.h"
 #include "tamrix_renderer.h"
 #include "tree.h"
+#include "tui.h"
 
 namespace {
 
@@ -186,6 +187,20 @@ void read_saved(const Options &opt, const std::string &file, Tree &tree, ScanSta
     if (!ok) fail(error);
 }
 
+// How the disk is scanned: as the options say, with the patterns of
+// --exclude-from read.
+ScanOptions scan_options(const Options &opt) {
+    ScanOptions scan = opt.scan;
+    // What a saved scan keeps besides: what ncdu keeps.
+    scan.special_files = !opt.export_to.empty();
+    scan.owners = opt.extended;
+    std::string error;
+    for (const std::string &file : opt.exclude_files)
+        if (!read_patterns(file, scan.excludes, error)) fail(error);
+    scan.threads = thread_count(opt);
+    return scan;
+}
+
 // The scan --compare names, read after the new one and matched with it.
 void read_before(const Options &opt, Scanned &scanned) {
     if (opt.compare_with.empty()) return;
@@ -197,15 +212,10 @@ void read_before(const Options &opt, Scanned &scanned) {
 void scan(const Options &opt, const Outputs &out, Progress &progress, Scanned &scanned) {
     if (!opt.import_from.empty()) {
         read_saved(opt, opt.import_from, scanned.tree, scanned.stats);
+        // A saved scan's ages are those it had when it was made.
+        if (scanned.stats.timestamp != NO_TIME) scanned.now = scanned.stats.timestamp;
     } else {
-        ScanOptions scan = opt.scan;
-        // What a saved scan keeps besides: what ncdu keeps.
-        scan.special_files = !opt.export_to.empty();
-        scan.owners = opt.extended;
-        std::string error;
-        for (const std::string &file : opt.exclude_files)
-            if (!read_patterns(file, scan.excludes, error)) fail(error);
-        scan.threads = thread_count(opt);
+        ScanOptions scan = scan_options(opt);
         scan.leave_out = out.identities();
         if (progress.enabled())
             scan.progress = [&](const ScanStats &s) {
@@ -289,18 +299,34 @@ struct Layout {
     Scene scene;
 };
 
+// The strip of the key along the picture: the kinds of file, or the bands
+// of age or change that are drawn, each with its share.
+bool prepare_strip(const Options &opt, const Scanned &scanned, Layout &layout, const Canvas &canvas,
+                   std::string &error) {
+    if (opt.colour == Options::Colouring::kind)
+        return layout.strip.prepare(layout.palette, canvas.width, canvas.height, error);
+    const std::vector<KeyRow> rows =
+        opt.colour == Options::Colouring::change
+            ? change_key_rows(scanned.tree, scanned.before, scanned.comparison, layout.weight)
+            : age_key_rows(scanned.tree, layout.weight, scanned.now);
+    const uint64_t total = scanned.tree.empty() ? 0 : layout.weight[0];
+    std::vector<LegendStrip::Entry> entries;
+    for (const KeyRow &r : rows)
+        if (r.drawn && r.files > 0)
+            entries.push_back(
+                LegendStrip::Entry{r.color, r.label + " " + share_text(r.weight, total)});
+    return layout.strip.prepare(entries, canvas.width, canvas.height, error);
+}
+
 Layout lay_out(const Options &opt, const Scanned &scanned, const Canvas &canvas, uint32_t root) {
     const Tree &tree = scanned.tree;
     const uint64_t files = scanned.stats.files;
-    // --weight: the other measure than the one counted, or files alike.
-    const bool other = opt.weight == Options::Weight::apparent ? !tree.apparent_size
-                       : opt.weight == Options::Weight::disk   ? tree.apparent_size
-                                                               : false;
-    const uint64_t total = tree.empty() ? 0 : other ? tree.other_size(0) : tree[0].size;
+    TileWeights weights = tile_weights(opt, tree);
+    const bool other = weights.other;
     const bool by_files = opt.weight == Options::Weight::files;
-    const bool equal_weight = by_files || (files > 0 && total == 0);
-    std::vector<uint64_t> weight = layout_weights(tree, equal_weight, other);
-    Palette palette(tree, weight);
+    const bool equal_weight = files > 0 && weights.equal;
+    std::vector<uint64_t> weight = std::move(weights.weight);
+    Palette palette(tree, weight, thread_count(opt));
     Layout layout{std::move(weight), std::move(palette), {}, {}, {}};
     LayoutOptions &options = layout.options;
     options.frames = opt.outlines;
@@ -330,9 +356,7 @@ Layout lay_out(const Options &opt, const Scanned &scanned, const Canvas &canvas,
                         ": files are drawn with equal weight");
     if (!draws_picture(opt)) return layout;  // the report lays out in the page
     std::string error;
-    if (opt.legend_picture &&
-        !layout.strip.prepare(layout.palette, canvas.width, canvas.height, error))
-        fail(error);
+    if (opt.legend_picture && !prepare_strip(opt, scanned, layout, canvas, error)) fail(error);
     options.width = canvas.width;
     options.height = canvas.height - layout.strip.height();
     layout.scene = build_scene(tree, layout.palette, layout.weight, options);
@@ -437,7 +461,21 @@ void report(const Options &opt, const Outputs &out, const Scanned &scanned, cons
                     picture_summary(opt, scanned, layout.options.root) + ")");
 }
 
+// -i: the scan browsed on the terminal, which must be there before it starts.
+int interactive(const Options &opt) {
+    std::string error;
+    if (!can_browse(error)) refuse(error);
+    const Outputs none;
+    Progress progress(!opt.quiet);
+    Scanned scanned;
+    scanned.tree.keep_inodes(true);  // checked before anything is deleted
+    scan(opt, none, progress, scanned);
+    if (!scanned.tree[0].is_dir) refuse(scanned_text(opt) + " is a file: -i browses a directory");
+    return browse(scanned.tree, opt, opt.import_from.empty() ? scan_options(opt) : ScanOptions{});
+}
+
 int run(const Options &opt) {
+    if (opt.interactive) return interactive(opt);
     Outputs outputs;
     std::string error;
     const int refused = outputs.open(opt, error);

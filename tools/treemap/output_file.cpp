@@ -128,7 +128,7 @@ bool write_all(int fd, const void *data, size_t size) {
 }  // namespace
 
 void install_signal_cleanup() {
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
         struct sigaction old;
         if (sigaction(sig, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) continue;
         struct sigaction sa;
@@ -280,7 +280,7 @@ bool OutputFile::open_replace(const std::string &final_path, std::string &error)
     mode_ = Mode::replace;
     const mode_t mode = replaces_ ? (existing_.st_mode & 0777) : 0666;
 #ifdef O_TMPFILE
-    // Unnamed until committed: nothing is left behind whatever ends the
+    // Unnamed until published: nothing is left behind whatever ends the
     // program. Naming it needs /proc, so check that before relying on it.
     if (getenv("TAMRIX_TREEMAP_NO_TMPFILE") == nullptr) {
         fd_ = openat(dir_fd_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
@@ -332,10 +332,6 @@ bool OutputFile::write(const void *data, size_t size, std::string &error) {
     if (fd_ < 0) return fail(EBADF, error);
     if (!write_all(fd_, data, size)) return fail(errno, error);
     return true;
-}
-
-bool OutputFile::commit(std::string &error) {
-    return prepare(error) && publish(error);
 }
 
 bool OutputFile::prepare(std::string &error) {

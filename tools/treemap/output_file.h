@@ -22,21 +22,18 @@ class OutputFile {
     OutputFile() = default;
     OutputFile(const OutputFile &) = delete;
     OutputFile &operator=(const OutputFile &) = delete;
-    ~OutputFile();  // discards what was written unless committed
+    ~OutputFile();  // discards what was written unless published
 
     // Prepares to write `path`; "-" is standard output. Symbolic links are
     // followed to their final target. A regular file (or a name that does
     // not exist yet) is written to an unnamed temporary file in the target's
     // directory, where the file system allows, else to a short hidden name
-    // there, and appears under its name only on commit.
+    // there, and appears under its name only once published.
     bool open(const std::string &path, std::string &error);
     bool write(const void *data, size_t size, std::string &error);
-    // Puts the file in place: the mode and, where permitted, the owner of
-    // the file it replaces are kept. The same as prepare, then publish.
-    bool commit(std::string &error);
-    // Every step of commit that may fail short of giving the file its name:
-    // the mode and owner, closing it, and a temporary name where it needs
-    // one.
+    // Every step of putting the file in place that may fail short of
+    // giving it its name: the mode and, where permitted, the owner of the
+    // file it replaces, closing it, and a temporary name where it needs one.
     bool prepare(std::string &error);
     // The rename (or link) that puts a prepared file in place.
     bool publish(std::string &error);
@@ -107,9 +104,11 @@ class OutputSet {
     std::vector<Entry> entries_;
 };
 
-// Installs handlers that remove named temporary files on SIGINT, SIGTERM and
-// SIGHUP, then end the process by the same signal. A signal that was ignored
-// when the program started stays ignored, so that nohup keeps working.
+// Installs handlers that remove named temporary files on SIGINT, SIGTERM,
+// SIGHUP and SIGPIPE (standard output's reader gone, which comes before the
+// outputs take their names), then end the process by the same signal. A
+// signal that was ignored when the program started stays ignored, so that
+// nohup keeps working (and an ignored SIGPIPE is a write error).
 // SIGXFSZ is ignored: a file-size limit (ulimit -f) is then a write error
 // (EFBIG), handled like a full disk, rather than an end halfway through.
 void install_signal_cleanup();

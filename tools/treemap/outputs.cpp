@@ -20,14 +20,34 @@ bool write_picture(const Made &made, OutputFile &out, std::string &error) {
     return out.write(made.png.data(), made.png.size(), error);
 }
 
+const char *colour_name(Options::Colouring c) {
+    return c == Options::Colouring::age      ? "age"
+           : c == Options::Colouring::change ? "change"
+                                             : "kind";
+}
+
 bool write_report(const Made &made, OutputFile &out, std::string &error) {
     ReportOptions report;
+    report.colour = colour_name(made.opt.colour);
+    report.area = made.opt.weight == Options::Weight::files ? "files" : "size";
+    report.now = made.now;
+    if (made.opt.weight == Options::Weight::apparent) report.measure = "apparent";
+    if (made.opt.weight == Options::Weight::disk) report.measure = "disk";
     report.summary = made.summary;
     report.layout = made.layout;
     report.ambient = made.opt.ambient;
     report.units = made.opt.units;
     report.max_entries = made.opt.html_max_entries;
-    return write_text(out, html_report(made.tree, made.palette, made.weight, report), error);
+    if (!made.comparison)
+        return write_text(out, html_report(made.tree, made.palette, made.weight, report), error);
+    // Both states in one tree, the entries gone taking no room now.
+    const MergedTrees both = merge_trees(made.tree, *made.before, *made.comparison);
+    const TileWeights w = tile_weights(made.opt, both.tree);
+    report.before = &both.before;
+    report.before_other = &both.before_other;
+    report.state = &both.state;
+    return write_text(out, html_report(both.tree, Palette(both.tree, w.weight), w.weight, report),
+                      error);
 }
 
 bool write_saved(const Made &made, OutputFile &out, std::string &error) {
@@ -87,6 +107,17 @@ const char *report_missing() {
 }
 
 }  // namespace
+
+TileWeights tile_weights(const Options &opt, const Tree &tree) {
+    TileWeights w;
+    w.other = opt.weight == Options::Weight::apparent ? !tree.apparent_size
+              : opt.weight == Options::Weight::disk   ? tree.apparent_size
+                                                      : false;
+    const uint64_t total = tree.empty() ? 0 : w.other ? tree.other_size(0) : tree[0].size;
+    w.equal = opt.weight == Options::Weight::files || total == 0;
+    w.weight = layout_weights(tree, w.equal, w.other);
+    return w;
+}
 
 const std::vector<OutputKind> &output_kinds() {
     static const std::vector<OutputKind> kinds = {

@@ -54,6 +54,15 @@ struct OutputKind {
     bool (*write)(const Made &, OutputFile &, std::string &error);
 };
 
+// The weight each node is laid out by, as --weight asks: the measure
+// counted, the other one (`other`), or files alike (`equal`, also when no
+// file has any of the measure).
+struct TileWeights {
+    std::vector<uint64_t> weight;
+    bool equal = false, other = false;
+};
+TileWeights tile_weights(const Options &opt, const Tree &tree);
+
 // The rows, in the order messages and the summary name them.
 const std::vector<OutputKind> &output_kinds();
 

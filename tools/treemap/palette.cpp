@@ -7,6 +7,8 @@
 #include <map>
 #include <unordered_map>
 
+#include "parallel.h"
+
 namespace treemap {
 
 std::string extension_of(std::string_view file_name) {
@@ -222,23 +224,75 @@ Color file_color(std::string_view file_name) {
     return name_key(file_name).color;
 }
 
-Palette::Palette(const Tree &tree, const std::vector<uint64_t> &weight) {
+namespace {
+
+// What a share of a tree's files hold of one key (and kind and colour: a
+// whole name and an extension may be the same word).
+struct KeyCount {
+    NameKey key;
+    uint32_t first;  // the first file that has it
+    uint64_t files = 0, bytes = 0, weight = 0;
+};
+
+// The keys of the files `begin` to `end`, their colours into `colors`.
+std::vector<KeyCount> count_keys(const Tree &tree, const std::vector<uint64_t> &weight,
+                                 uint32_t begin, uint32_t end, std::vector<Color> &colors) {
+    std::vector<KeyCount> counts;
+    std::unordered_map<std::string, size_t> index;
+    std::string id;
+    for (uint32_t i = begin; i < end; ++i) {
+        if (tree[i].is_dir) continue;
+        NameKey k = name_key(tree.name(i));
+        colors[i] = k.color;
+        id = k.key;
+        id += '\0';
+        id += char(k.kind);
+        id.append({char(k.color.r), char(k.color.g), char(k.color.b)});
+        const auto [it, added] = index.emplace(id, counts.size());
+        if (added) counts.push_back(KeyCount{std::move(k), i});
+        KeyCount &c = counts[it->second];
+        ++c.files;
+        c.bytes = add_saturating(c.bytes, tree[i].size);
+        c.weight = add_saturating(c.weight, weight[i]);
+    }
+    return counts;
+}
+
+}  // namespace
+
+Palette::Palette(const Tree &tree, const std::vector<uint64_t> &weight, unsigned threads) {
+    // Each file's name is read once, in blocks on the threads; the blocks'
+    // counts are then merged in the order of their first file, so that the
+    // key is what one pass over the files in order gives.
+    constexpr uint32_t BLOCK = 16384;
+    colors_.resize(tree.size());
+    const size_t blocks = (size_t(tree.size()) + BLOCK - 1) / BLOCK;
+    std::vector<std::vector<KeyCount>> counted(blocks);
+    parallel_for(blocks, threads, [&](size_t b) {
+        const uint32_t begin = uint32_t(b * BLOCK);
+        const uint32_t end = uint32_t(std::min<size_t>(tree.size(), begin + size_t(BLOCK)));
+        counted[b] = count_keys(tree, weight, begin, end, colors_);
+    });
+    std::vector<const KeyCount *> all;
+    for (const auto &block : counted)
+        for (const KeyCount &c : block) all.push_back(&c);
+    std::stable_sort(all.begin(), all.end(),
+                     [](const KeyCount *x, const KeyCount *y) { return x->first < y->first; });
     // Counted by key first: a tree has few extensions and many files.
     std::map<std::string, ExtensionShare> by_key;
     std::map<std::string, int> kind_of_key;
-    for (uint32_t i = 0; i < tree.size(); ++i) {
-        if (tree[i].is_dir) continue;
-        NameKey k = name_key(tree.name(i));
+    for (const KeyCount *c : all) {
+        const NameKey &k = c->key;
         ExtensionShare &e = by_key[k.key];
         if (e.files == 0) {
             e.extension = k.key;
             e.color = k.color;
             kind_of_key[k.key] = k.kind;
         }
-        ++e.files;
-        e.bytes = add_saturating(e.bytes, tree[i].size);
-        e.weight = add_saturating(e.weight, weight[i]);
-        total_ = add_saturating(total_, weight[i]);
+        e.files += c->files;
+        e.bytes = add_saturating(e.bytes, c->bytes);
+        e.weight = add_saturating(e.weight, c->weight);
+        total_ = add_saturating(total_, c->weight);
     }
     std::vector<PaletteEntry> kinds(file_kinds().size());
     for (size_t k = 0; k < kinds.size(); ++k) {

@@ -91,14 +91,21 @@ inline constexpr size_t KEY_EXTENSIONS = 8;
 // The colour key of a tree: the kinds of its files ranked by weight.
 class Palette {
    public:
-    Palette(const Tree &tree, const std::vector<uint64_t> &weight);
+    // The names are read on up to `threads` threads, each file's once.
+    Palette(const Tree &tree, const std::vector<uint64_t> &weight, unsigned threads = 1);
     Color color_for(std::string_view file_name) const { return file_color(file_name); }
+    // The colour of the file `node` of `tree`, as color_for gives it: read
+    // when the palette was made, if it was made of `tree`.
+    Color color_of(const Tree &tree, uint32_t node) const {
+        return colors_.size() == tree.size() ? colors_[node] : color_for(tree.name(node));
+    }
     const std::vector<PaletteEntry> &entries() const { return entries_; }
     uint64_t total_weight() const { return total_; }
 
    private:
     std::vector<PaletteEntry> entries_;
     uint64_t total_ = 0;
+    std::vector<Color> colors_;  // each file's, by node
 };
 
 // "#rrggbb".

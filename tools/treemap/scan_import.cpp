@@ -140,7 +140,7 @@ class Parser {
         expect(',', "',' after the minor version");
         in_.skip_space();
         if (in_.peek() != '{') in_.bad("expected the metadata object");
-        skip_value();
+        metadata();
         expect(',', "',' after the metadata");
         in_.skip_space();
         if (in_.peek() == '{') in_.bad("the root is not a directory");
@@ -158,6 +158,7 @@ class Parser {
     }
 
     uint64_t excluded() const { return excluded_; }
+    int64_t timestamp() const { return timestamp_; }
     size_t entries() const { return entries_; }
     size_t name_bytes() const { return name_bytes_; }
 
@@ -165,6 +166,7 @@ class Parser {
     Input in_;
     std::deque<Listing> listings_;
     uint64_t excluded_ = 0;
+    int64_t timestamp_ = NO_TIME;  // when the scan was made, as its metadata says
     uint64_t directories_ = 0;
     size_t entries_ = 0, name_bytes_ = 0;  // in all the listings
     Info info_;        // the entry being read, its name's room kept from one to the next
@@ -384,18 +386,28 @@ class Parser {
         }
     }
 
-    size_t skip_digits() {
+    // Digits, their value into `value` if given (saturating).
+    size_t skip_digits(uint64_t *value = nullptr) {
         size_t n = 0;
-        for (; in_.peek() >= '0' && in_.peek() <= '9'; ++n) in_.get();
+        for (; in_.peek() >= '0' && in_.peek() <= '9'; ++n) {
+            const uint64_t digit = uint64_t(in_.get() - '0');
+            if (value)
+                *value = *value > (UINT64_MAX - digit) / 10 ? UINT64_MAX : *value * 10 + digit;
+        }
         return n;
     }
 
     // A number as JSON writes one: -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?
-    void skip_number() {
-        if (in_.peek() == '-') in_.get();
+    // With `integer`, its value if it is a whole number that fits, else -1.
+    void skip_number(int64_t *integer = nullptr) {
+        const bool negative = in_.peek() == '-';
+        if (negative) in_.get();
         const Input::Place start = in_.place();
         const bool zero = in_.peek() == '0';
-        const size_t whole = skip_digits();
+        uint64_t value = 0;
+        const size_t whole = skip_digits(&value);
+        if (integer) *integer = !negative && value <= uint64_t(INT64_MAX) ? int64_t(value) : -1;
+        if (integer && (in_.peek() == '.' || in_.peek() == 'e' || in_.peek() == 'E')) *integer = -1;
         if (whole == 0) in_.bad("a number without digits");
         if (zero && whole > 1) in_.bad_at(start, "a number with a leading zero");
         if (in_.peek() == '.') {
@@ -413,6 +425,35 @@ class Parser {
         std::string word;
         while (word.size() < 6 && in_.peek() >= 'a' && in_.peek() <= 'z') word += char(in_.get());
         if (word != "true" && word != "false" && word != "null") in_.bad("expected a value");
+    }
+
+    // The metadata object: its "timestamp" (seconds since 1970, a whole
+    // number) is kept, everything else passed over as any value is.
+    void metadata() {
+        in_.get();
+        in_.skip_space();
+        if (in_.peek() == '}') {
+            in_.get();
+            return;
+        }
+        for (;;) {
+            key_.clear();
+            string(&key_, "a field name");
+            expect(':', "':' after a field name");
+            in_.skip_space();
+            const int c = in_.peek();
+            if (key_ == "timestamp" && (c == '-' || (c >= '0' && c <= '9'))) {
+                int64_t t = -1;
+                skip_number(&t);
+                if (t >= 0) timestamp_ = t;
+            } else {
+                skip_value();
+            }
+            in_.skip_space();
+            const int f = next("the metadata");
+            if (f == '}') return;
+            if (f != ',') in_.bad("expected ',' or '}'");
+        }
     }
 
     void member_name() {
@@ -637,6 +678,7 @@ bool read_saved_scan(int fd, const std::string &name, bool apparent_size, Tree &
     r.entry.is_dir = true;
     r.entry.id = r.entry.listing->id;
     stats.excluded += parser.excluded();
+    stats.timestamp = parser.timestamp();
     return assemble(roots, "", apparent_size, tree, stats, parser.entries(), parser.name_bytes());
 }
 

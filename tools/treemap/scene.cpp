@@ -87,8 +87,7 @@ LayoutNodes layout_nodes(const Tree &tree, const Palette &palette,
         if (n.is_dir) continue;
         ++in.files;
         node.weight = double(weight[i]);
-        const Color c =
-            options.tile_color ? options.tile_color(i) : palette.color_for(tree.name(i));
+        const Color c = options.tile_color ? options.tile_color(i) : palette.color_of(tree, i);
         node.color[0] = c.b, node.color[1] = c.g, node.color[2] = c.r;
     }
     return in;
@@ -108,6 +107,7 @@ void lay_out(const LayoutNodes &in, const LayoutOptions &options, Scene &scene, 
     opt.frames = options.frames;
     opt.ridge_height = options.ridge_height;
     opt.ridge_falloff = options.ridge_falloff;
+    opt.inherited_slope_limit = options.inherited_slope_limit;
     // Arrays for the most records the tree can give: one a file or directory.
     const size_t dirs = in.order.size() - in.files;
     scene.tiles.resize(in.files);

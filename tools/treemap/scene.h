@@ -44,6 +44,10 @@ struct LayoutOptions {
     // (docs/treemap.md).
     double ridge_height = TAMRIX_LAYOUT_DEFAULT_RIDGE_HEIGHT;
     double ridge_falloff = TAMRIX_LAYOUT_DEFAULT_RIDGE_FALLOFF;
+    // The most slope the levels above a file may add to its cushion, so
+    // that no file deep in the lower right of a large directory faces away
+    // from the light (docs/treemap.md has the figures that chose it).
+    double inherited_slope_limit = 0.35;
     // A file's colour by its node, instead of its kind's (--colour).
     std::function<Color(uint32_t node)> tile_color;
 };

@@ -27,6 +27,8 @@ uint32_t Tree::set_root(std::string_view name, bool is_dir, uint64_t size, uint6
     has_mtimes_ = false;
     owners_.clear();
     specials_.clear();
+    inodes_.clear();
+    if (keep_inodes_) inodes_.push_back(0);
     Node n;
     n.size = size;
     n.is_dir = is_dir;
@@ -59,6 +61,7 @@ uint32_t Tree::add_child(uint32_t dir, std::string_view name, bool is_dir, uint6
     nodes_.push_back(n);
     other_.push_back(other);
     times_.push_back(0);
+    if (keep_inodes_) inodes_.push_back(0);
     return index;
 }
 
@@ -67,6 +70,129 @@ void Tree::reserve(size_t nodes, size_t name_bytes) {
     other_.reserve(nodes);
     times_.reserve(nodes);
     names_.reserve(name_bytes);
+    if (keep_inodes_) inodes_.reserve(nodes);
+}
+
+NodeMap Tree::remove(const std::vector<uint32_t> &taken) {
+    std::vector<char> gone(nodes_.size(), 0);
+    for (uint32_t i : taken) {
+        if (i == 0 || i >= nodes_.size())
+            throw std::logic_error("only entries below the root can be removed");
+        gone[i] = 1;
+    }
+    // Children come after their parents, so one pass marks every subtree;
+    // the sizes above each outermost one lose its own.
+    for (size_t k = 1; k < nodes_.size(); ++k) {
+        const uint32_t parent = nodes_[k].parent;
+        if (gone[parent]) {
+            gone[k] = 1;
+        } else if (gone[k]) {
+            for (uint32_t a = parent; a != NO_NODE; a = nodes_[a].parent) {
+                nodes_[a].size -= std::min(nodes_[a].size, nodes_[k].size);
+                other_[a] -= std::min(other_[a], other_[k]);
+            }
+        }
+    }
+    std::vector<uint32_t> before(nodes_.size());
+    uint32_t removed = 0;
+    for (size_t k = 0; k < nodes_.size(); ++k) {
+        before[k] = gone[k] ? NO_NODE : removed;
+        removed += gone[k];
+    }
+    const NodeMap map(std::move(before));
+    // A directory's children that stay are still one run: nothing but
+    // siblings lies between them.
+    for (Node &n : nodes_) {
+        if (n.child_count == 0) continue;
+        uint32_t first = NO_NODE, count = 0;
+        for (uint32_t k = n.first_child; k < n.first_child + n.child_count; ++k)
+            if (!gone[k]) {
+                if (first == NO_NODE) first = k;
+                ++count;
+            }
+        n.first_child = count ? map(first) : 0;
+        n.child_count = count;
+    }
+    size_t to = 0;
+    for (size_t k = 0; k < nodes_.size(); ++k) {
+        if (gone[k]) continue;
+        Node n = nodes_[k];
+        if (n.parent != NO_NODE) n.parent = map(n.parent);
+        nodes_[to] = n;
+        other_[to] = other_[k];
+        times_[to] = times_[k];
+        if (k < owners_.size()) owners_[to] = owners_[k];
+        if (keep_inodes_) inodes_[to] = inodes_[k];
+        ++to;
+    }
+    nodes_.resize(to);
+    other_.resize(to);
+    times_.resize(to);
+    if (owners_.size() > to) owners_.resize(to);
+    if (keep_inodes_) inodes_.resize(to);
+    // The records kept by node, in node order, which the map keeps.
+    const auto keep = [&](auto &records, auto node_of) {
+        size_t r = 0;
+        for (auto &rec : records)
+            if (!gone[node_of(rec)]) {
+                records[r] = rec;
+                node_of(records[r++]) = map(node_of(rec));
+            }
+        records.resize(r);
+    };
+    keep(wide_times_, [](auto &rec) -> uint32_t & { return rec.first; });
+    keep(specials_, [](SpecialFile &rec) -> uint32_t & { return rec.node; });
+    size_t d = 0;
+    for (const auto &rec : devices_)
+        if (!gone[rec.first]) devices_[d++] = {map(rec.first), rec.second};
+    devices_.resize(d);
+    size_t l = 0;
+    for (const LinkedFile &link : links_)
+        if (!gone[link.node]) {
+            links_[l] = link;
+            links_[l++].node = map(link.node);
+        }
+    links_.resize(l);
+    return map;
+}
+
+NodeMap Tree::replace_children(uint32_t dir, const Tree &sub) {
+    std::vector<uint32_t> children;
+    for (uint32_t k = nodes_[dir].first_child;
+         k < nodes_[dir].first_child + nodes_[dir].child_count; ++k)
+        children.push_back(k);
+    NodeMap map = remove(children);
+    dir = map(dir);
+    if (sub.empty()) return map;
+    for (uint32_t a = dir; a != NO_NODE; a = nodes_[a].parent) {
+        nodes_[a].size = add_saturating(nodes_[a].size, sub[0].size);
+        other_[a] = add_saturating(other_[a], sub.other_size(0));
+    }
+    nodes_[dir].read_error = sub[0].read_error;
+    // Breadth first, so that each directory's children are added together.
+    std::vector<std::pair<uint32_t, uint32_t>> queue{{0, dir}};
+    for (size_t at = 0; at < queue.size(); ++at) {
+        const auto [from, to] = queue[at];
+        const Node &n = sub[from];
+        for (uint32_t k = n.first_child; k < n.first_child + n.child_count; ++k) {
+            const uint32_t added =
+                add_child(to, sub.name(k), sub[k].is_dir, sub[k].size, sub.other_size(k));
+            nodes_[added].read_error = sub[k].read_error;
+            set_inode(added, sub.inode(k));
+            set_mtime(added, sub.mtime(k));
+            if (sub.owner(k).mode != 0) set_owner(added, sub.owner(k));
+            if (const SpecialFile *special = sub.special(k))
+                add_special(SpecialFile{added, special->apparent, special->blocks});
+            if (sub.device(k) != device(to)) set_device(added, sub.device(k));
+            if (const LinkedFile *link = sub.link(k)) {
+                LinkedFile moved = *link;
+                moved.node = added;
+                add_link(moved);
+            }
+            if (sub[k].is_dir) queue.emplace_back(k, added);
+        }
+    }
+    return map;
 }
 
 void Tree::sum_sizes() {

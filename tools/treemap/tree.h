@@ -72,6 +72,22 @@ struct LinkedFile {
     uint64_t size, other;  // its sizes, which every name but the first shows as 0
 };
 
+// Where the nodes of a tree went when some were taken out: node k that
+// stayed is now at k less the nodes taken out before it.
+class NodeMap {
+   public:
+    NodeMap() = default;
+    explicit NodeMap(std::vector<uint32_t> gone_before) : gone_(std::move(gone_before)) {}
+    // NO_NODE for a node taken out (or NO_NODE itself).
+    uint32_t operator()(uint32_t k) const {
+        if (k == NO_NODE || k >= gone_.size()) return k;
+        return gone_[k] == NO_NODE ? NO_NODE : k - gone_[k];
+    }
+
+   private:
+    std::vector<uint32_t> gone_;  // per node: those removed before it, or NO_NODE
+};
+
 class Tree {
    public:
     // Starts a new tree whose root is `name`.
@@ -135,6 +151,25 @@ class Tree {
     const SpecialFile *special(uint32_t i) const;
     const std::vector<SpecialFile> &specials() const { return specials_; }
 
+    // Inode numbers, kept only when asked for before the tree is built (a
+    // scan keeps asking as long as the tree it fills does): the terminal
+    // browser checks an entry is still the one scanned before it deletes it.
+    void keep_inodes(bool keep) { keep_inodes_ = keep; }
+    bool keeps_inodes() const { return keep_inodes_; }
+    void set_inode(uint32_t i, uint64_t ino) {
+        if (keep_inodes_) inodes_[i] = ino;
+    }
+    uint64_t inode(uint32_t i) const { return keep_inodes_ ? inodes_[i] : 0; }
+
+    // Takes the `nodes` and everything below them out of the tree (never
+    // the root), the sizes above them made smaller by theirs. The nodes
+    // after them move down: the map returned says where each went.
+    NodeMap remove(const std::vector<uint32_t> &nodes);
+    // Puts what is below the root of `sub` (a new scan of directory `dir`)
+    // in place of what `dir` holds, the sizes above it updated. The new
+    // entries come last; the map says where the nodes that stay went.
+    NodeMap replace_children(uint32_t dir, const Tree &sub);
+
     // Records a file counted once among several names; nodes in increasing order.
     void add_link(const LinkedFile &link) { links_.push_back(link); }
     // The record of node `i`, or null.
@@ -153,6 +188,8 @@ class Tree {
     std::vector<SpecialFile> specials_;
 
     int64_t wide_time(uint32_t i) const;
+    std::vector<uint64_t> inodes_;
+    bool keep_inodes_ = false;
 };
 
 // The files at or below every node of `tree`: 1 for a file, 0 for a link,

@@ -39,20 +39,20 @@ function nativeCases() {
                             'utf8');
   const num = '(-?[0-9.]+)';
   const pattern = new RegExp(`\\{"([^"]+)",\\s*(\\d+),\\s*(\\d+),\\s*(BYTES|EXTREME|ZERO),\\s*${
-    Array(4).fill(num).join(',\\s*')},\\s*(\\d),\\s*(\\d),\\s*${num},\\s*${num},\\s*(\\d+),\\s*(\\d+),\\s*` +
+    Array(4).fill(num).join(',\\s*')},\\s*(\\d),\\s*(\\d),\\s*${num},\\s*${num},\\s*(\\d+),\\s*(\\d+),\\s*${num},\\s*` +
     '(0x[0-9a-f]{16})u\\}', 'g');
   return [...text.matchAll(pattern)].map((m) => ({
     name: m[1], seed: BigInt(m[2]), nodes: Number(m[3]), weights: m[4],
     rect: m.slice(5, 9).map(Number), frames: m[9] === '1',
     order: m[10] === '1' ? 'as-given' : 'largest-first', ridgeHeight: Number(m[11]),
     ridgeFalloff: Number(m[12]), minLeafSize: Number(m[13]), headerHeight: Number(m[14]),
-    digest: BigInt(m[15]),
+    inheritedSlopeLimit: Number(m[15]), digest: BigInt(m[16]),
   }));
 }
 
 const CASES = nativeCases();
 
-test('the native table is read whole', () => assert.equal(CASES.length, 8));
+test('the native table is read whole', () => assert.equal(CASES.length, 10));
 
 for (const c of CASES) {
   test(`digest: ${c.name}`, () => {
@@ -102,6 +102,11 @@ test('refusals name the argument or the node', () => {
     [() => tr.layout(small(), 10, 10, { headerHeight: -1 }), RangeError, /^options\.headerHeight/],
     [() => tr.layout(small(), 10, 10, { headerHeight: 1.5 }), RangeError, /^options\.headerHeight/],
     [() => tr.treemap(small(), 0, 10), RangeError, /^width/],
+    [() => tr.treemap(small(), 0, 0), RangeError, /^width/],
+    [() => tr.treemap(small(), 10, 0), RangeError, /^height/],
+    [() => tr.layout(small(), 64, 48, { ridgeHeight: 1e307 }), RangeError, /^nodes\[2\]: a tile's cushion would be infinite/],
+    [() => tr.layout(small(), 10, 10, { inheritedSlopeLimit: -1 }), RangeError, /slope limit/],
+    [() => tr.layout(small(), 10, 10, { inheritedSlopeLimit: '0.3' }), TypeError, /options\.inheritedSlopeLimit/],
     [() => tr.treemap(small(), 10, 10, { ambient: '0.2' }), TypeError, /options\.ambient/],
     [() => tr.treemap(small(), 10, 10, { colour: 1 }), TypeError, /unknown option "colour"/],
   ];
@@ -146,14 +151,27 @@ test('nodes as objects, tuples or records lay out alike', () => {
     assert.deepEqual(other.rects, a.rects);
   }
   assert.ok(a.tiles.length / 72 > 50);
+  // A column left out takes a node's default, as a field left out does.
+  const grey = tr.layout(objects.map(({ color, ...n }) => n), 300, 200);
+  const { color, ...uncoloured } = columns;
+  assert.deepEqual(tr.layout(uncoloured, 300, 200).tiles, grey.tiles);
+  assert.notDeepEqual(grey.tiles, a.tiles);
 });
 
-test('treemap() is layout() drawn, and the records unpack', () => {
+test('treemap() and picture() are layout() drawn, and the records unpack', () => {
   const nodes = randomTree(3n, 2000);
   const options = { ambient: 0.3, ridgeHeight: 0.2, frames: false };
   const l = tr.layout(nodes, 320, 240, { ridgeHeight: 0.2, frames: false });
-  assert.deepEqual(tr.treemap(nodes, 320, 240, options),
-                   tr.renderScene(l.tiles, l.outlines, 320, 240, { ambient: 0.3 }));
+  const drawn = tr.renderScene(l.tiles, l.outlines, 320, 240, { ambient: 0.3 });
+  assert.deepEqual(tr.treemap(nodes, 320, 240, options), drawn);
+  assert.deepEqual(tr.picture(nodes, 320, 240, options), { pixels: drawn, rects: l.rects, labelBoxes: l.labelBoxes });
+  // With frames and bands for names, which the drawing must not lose.
+  const framed = { ambient: 0.1, headerHeight: 12 };
+  const f = tr.layout(nodes, 97, 61, { headerHeight: 12 });
+  assert.deepEqual(tr.picture(nodes, 97, 61, framed), {
+    pixels: tr.renderScene(f.tiles, f.outlines, 97, 61, { ambient: 0.1 }), rects: f.rects, labelBoxes: f.labelBoxes,
+  });
+  assert.ok(f.outlines.length > 0);
   assert.equal(l.outlines.length, 0);
   const tiles = unpackTiles(l.tiles);
   assert.deepEqual(packTiles(tiles), l.tiles);

@@ -3,9 +3,10 @@
 // it installs and renders from where npm puts it; its README tells the truth.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { gzipSync } from 'node:zlib';
 import { after, test } from 'node:test';
 
 import { pack } from '../pack.mjs';
@@ -66,8 +67,13 @@ test("the README's example draws its tile inside its frame", async () => {
 test("the README gives the module's size", {
   skip: process.env.TAMRIX_WASM_SIMD === 'OFF' && 'the README gives the SIMD128 module\'s size',
 }, () => {
-  const stated = Number(/`tamrix_renderer\.wasm`, (?:about )?(\d+) KB/.exec(README)[1]);
-  const size = statSync(wasmPath()).size;
-  // Compilers move it by a few percent; a quarter off is a stale figure.
-  assert.ok(Math.abs(size / 1000 - stated) <= stated / 4, `${size} bytes, the README says ${stated} KB`);
+  const [, stated, zipped] = /`tamrix_renderer\.wasm`, (?:about )?(\d+) KB, (\d+) KB gzipped/.exec(README)
+    .map(Number);
+  const bytes = readFileSync(wasmPath());
+  // Compilers move them by a few percent; a tenth off is a stale figure.
+  for (const [size, figure, what] of [[bytes.length, stated, 'module'],
+    [gzipSync(bytes, { level: 9 }).length, zipped, 'gzipped']]) {
+    assert.ok(Math.abs(size / 1000 - figure) <= figure / 10,
+              `${what}: ${size} bytes, the README says ${figure} KB`);
+  }
 });

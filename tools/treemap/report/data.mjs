@@ -21,11 +21,13 @@ export async function inflate(bytes) {
 }
 
 export const MAGIC = 'TMXR';
-export const VERSION = 1;
+export const VERSION = 2;
 // kind of an entry that is not a file: a directory, or a directory's
 // smallest files folded into one entry.
 export const DIRECTORY = -1;
 export const FOLDED = -2;
+// With a comparison, what became of an entry: in both scans, new, or gone.
+export const BOTH = 0, NEW = 1, GONE = 2;
 
 // What encodeURIComponent leaves as it is; every other byte of a name is
 // written %XX, so that a name's bytes, even those that are not UTF-8, make
@@ -34,6 +36,15 @@ const UNRESERVED = /[A-Za-z0-9\-_.!~*'()]/;
 // Marks the index of a directory among siblings of the same name (a saved
 // scan may hold two): `;` is never left as it is in an escaped name.
 const INDEX_MARK = ';';
+
+// The arrays after the metadata, one value per entry each, in their order
+// (docs/report-format.md): the field, its type, and whether only the data of
+// a comparison holds it.
+export const ARRAYS = [
+  ['size', Float64Array], ['weight', Float64Array], ['parent', Int32Array], ['nameId', Uint32Array],
+  ['kind', Int32Array], ['files', Uint32Array], ['other', Float64Array], ['mtime', Float64Array],
+  ['before', Float64Array, true], ['beforeOther', Float64Array, true], ['state', Uint32Array, true],
+];
 
 const collator = new Intl.Collator(undefined, { numeric: true });
 
@@ -47,16 +58,17 @@ export function readTree(buffer) {
   const metaLength = head.getUint32(8, true);
   const n = head.getUint32(12, true);
   let at = Math.ceil((16 + metaLength) / 8) * 8;
-  // The arrays: two of 8 bytes, four of 4 bytes per entry.
-  if (16 + metaLength > buffer.byteLength || at + n * 32 > buffer.byteLength) throw new Error('the report\'s data is cut short');
+  if (16 + metaLength > buffer.byteLength) throw new Error('the report\'s data is cut short');
   const meta = JSON.parse(new TextDecoder().decode(new Uint8Array(buffer, 16, metaLength)));
-  const take = (Type) => { const a = new Type(buffer, at, n); at += n * Type.BYTES_PER_ELEMENT; return a; };
-  const size = take(Float64Array);
-  const weight = take(Float64Array);
-  const parent = take(Int32Array);
-  const nameId = take(Uint32Array);
-  const kind = take(Int32Array);
-  const files = take(Uint32Array);
+  const arrays = ARRAYS.filter(([, , compared]) => !compared || meta.compared);
+  const perEntry = arrays.reduce((sum, [, Type]) => sum + Type.BYTES_PER_ELEMENT, 0);
+  if (at + n * perEntry > buffer.byteLength) throw new Error('the report\'s data is cut short');
+  const fields = { before: null, beforeOther: null, state: null };
+  for (const [field, Type] of arrays) {
+    fields[field] = new Type(buffer, at, n);
+    at += n * Type.BYTES_PER_ELEMENT;
+  }
+  const { parent, nameId, kind } = fields;
   const nameBytes = new Uint8Array(buffer, at);
   // Bytes that are not UTF-8 show as U+FFFD (which is never NUL); the
   // fragment takes the bytes themselves.
@@ -65,12 +77,14 @@ export function readTree(buffer) {
   const nameStart = new Uint32Array(names.length + 1);
   for (let i = 0, k = 1; i < nameBytes.length; i++) if (nameBytes[i] === 0) nameStart[k++] = i + 1;
   nameStart[names.length] = nameBytes.length + 1;
+  const kinds = meta.extensions.length;
   for (let i = 0; i < n; i++) {
-    if (nameId[i] >= names.length || (i === 0 ? parent[i] !== -1 : parent[i] < 0 || parent[i] >= i)) {
+    if (nameId[i] >= names.length || (i === 0 ? parent[i] !== -1 : parent[i] < 0 || parent[i] >= i) ||
+        kind[i] < FOLDED || kind[i] >= kinds) {
       throw new Error(`the report's entry ${i} is damaged`);
     }
   }
-  return new Tree({ n, meta, size, weight, parent, nameId, kind, files, names, nameBytes, nameStart });
+  return new Tree({ n, meta, ...fields, names, nameBytes, nameStart });
 }
 
 // The tree of a report: entry 0 the root, every entry after its parent,
@@ -101,6 +115,16 @@ export class Tree {
   // The entries from the root down to `i`.
   chain(i) { const c = []; for (; i >= 0; i = this.parent[i]) c.push(i); return c.reverse(); }
   path(i) { return this.chain(i).map((k) => this.name(k)).join('/').replace(/\/\/+/g, '/'); }
+  // An entry's bytes in a measure ('disk' or 'apparent') and a state
+  // ('now' or 'before'); -1 before for an entry that is new.
+  sizeOf(i, measure, state = 'now') {
+    const counted = (measure === 'apparent') === !!this.meta.apparent;
+    if (state === 'before') return (counted ? this.before : this.beforeOther)[i];
+    return (counted ? this.size : this.other)[i];
+  }
+  isNew(i) { return !!this.state && this.state[i] === NEW; }
+  isGone(i) { return !!this.state && this.state[i] === GONE; }
+
   // The colour key's entry a file is drawn in; -1 for directories and
   // folded files.
   keyOf(i) { return this.kind[i] >= 0 ? this.meta.extensions[this.kind[i]][1] : -1; }

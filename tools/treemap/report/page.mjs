@@ -3,15 +3,17 @@
 // picture of the directory in view (data.mjs reads the tree, picture.mjs
 // draws it). Everything shown comes from the data through textContent,
 // never as markup.
-import { fromBase64, inflate, readTree } from './data.mjs';
+import { FOLDED, fromBase64, inflate, readTree } from './data.mjs';
 import { Painter, loadLibrary } from './picture.mjs';
 
 const $ = (id) => document.getElementById(id);
 
 // What the tests read: how many pictures were drawn, how long they took,
-// where an entry of the picture is on the screen, and the module's exports
-// the library calls through.
-const stats = { draws: 0, firstPictureMs: -1, lastDrawMs: -1, error: '', locate: (p) => locate(p), exports: null };
+// where an entry of the picture is on the screen, the module's exports the
+// library calls through, and the last text searched for.
+const stats = {
+  draws: 0, firstPictureMs: -1, lastDrawMs: -1, error: '', locate: (p) => locate(p), exports: null, searched: '',
+};
 window.tamrixReport = stats;
 
 let T = null;
@@ -22,6 +24,9 @@ const kids = (i) => T.kids(i);
 const chain = (i) => T.chain(i);
 const path = (i) => T.path(i);
 const keyOf = (i) => T.keyOf(i);
+// An entry's size in the measure and state the controls show (an entry
+// not in that state: 0).
+const shown = (i) => Math.max(0, T.sizeOf(i, painter.settings.measure, painter.settings.view === 'before' ? 'before' : 'now'));
 
 // A size as the tool's summary writes it, in the units it was given
 // (--si, --bytes).
@@ -45,7 +50,7 @@ function draw(dir, w, h) {
   const drawn = painter.draw(dir, w, h);
   const canvas = $('picture');
   canvas.width = w; canvas.height = h;
-  canvas.getContext('2d').putImageData(new ImageData(new Uint8ClampedArray(drawn.pixels.buffer), w, h), 0, 0);
+  canvas.getContext('2d').putImageData(new ImageData(drawn.pixels, w, h), 0, 0);
   delete drawn.pixels;
   view = drawn;
 }
@@ -172,7 +177,7 @@ function showCrumbs(dir) {
   // The header keeps the whole scan's summary; a directory below the root
   // has its own beside it.
   $('dirsummary').textContent = dir === 0 ? '' :
-    path(dir) + ': ' + count(T.files[dir], 'file', 'files') + ', ' + human(T.size[dir]);
+    path(dir) + ': ' + count(T.files[dir], 'file', 'files') + ', ' + human(shown(dir));
   document.title = path(dir) + ' - tamrix-treemap';
   $('picture').setAttribute('aria-label', 'Treemap of ' + path(dir));
 }
@@ -185,7 +190,7 @@ let rows = ROWS;
 
 function sortedEntries(dir) {
   const order = Array.from(kids(dir));
-  const bySize = (a, b) => T.size[b] - T.size[a] || T.weight[b] - T.weight[a];
+  const bySize = (a, b) => shown(b) - shown(a) || T.weight[b] - T.weight[a];
   const byName = (a, b) => T.compareNames(a, b);
   if (sortBy === 'size') order.sort((a, b) => bySize(a, b) || byName(a, b));
   else if (sortBy === 'name') order.sort(byName);
@@ -194,7 +199,7 @@ function sortedEntries(dir) {
 }
 
 function showEntries(dir) {
-  $('here').textContent = 'In ' + name(dir) + ': ' + count(kids(dir).length, 'entry', 'entries') + ', ' + human(T.size[dir]);
+  $('here').textContent = 'In ' + name(dir) + ': ' + count(kids(dir).length, 'entry', 'entries') + ', ' + human(shown(dir));
   const order = sortedEntries(dir);
   for (const b of document.querySelectorAll('#entries th button')) b.setAttribute('aria-pressed', String(b.dataset.sort === sortBy));
   const body = $('entries').tBodies[0];
@@ -206,8 +211,8 @@ function showEntries(dir) {
     const first = row.insertCell();
     if (isDir(k)) first.appendChild(button(label, () => go(k)));
     else { first.textContent = label; first.title = label; }
-    cell(row, human(T.size[k]), 'num');
-    cell(row, share(T.size[k], T.size[dir]), 'num');
+    cell(row, human(shown(k)), 'num');
+    cell(row, share(shown(k), shown(dir)), 'num');
     cell(row, T.kind[k] >= 0 ? '' : T.files[k].toLocaleString('en'), 'num');
     if (lit.kind === 'entry' && lit.entry === k) row.setAttribute('aria-selected', 'true');
     row.onclick = (e) => {
@@ -242,9 +247,29 @@ function showRow(i) {
   row.scrollIntoView({ block: 'nearest' });
 }
 
+// The key of the bands of age or change, when the picture is coloured so.
+function showBands(bands) {
+  const legend = $('legend');
+  for (const [label, color] of bands) {
+    const chip = document.createElement('span');
+    chip.className = 'chip';
+    const sw = document.createElement('span');
+    sw.className = 'swatch';
+    sw.style.background = color;
+    const text = document.createElement('span');
+    text.className = 'label';
+    text.textContent = label;
+    chip.append(sw, text);
+    legend.appendChild(chip);
+  }
+}
+
 function showKey() {
   const legend = $('legend');
   legend.replaceChildren();
+  const s = painter.settings;
+  if (s.view === 'change' && T.before) { showBands(T.meta.changeBands); return; }
+  if (s.colour === 'age') { showBands(T.meta.ageBands); return; }
   T.meta.key.forEach(([label, color, files, bytes, part, exts], k) => {
     const chip = document.createElement('button');
     chip.className = 'chip';
@@ -294,6 +319,7 @@ let matches = [], listed = 0;
 const MATCHES = 50;
 
 function search(query) {
+  stats.searched = query;
   if (!query.trim()) { light({ kind: 'none' }); return; }
   matches = T.find(query);
   found = new Uint8Array(T.n);
@@ -312,12 +338,18 @@ function listMatches() {
   const end = Math.min(matches.length, listed + MATCHES);
   for (; listed < end; listed++) {
     const i = matches[listed];
+    // The name first, then where it is: a path cut short keeps its end.
     const item = document.createElement('li');
-    const label = path(i) + (isDir(i) ? '/' : '');
+    const open = button(name(i) + (isDir(i) ? '/' : ''), () => reveal(i));
+    open.title = path(i);
+    const where = document.createElement('span');
+    where.className = 'in';
+    where.textContent = path(T.parent[i]);
+    where.title = path(T.parent[i]);
     const size = document.createElement('span');
     size.className = 'num';
     size.textContent = human(T.size[i]);
-    item.append(button(label, () => reveal(i)), size);
+    item.append(open, where, size);
     item.dataset.entry = i;
     item.onmouseenter = () => place($('hover'), i);
     item.onmouseleave = () => place($('hover'), -1);
@@ -327,8 +359,13 @@ function listMatches() {
   if (rest > 0) {
     const item = document.createElement('li');
     item.className = 'more';
+    // The keyboard goes on from the first of those shown.
+    const from = listed;
     item.appendChild(button(count(rest, 'more match', 'more matches') + ', smaller: show ' +
-      (rest <= MATCHES ? 'them' : MATCHES + ' more'), listMatches));
+      (rest <= MATCHES ? 'them' : MATCHES + ' more'), () => {
+      listMatches();
+      list.children[from]?.querySelector('button').focus();
+    }));
     list.appendChild(item);
   }
 }
@@ -409,9 +446,15 @@ function describe(i) {
   const bytes = / bytes?$/.test(size) ? '' : ' (' + T.size[i].toLocaleString('en') + ' bytes)';
   let what;
   if (isDir(i)) what = count(T.files[i], 'file', 'files');
-  else if (T.kind[i] === -2) what = 'the smallest files of ' + name(T.parent[i]) + ', folded';
+  else if (T.kind[i] === FOLDED) what = 'the smallest files of ' + name(T.parent[i]) + ', folded';
   else what = T.meta.extensions[T.kind[i]][0] ? '.' + T.meta.extensions[T.kind[i]][0] + ' file' : 'file';
   lines.push(size + bytes + ', ' + what);
+  // Both measures, and with a comparison both states.
+  const sizes = (state) => human(T.sizeOf(i, 'disk', state)) + ' on disk, ' + human(T.sizeOf(i, 'apparent', state)) + ' apparent';
+  if (T.isGone(i)) lines.push('gone: it held ' + sizes('before'));
+  else lines.push((T.before ? 'now ' : '') + sizes('now'));
+  if (T.isNew(i)) lines.push('new since the scan compared with');
+  else if (T.before && !T.isGone(i)) lines.push('before ' + sizes('before'));
   if (i > 0) {
     const p = T.parent[i];
     lines.push(share(T.size[i], T.size[p]) + ' of ' + name(p) + ', ' + share(T.size[i], T.size[0]) + ' of the whole');
@@ -473,6 +516,16 @@ async function start() {
       ', ' + count(T.meta.foldedFiles, 'file', 'files') + '; --html-max-entries sets the limit).';
   }
   if (T.n === 0) throw new Error('the tree is empty');
+  // The controls start at the tool's own choices; each change redraws.
+  $('viewmode-label').hidden = !T.meta.compared;
+  // The change view has its own colours.
+  const colourFree = () => { $('colour').disabled = painter.settings.view === 'change' && !!T.before; };
+  for (const key of ['viewmode', 'colour', 'measure', 'area']) {
+    const setting = key === 'viewmode' ? 'view' : key;
+    $(key).value = painter.settings[setting];
+    $(key).addEventListener('change', () => { painter.settings[setting] = $(key).value; colourFree(); show(view.dir); });
+  }
+  colourFree();
 
   const v = $('view');
   v.addEventListener('mousemove', hover);
