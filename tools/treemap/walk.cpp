@@ -24,6 +24,7 @@
 
 #include "dir_names.h"
 #include "exclude.h"
+#include "walk_dir.h"
 
 namespace treemap {
 
@@ -69,99 +70,6 @@ bool is_dot_or_dotdot(const char *name) {
     return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
 }
 
-// One directory of the walk, from when its parent lists it to when its last
-// subdirectory has been opened.
-struct Dir {
-    Listing *listing = nullptr;  // holds its identity, once known
-    bool identified = false;     // known before it is opened, to be checked then
-    Dir *parent = nullptr;
-    const char *name = nullptr;              // in the parent's listing
-    const std::string *root_path = nullptr;  // a PATH's own path
-    uint64_t root_dev = 0;                   // its PATH's device
-    // When patterns name paths: where they stand at the end of its path
-    // below PATH, a hash of that path and its depth (the path itself is
-    // never kept: its length grows with the depth).
-    const uint64_t *state = nullptr;
-    uint64_t path_hash = 0;
-    uint32_t depth = 0;
-    int fd = -1;
-    uint32_t pending = 0;  // subdirectories not opened yet
-    uint32_t users = 0;    // threads using fd
-    bool read = false;     // listed: fd now serves its subdirectories only
-    bool idle = false;     // on the idle list
-    Dir *older = nullptr, *newer = nullptr;
-};
-
-// The directories claimed for reading: by identity, and by what else the
-// listing depends on (the device of its PATH with -x, its path when the
-// patterns name paths). One look-up for each directory, in shards of
-// open-addressed tables of 16-byte slots, few enough to stay in a cache.
-class Claims {
-   public:
-    Claims(bool by_device, bool by_path) : by_device_(by_device), by_path_(by_path) {}
-
-    // Claims `d`, whose listing holds its identity; returns the listing of
-    // the directory that claimed the same first, or null.
-    Listing *claim(const Dir *d) {
-        uint64_t h = FileIdHash()(d->listing->id) ^
-                     (by_device_ ? d->root_dev * 0x9E3779B97F4A7C15ull : 0) ^
-                     (by_path_ ? d->path_hash : 0);
-        h ^= h >> 33;
-        h *= 0xFF51AFD7ED558CCDull;
-        h ^= h >> 33;
-        Shard &shard = shards_[h % SHARDS];
-        std::lock_guard<std::mutex> lock(shard.mutex);
-        if (2 * (shard.used + 1) > shard.slots.size()) grow(shard);
-        const size_t mask = shard.slots.size() - 1;
-        for (size_t i = (h / SHARDS) & mask;; i = (i + 1) & mask) {
-            Slot &slot = shard.slots[i];
-            if (slot.dir == nullptr) {
-                slot = Slot{h, d};
-                ++shard.used;
-                return nullptr;
-            }
-            if (slot.hash == h && same(slot.dir, d)) return slot.dir->listing;
-        }
-    }
-
-   private:
-    struct Slot {
-        uint64_t hash;
-        const Dir *dir;  // null: empty
-    };
-    struct Shard {
-        std::mutex mutex;
-        std::vector<Slot> slots;
-        size_t used = 0;
-    };
-    static constexpr size_t SHARDS = 64;
-    const bool by_device_, by_path_;
-    Shard shards_[SHARDS];
-
-    bool same(const Dir *a, const Dir *b) const {
-        return a->listing->id == b->listing->id && (!by_device_ || a->root_dev == b->root_dev) &&
-               (!by_path_ || same_path(a, b));
-    }
-    // Whether the paths below PATH are the same, name by name upwards.
-    static bool same_path(const Dir *a, const Dir *b) {
-        if (a->depth != b->depth) return false;
-        for (; a != b && a->parent != nullptr; a = a->parent, b = b->parent)
-            if (strcmp(a->name, b->name) != 0) return false;
-        return true;
-    }
-    static void grow(Shard &shard) {
-        std::vector<Slot> old(std::max<size_t>(64, 2 * shard.slots.size()));
-        old.swap(shard.slots);
-        const size_t mask = shard.slots.size() - 1;
-        for (const Slot &slot : old) {
-            if (slot.dir == nullptr) continue;
-            size_t i = (slot.hash / SHARDS) & mask;
-            while (shard.slots[i].dir != nullptr) i = (i + 1) & mask;
-            shard.slots[i] = slot;
-        }
-    }
-};
-
 // Objects with stable addresses, allocated in chunks.
 template <class T>
 class Arena {
@@ -183,6 +91,42 @@ class Arena {
     static constexpr size_t CHUNK = 256;
     std::vector<std::unique_ptr<T[]>> chunks_;
     size_t used_ = 0, size_ = 0;
+};
+
+// The states of the path patterns that directories stand in, each kept
+// once: most directories share a few (all of a tree stand in one of two for
+// "*/x"), so that a directory holds a pointer however many patterns there are.
+class StateSet {
+   public:
+    explicit StateSet(size_t words) : words_(words), set_(64, Hash{words}, Same{words}) {}
+
+    const uint64_t *intern(const uint64_t *state) {
+        const auto it = set_.find(state);
+        if (it != set_.end()) return *it;
+        uint64_t *kept = arena_.add(words_);
+        std::copy(state, state + words_, kept);
+        set_.insert(kept);
+        return kept;
+    }
+
+   private:
+    struct Hash {
+        size_t words;
+        size_t operator()(const uint64_t *s) const {
+            uint64_t h = 0;
+            for (size_t i = 0; i < words; ++i) h = (h ^ s[i]) * 0x9E3779B97F4A7C15ull;
+            return size_t(h ^ (h >> 29));
+        }
+    };
+    struct Same {
+        size_t words;
+        bool operator()(const uint64_t *a, const uint64_t *b) const {
+            return std::equal(a, a + words, b);
+        }
+    };
+    const size_t words_;
+    Arena<uint64_t> arena_;
+    std::unordered_set<const uint64_t *, Hash, Same> set_;
 };
 
 // The hash of a path one name longer.
@@ -207,7 +151,11 @@ class Walk::Walker {
         for (const ExcludePattern &p : parsed(opt_.excludes))
             if (!p.by_path) names_.push_back(p);
         for (const FileId &id : opt_.leave_out) leave_out_.insert(id);
-        for (Arenas &a : arenas_) a.entry_state.resize(paths_.state_words());
+        for (Arenas &a : arenas_) {
+            a.entry_state.resize(paths_.state_words());
+            a.dir_state.resize(paths_.state_words());
+            a.states.reset(new StateSet(paths_.state_words()));
+        }
     }
 
     Listing &new_listing() { return arenas_[0].listings.add(); }
@@ -220,9 +168,8 @@ class Walk::Walker {
         d.root_path = &path;
         d.root_dev = dev;
         if (!paths_.empty()) {
-            uint64_t *state = arenas_[0].states.add(paths_.state_words());
-            paths_.start(state);
-            d.state = state;
+            paths_.start(arenas_[0].dir_state.data());
+            d.state = arenas_[0].states->intern(arenas_[0].dir_state.data());
         }
         tasks_.push_back(&d);
     }
@@ -254,8 +201,8 @@ class Walk::Walker {
     struct Arenas {
         Arena<Listing> listings;
         Arena<Dir> dirs;
-        Arena<uint64_t> states;  // the directories' states, for path patterns
-        std::vector<uint64_t> entry_state;
+        std::unique_ptr<StateSet> states;  // the directories', for path patterns
+        std::vector<uint64_t> entry_state, dir_state;
         std::string dir_path, entry_path;  // for patterns matched on whole paths
         const Dir *path_of = nullptr;      // whose path dir_path is
         // What a directory is read into before it is copied, at its size,
@@ -764,10 +711,10 @@ class Walk::Walker {
                 s.depth = d->depth + 1;
             }
             if (!paths_.empty()) {
-                uint64_t *state = a.states.add(paths_.state_words());
+                uint64_t *state = a.dir_state.data();
                 paths_.advance(d->state, s.name, en.name_length, state);
                 paths_.advance(state, "/", 1, state);
-                s.state = state;
+                s.state = a.states->intern(state);
             }
             subdirs.push_back(&s);
         }
