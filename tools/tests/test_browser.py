@@ -491,6 +491,16 @@ class Browser(tt.Scratch):
         r = tt.run("-f", "saved.json", "--top", "1", cwd=self.dir)
         self.assertEqual(r.returncode, 0, r.stderr)
         self.assertIn("t/", r.stdout.decode())
+        # With -e, as --export -e saves it: times, modes and owners too.
+        s.keys("q")
+        s = self.browse("-e", "t")
+        s.keys("E")
+        s.wait_for("Save the scan to:")
+        s.keys("-l", "extended.json")
+        s.keys("Enter")
+        s.wait_for("saved the scan to 'extended.json'")
+        with open(self.path("extended.json")) as f:
+            self.assertIn('"mtime":', f.read())
 
     def test_rescan_shows_what_changed(self):
         s = self.browse("t")
