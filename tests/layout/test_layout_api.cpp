@@ -353,6 +353,30 @@ TEST(LayoutRects, NameWhereEveryNodeWasDrawn) {
     }
 }
 
+// The label boxes read the rectangles they are given, whatever they hold:
+// on the int32 extremes, inverted or empty ones, each box is inside its
+// rectangle or all zero, and a group's band is where the rule puts it.
+TEST(LayoutLabelBoxes, AnyRectanglesGiveBoxesInsideThem) {
+    const Tree t = {group(-1), group(0), leaf(0, 1), group(1), leaf(1, 1), leaf(3, 1)};
+    const int32_t MIN = INT32_MIN, MAX = INT32_MAX;
+    const tamrix_layout_rect rects[] = {
+        {MIN, MIN, MAX, MAX}, {MIN, 0, MIN + 40, 40}, {MAX - 40, MAX - 10, MAX, MAX},
+        {10, 10, 5, 50},      {0, 0, 0, 0},           {-7, -7, 33, 3}};
+    tamrix_layout_options opt = options(0, 0);
+    opt.header_height = 10;
+    std::vector<tamrix_layout_rect> boxes(6);
+    ASSERT_EQ(tamrix_layout_label_boxes(t.data(), 6, &opt, rects, boxes.data()), TAMRIX_LAYOUT_OK);
+    const tamrix_layout_rect want[] = {
+        {MIN + 2, MIN + 2, MAX - 2, MIN + 12},  // the root: inside its 2-pixel frame
+        {0, 0, 0, 0},                           // inside, 36 x 36: under four bands
+        {MAX - 40, MAX - 10, MAX, MAX},         // a leaf of 40 x 10: a line fits
+        {0, 0, 0, 0},                           // inverted
+        {0, 0, 0, 0},                           // not drawn
+        {-7, -7, 33, 3}};                       // a leaf of 40 x 10 again
+    for (int i = 0; i < 6; ++i)
+        EXPECT_TRUE(same_bytes(&boxes[size_t(i)], &want[i], sizeof want[i])) << i;
+}
+
 // A tree whose leaves all weigh 0 is drawn with every leaf weighing 1; one
 // leaf of any weight and the zeros take no room.
 TEST(LayoutWeights, AllZeroMeansAllEqual) {

@@ -54,6 +54,10 @@ struct Generator {
 };
 
 struct Figures {
+    // The least x slope plus y slope at the pixel centres of any tile's
+    // corners: the surface faces away from the light, up and to the left,
+    // where that sum is -2 or less.
+    double least_slope_sum = 0;
     size_t blocks = 0;
     double dark_share = 0;  // of the blocks, with a median under 100
     int darkest = 255;      // the lowest median
@@ -99,11 +103,18 @@ Figures picture_of(const Tree &t, const treemap::LayoutOptions &opt) {
     const std::vector<uint64_t> w = treemap::layout_weights(t, false);
     const treemap::Palette palette(t, w);
     const treemap::Scene s = treemap::build_scene(t, palette, w, opt);
+    double least = 0;
+    for (const tamrix_tile &t : s.tiles)
+        for (double x : {t.x0, t.x1 - 1})
+            for (double y : {t.y0, t.y1 - 1})
+                least = std::min(least, 2 * t.quad_x * x + t.lin_x + 2 * t.quad_y * y + t.lin_y);
     std::vector<uint8_t> px(size_t(opt.width) * opt.height * 4);
     EXPECT_TRUE(tamrix_render_scene(s.tiles.data(), int32_t(s.tiles.size()), s.outlines.data(),
                                     int32_t(s.outlines.size()), opt.width, opt.height, 0.2, 1,
                                     px.data(), px.size()));
-    return measure(px, opt.width, opt.height);
+    Figures f = measure(px, opt.width, opt.height);
+    f.least_slope_sum = least;
+    return f;
 }
 
 TEST(Brightness, DeepTreesKeepTheirCornersLitAndTheirCushions) {
@@ -120,12 +131,14 @@ TEST(Brightness, DeepTreesKeepTheirCornersLitAndTheirCushions) {
     EXPECT_LE(lit.dark_share, 0.05);
     EXPECT_GE(lit.darkest, 70);
     EXPECT_GE(lit.median_spread, 25);
+    EXPECT_GT(lit.least_slope_sum, -2);  // no pixel of any file faces away
 
     treemap::LayoutOptions unbounded = tool;
     unbounded.inherited_slope_limit = 0;
     const Figures dim = picture_of(t, unbounded);
     EXPECT_TRUE(dim.dark_share > 0.05 || dim.darkest < 70)
         << dim.dark_share << " dark, darkest " << dim.darkest;
+    EXPECT_LT(dim.least_slope_sum, -2);
 }
 
 }  // namespace

@@ -254,19 +254,27 @@ class Messages(tt.Scratch):
 
 
 class Binary(tt.Scratch):
+    @unittest.skipIf(os.environ.get("TAMRIX_TREEMAP_SANITIZE"),
+                     "a sanitizer's metadata keeps every function of a linked file alive")
     def test_holds_nothing_only_the_tests_call(self):
         # Helpers that only the tests and the benchmark call, and functions
         # whose last caller went, have no place in the tool: the link drops
         # what the tool never reaches.
         nm = shutil.which("nm")
         self.assertIsNotNone(nm, "nm (binutils) is needed to look into the tool")
-        r = subprocess.run([nm, "-C", tt.TOOL], capture_output=True, check=True)
-        names = r.stdout.decode(errors="replace")
-        self.assertIn("treemap::encode_png(", names)  # the symbols are there to be read
-        for helper in ("treemap::read_png(", "treemap::excluded_by(", "treemap::filtered_rows(",
-                       "treemap::OutputFile::commit("):
-            with self.subTest(helper=helper):
-                self.assertNotIn(helper, names)
+        helpers = ("treemap::read_png(", "treemap::excluded_by(", "treemap::filtered_rows(",
+                   "treemap::OutputFile::commit(")
+        found, seen_encoder = set(), False
+        # Line by line: the names of the whole tool would make this process,
+        # which later tests' runs start as copies of, megabytes larger.
+        with subprocess.Popen([nm, "-C", tt.TOOL], stdout=subprocess.PIPE, text=True,
+                              errors="replace") as proc:
+            for line in proc.stdout:
+                seen_encoder = seen_encoder or "treemap::encode_png(" in line
+                found.update(h for h in helpers if h in line)
+        self.assertEqual(proc.returncode, 0)
+        self.assertTrue(seen_encoder, "the symbols are there to be read")
+        self.assertEqual(found, set())
 
 
 class Streams(tt.Scratch):

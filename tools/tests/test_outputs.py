@@ -8,6 +8,7 @@ Usage: test_outputs.py PATH-TO-TAMRIX-TREEMAP
 """
 import os
 import pty
+import re
 import resource
 import signal
 import stat
@@ -400,15 +401,21 @@ class Output(tt.Scratch):
             ("locked/new.png", user, "cannot write 'locked/new.png': Permission denied\n"),
         ]
         if os.path.isfile("/proc/version"):
+            # The kernel says a new name there does not exist (to root) or
+            # may not be made (to others).
             cases.append(("/proc/version", None, "cannot write '/proc/version': cannot create a "
-                          "temporary file in '/proc': its file system takes no new files" + tail))
+                          "temporary file in '/proc': (its file system takes no new files|"
+                          "Permission denied)" + re.escape(tail)))
         for way, env in WAYS:
             for output, who, message in cases:
                 with self.subTest(way=way, output=output):
                     r = tt.run("tree", "-s", "32x24", "-o", output, cwd=self.dir, user=who,
                                env=env_with(env))
-                    self.assertEqual((r.returncode, tt.text(r)[1]),
-                                     (1, "tamrix-treemap: " + message))
+                    self.assertEqual(r.returncode, 1)
+                    if output.startswith("/proc"):
+                        self.assertRegex(tt.text(r)[1], "^tamrix-treemap: " + message + "$")
+                    else:
+                        self.assertEqual(tt.text(r)[1], "tamrix-treemap: " + message)
                     self.assertEqual(read(os.path.join(locked, "old.png")), b"old picture")
                     self.assertEqual(os.listdir(locked), ["old.png"])
 
