@@ -414,6 +414,24 @@ class Browser(tt.Scratch):
                 self.assertEqual(s.status(), 128 + sig)
                 self.assertEqual(s.terminal_state(), (False, True, False))
 
+    def test_a_lost_terminal_ends_the_browser(self):
+        # With SIGHUP ignored (as under nohup), the terminal going away is
+        # told by its input alone: the browser must end, not spin or hang.
+        s = Screen(self, ["-i", "t"], self.dir, wrap=lambda script: "trap '' HUP; " + script)
+        s.ready()
+        pid = s.pid()
+        s.close()
+
+        def ended():
+            try:
+                with open(f"/proc/{pid}/stat") as f:
+                    state = f.read().rsplit(")", 1)[1].split()[0]
+            except FileNotFoundError:
+                return
+            self.assertEqual(state, "Z", "still running")
+
+        eventually(ended)
+
     def test_a_resize_redraws_within_the_new_size(self):
         s = self.browse("t")
         for width, height, beside in [(80, 24, False), (150, 30, True), (40, 10, None)]:

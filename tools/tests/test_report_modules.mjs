@@ -14,7 +14,7 @@ import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { inflateSync } from 'node:zlib';
 
-import { ARRAYS, DIRECTORY, FOLDED, escapeName, fromBase64, inflate, readTree } from '../treemap/report/data.mjs';
+import { ARRAYS, DIRECTORY, FOLDED, Ranking, escapeName, fromBase64, inflate, readTree } from '../treemap/report/data.mjs';
 import { Painter, ageBand, changeBand, loadLibrary } from '../treemap/report/picture.mjs';
 import { decodePng } from './report_page.mjs';
 
@@ -208,12 +208,23 @@ describe('names', () => {
   });
 
   test('search finds every name that holds the words, whatever the case, largest first', () => {
-    const paths = (q) => tree.find(q).map((i) => tree.path(i));
+    const paths = (q) => tree.find(q).next(Infinity).map((i) => tree.path(i));
     assert.deepEqual(paths('LOG'), ['tree/many/a.log', 'tree/many/b.log']);
     assert.deepEqual(paths(' txt'), ['tree/caf\uFFFD/one.txt', 'tree/sub/mid.txt', 'tree/sub/deeper/small.txt']);
     assert.deepEqual(paths('small'), ['tree/sub/deeper/small.txt', 'tree/many/2 small files']);
     assert.deepEqual(paths('tree'), [], 'the root is not an entry of its own');
     assert.deepEqual(paths('   '), []);
+  });
+
+  test('matches come largest first, as many at a time as asked for', () => {
+    // Sizes with ties, so that weight and then the tree's order decide.
+    const sizes = [0, 5, 9, 5, 1, 9, 5, 0, 7];
+    const t = { size: Float64Array.from(sizes), weight: Float64Array.from(sizes, (s, i) => (i === 6 ? s + 1 : s)) };
+    const ranking = new Ranking(t, [8, 1, 2, 3, 4, 5, 6, 7]);
+    assert.equal(ranking.length, 8);
+    assert.deepEqual([ranking.next(3), ranking.next(1), ranking.rest, ranking.next(10), ranking.next(1)],
+      [[2, 5, 8], [6], 4, [1, 3, 4, 7], []]);
+    assert.deepEqual(Array.from(ranking.entries), [8, 1, 2, 3, 4, 5, 6, 7], 'the entries as given');
   });
 });
 

@@ -58,7 +58,12 @@ class Terminal {
         memset(&sa, 0, sizeof sa);
         sigemptyset(&sa.sa_mask);
         sa.sa_handler = note_signal;
-        for (int k = 0; k < 3; ++k) sigaction(ENDING[k], &sa, &old_[k]);
+        // A signal ignored when the browser started (nohup) stays ignored; a
+        // terminal that goes away is then told by the read that fails.
+        for (int k = 0; k < 3; ++k) {
+            sigaction(ENDING[k], nullptr, &old_[k]);
+            if (old_[k].sa_handler != SIG_IGN) sigaction(ENDING[k], &sa, nullptr);
+        }
         sa.sa_handler = note_stop;
         sigaction(SIGTSTP, &sa, &old_tstp_);
         screen_ = newterm(nullptr, stdout, input_);

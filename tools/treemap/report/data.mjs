@@ -178,15 +178,60 @@ export class Tree {
   }
 
   // The entries (the root aside) whose name holds `query`, whatever the
-  // case, largest first.
+  // case, as a Ranking: largest first.
   find(query) {
     const q = query.trim().toLowerCase();
-    if (!q) return [];
+    if (!q) return new Ranking(this, []);
     if (!this.lowerNames) this.lowerNames = this.names.map((s) => s.toLowerCase());
     const hit = this.lowerNames.map((s) => s.includes(q));
     const out = [];
     for (let i = 1; i < this.n; i++) if (hit[this.nameId[i]]) out.push(i);
-    return out.sort((a, b) => this.size[b] - this.size[a] || this.weight[b] - this.weight[a] || a - b);
+    return new Ranking(this, out);
+  }
+}
+
+// Entries handed out largest first (ties: the larger weight, then the
+// tree's order), as many at a time as asked for. A heap: the first fifty
+// of a million matches cost no sort of them all (which took 250 ms).
+export class Ranking {
+  constructor(tree, entries) {
+    this.tree = tree;
+    // In the tree's order.
+    this.entries = Uint32Array.from(entries);
+    this.length = entries.length;
+    this.heap = this.entries.slice();
+    this.rest = entries.length;
+    for (let k = (this.rest >> 1) - 1; k >= 0; k--) this.#down(k);
+  }
+
+  #first(a, b) {
+    const { size, weight } = this.tree;
+    return size[a] !== size[b] ? size[a] > size[b] : weight[a] !== weight[b] ? weight[a] > weight[b] : a < b;
+  }
+
+  #down(k) {
+    const h = this.heap, n = this.rest;
+    for (;;) {
+      const l = 2 * k + 1, r = l + 1;
+      let top = k;
+      if (l < n && this.#first(h[l], h[top])) top = l;
+      if (r < n && this.#first(h[r], h[top])) top = r;
+      if (top === k) return;
+      [h[k], h[top]] = [h[top], h[k]];
+      k = top;
+    }
+  }
+
+  // The next `count` entries (fewer at the end).
+  next(count) {
+    const out = [];
+    const h = this.heap;
+    while (out.length < count && this.rest > 0) {
+      out.push(h[0]);
+      h[0] = h[--this.rest];
+      this.#down(0);
+    }
+    return out;
   }
 }
 

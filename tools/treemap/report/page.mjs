@@ -315,7 +315,7 @@ function light(what) {
 }
 
 // The entries found, largest first, and how many of them the list shows.
-let matches = [], listed = 0;
+let matches = null, listed = 0;
 const MATCHES = 50;
 
 function search(query) {
@@ -323,7 +323,7 @@ function search(query) {
   if (!query.trim()) { light({ kind: 'none' }); return; }
   matches = T.find(query);
   found = new Uint8Array(T.n);
-  for (const i of matches) found[i] = 1;
+  for (const i of matches.entries) found[i] = 1;
   listed = 0;
   $('matches').replaceChildren();
   listMatches();
@@ -335,9 +335,8 @@ function search(query) {
 function listMatches() {
   const list = $('matches');
   list.querySelector('.more')?.remove();
-  const end = Math.min(matches.length, listed + MATCHES);
-  for (; listed < end; listed++) {
-    const i = matches[listed];
+  for (const i of matches.next(MATCHES)) {
+    listed++;
     // The name first, then where it is: a path cut short keeps its end.
     const item = document.createElement('li');
     const open = button(name(i) + (isDir(i) ? '/' : ''), () => reveal(i));
@@ -355,7 +354,7 @@ function listMatches() {
     item.onmouseleave = () => place($('hover'), -1);
     list.appendChild(item);
   }
-  const rest = matches.length - listed;
+  const rest = matches.rest;
   if (rest > 0) {
     const item = document.createElement('li');
     item.className = 'more';
