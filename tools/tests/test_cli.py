@@ -890,7 +890,14 @@ class Pictures(tt.Scratch):
             self.assertIn("built without FreeType", tt.text(r)[1])
             self.skipTest("built without FreeType: --legend=picture is refused")
         _, (w, h, rows) = self.render("-s", "400x300", "--legend=picture")
-        _, (_, _, plain) = self.render("-s", "400x300", out="plain.png")
+        _, (_, _, plain) = self.render("-s", "400x300", "--legend=none", out="plain.png")
+        # A picture has the key by default; a picture too small for it has
+        # none, and says nothing of it.
+        _, (_, _, default) = self.render("-s", "400x300", out="default.png")
+        self.assertEqual(default, rows)
+        _, (_, _, tiny) = self.render("-s", "60x30", out="tiny.png")
+        _, (_, _, tiny_plain) = self.render("-s", "60x30", "--legend=none", out="tiny-plain.png")
+        self.assertEqual(tiny, tiny_plain)
         # The strip along the bottom: the background, the two swatches in the
         # two colours of the key, and light text; the treemap above it.
         strip = [p for row in rows[-20:] for p in row]

@@ -242,7 +242,7 @@ describe('picture', () => {
       while (tree.path(i) !== dir) i++;
       const view = painter.draw(i, w, h);
       const png = join(scratch, `zoom-${k}.png`);
-      run(['tree', '--apparent-size', `--zoom=${dir}`, '-s', `${w}x${h}`, '-o', png]);
+      run(['tree', '--apparent-size', '--labels=none', '--legend=none', `--zoom=${dir}`, '-s', `${w}x${h}`, '-o', png]);
       const want = decodePng(readFileSync(png));
       assert.ok(Buffer.from(view.pixels.buffer, view.pixels.byteOffset, view.pixels.length).equals(want.pixels), dir);
       assert.equal(view.nodes[0], i);
@@ -271,7 +271,7 @@ describe('picture', () => {
     for (const [k, [settings, options]] of cases.entries()) {
       painter.settings = { ...painter.defaults, ...settings };
       const png = join(scratch, `control-${k}.png`);
-      run(['tree', ...options, '-s', '160x100', '-o', png]);
+      run(['tree', ...options, '--labels=none', '--legend=none', '-s', '160x100', '-o', png]);
       same(painter.draw(0, 160, 100), png, JSON.stringify(settings));
     }
     // Both sizes of every entry: the counted and the other measure.
@@ -310,7 +310,7 @@ describe('picture', () => {
     for (const [view, options] of cases) {
       painter.settings = { ...painter.defaults, view };
       const png = join(scratch, `cmp-${view}.png`);
-      run([...options, '--apparent-size', '-s', '120x90', '-o', png]);
+      run([...options, '--apparent-size', '--labels=none', '--legend=none', '-s', '120x90', '-o', png]);
       const drawn = painter.draw(0, 120, 90);
       const want = decodePng(readFileSync(png));
       assert.ok(Buffer.from(drawn.pixels.buffer, drawn.pixels.byteOffset, drawn.pixels.length).equals(want.pixels), view);

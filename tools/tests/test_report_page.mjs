@@ -103,7 +103,7 @@ run([`--html=${plain}`, ...OTHER_OPTIONS]);
 // The tool's picture of one directory, as RGBA.
 function toolPicture(dir, width, height, options = []) {
   const png = join(scratch, 'zoom.png');
-  run([...options, `--zoom=${dir}`, '-s', `${width}x${height}`, '-o', png]);
+  run([...options, '--labels=none', '--legend=none', `--zoom=${dir}`, '-s', `${width}x${height}`, '-o', png]);
   return decodePng(readFileSync(png));
 }
 
@@ -508,7 +508,7 @@ await runInBrowser(scratch, async (open) => {
       }
       const got = await canvas();
       const png = join(scratch, 'cmp-view.png');
-      execFileSync(tool, [...options, '-q', '-s', `${got.width}x${got.height}`, '-o', png], { cwd: scratch });
+      execFileSync(tool, [...options, '-q', '--labels=none', '--legend=none', '-s', `${got.width}x${got.height}`, '-o', png], { cwd: scratch });
       const want = decodePng(readFileSync(png));
       assert.ok(got.pixels.equals(Buffer.from(want.pixels)), JSON.stringify(controls));
       if (!controls.viewmode || controls.viewmode === 'change') {

@@ -130,7 +130,9 @@ class Peers(tt.Scratch):
                     os.unlink(os.path.join(tree, "docs", "big-again.dat"))
                 saved = subprocess.run(command + [tree], capture_output=True, check=True).stdout
                 for extra in ([], ["--apparent-size"]):
-                    direct = self.picture(name, *extra)
+                    # By the path the exporter was given, which names the
+                    # root on the picture as in the saved scan.
+                    direct = self.picture(tree, *extra)
                     self.assertEqual(self.picture("--import=-", *extra, input=saved), direct)
 
     def test_they_read_our_export_with_our_totals(self):

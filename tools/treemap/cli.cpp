@@ -150,17 +150,23 @@ const OptionRow OPTIONS[] = {
      "WHERE",
      "the colour key: 'text' (the default) prints it on\n"
      "standard output, 'picture' draws it along the\n"
-     "bottom; a value goes after '=' ('picture' alone is\n"
-     "a PATH)",
+     "bottom of the picture (as a picture has it by\n"
+     "default), 'none' nowhere; a value goes after '='\n"
+     "('picture' alone is a PATH)",
      [](Options &o, const char *v) -> std::string {
          const std::string where = v ? v : "text";
-         if (where == "text")
+         if (where == "text") {
              o.legend_text = true;
-         else if (where == "picture")
+         } else if (where == "picture") {
              o.legend_picture = true;
-         else
+             o.legend_none = false;
+         } else if (where == "none") {
+             o.legend_text = o.legend_picture = false;
+             o.legend_none = true;
+         } else {
              return "invalid legend " + quote(where, Quoting::always) +
-                    ": expected text or picture";
+                    ": expected text, picture or none";
+         }
          return "";
      },
      {Scope::any, "--legend=picture", &Options::legend_picture, nullptr, true}},
@@ -332,6 +338,35 @@ const OptionRow OPTIONS[] = {
          return "";
      },
      {Scope::one_path, nullptr, nullptr, nullptr, true}},
+    {"labels", 0, Arg::required, "WHICH",
+     "names on the picture: 'all' (the default: each\n"
+     "directory's in a band at its top, and each file's\n"
+     "whose tile holds a line), 'dirs', or 'none' (no\n"
+     "bands either)",
+     [](Options &o, const char *v) -> std::string {
+         const std::string which = v;
+         if (which == "all")
+             o.labels = Options::Labels::all;
+         else if (which == "dirs")
+             o.labels = Options::Labels::dirs;
+         else if (which == "none")
+             o.labels = Options::Labels::none;
+         else
+             return "invalid labels " + quote(which, Quoting::always) +
+                    ": expected all, dirs or none";
+         return "";
+     }},
+    {"font-size", 0, Arg::required, "PX",
+     "the names' size in pixels, 6 to 200 (default: 12 on\n"
+     "1920x1080, larger on larger pictures)",
+     [](Options &o, const char *v) -> std::string {
+         uint32_t px = 0;
+         if (!parse_count(v, px) || px < 6 || px > 200)
+             return "invalid font size " + quote(v, Quoting::always) +
+                    ": expected a whole number of pixels from 6 to 200";
+         o.font_size = int32_t(px);
+         return "";
+     }},
     {"no-outlines", 0, Arg::none, nullptr, "no directory frames; the cushions alone show nesting",
      [](Options &o, const char *) -> std::string {
          o.outlines = false;

@@ -48,7 +48,12 @@ struct Options {
     bool extended = false;                   // -e: times, modes and owners in it
     std::string import_from;                 // --import: a saved scan drawn instead of PATHs
     bool legend_text = false, legend_picture = false;
-    uint32_t top = 0;  // entries to list, 0 for no listing
+    bool legend_none = false;  // --legend=none: no key on the picture, not even by default
+    // Names drawn on the picture: of every entry whose box holds one, of
+    // directories alone, or none (and no bands kept for them).
+    enum class Labels { all, dirs, none } labels = Labels::all;
+    int32_t font_size = 0;  // of the names, in pixels; 0: sized for the picture
+    uint32_t top = 0;       // entries to list, 0 for no listing
     // How the listing is ordered and limited; its count, root and units
     // are set from the rest when it is written.
     ListingOptions listing;

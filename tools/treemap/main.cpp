@@ -27,6 +27,7 @@
 #include "compare.h"
 #include "exclude.h"
 #include "html_report.h"
+#include "labels.h"
 #include "legend.h"
 #include "listing.h"
 #include "output_file.h"
@@ -295,14 +296,18 @@ struct Layout {
     std::vector<uint64_t> weight;
     Palette palette;
     LegendStrip strip;
+    bool has_strip = false;
+    Labeller labeller;
+    bool has_labels = false;
+    std::vector<LabelBox> label_boxes;
     LayoutOptions options;
     Scene scene;
 };
 
 // The strip of the key along the picture: the kinds of file, or the bands
 // of age or change that are drawn, each with its share.
-bool prepare_strip(const Options &opt, const Scanned &scanned, Layout &layout, const Canvas &canvas,
-                   std::string &error) {
+bool key_strip(const Options &opt, const Scanned &scanned, Layout &layout, const Canvas &canvas,
+               std::string &error) {
     if (opt.colour == Options::Colouring::kind)
         return layout.strip.prepare(layout.palette, canvas.width, canvas.height, error);
     const std::vector<KeyRow> rows =
@@ -318,6 +323,29 @@ bool prepare_strip(const Options &opt, const Scanned &scanned, Layout &layout, c
     return layout.strip.prepare(entries, canvas.width, canvas.height, error);
 }
 
+// The key along the bottom: asked for, or by default where the build draws
+// text and the picture has room for it.
+void prepare_strip(const Options &opt, const Scanned &scanned, const Canvas &canvas,
+                   Layout &layout) {
+    if (opt.legend_none || (!opt.legend_picture && !text_supported())) return;
+    std::string error;
+    layout.has_strip = key_strip(opt, scanned, layout, canvas, error);
+    if (!layout.has_strip && opt.legend_picture) fail(error);
+}
+
+// The names: a font sized for the picture, and the bands the layout keeps
+// for directories' names.
+void prepare_labels(const Options &opt, const Canvas &canvas, Layout &layout) {
+    if (opt.labels == Options::Labels::none || !text_supported()) return;
+    const int32_t px = opt.font_size > 0
+                           ? opt.font_size
+                           : label_font_size(canvas.width, canvas.height - layout.strip.height());
+    std::string error;
+    layout.has_labels = layout.labeller.prepare(px, error);
+    if (!layout.has_labels) fail(error);
+    layout.options.header_height = layout.labeller.band();
+}
+
 Layout lay_out(const Options &opt, const Scanned &scanned, const Canvas &canvas, uint32_t root) {
     const Tree &tree = scanned.tree;
     const uint64_t files = scanned.stats.files;
@@ -327,7 +355,7 @@ Layout lay_out(const Options &opt, const Scanned &scanned, const Canvas &canvas,
     const bool equal_weight = files > 0 && weights.equal;
     std::vector<uint64_t> weight = std::move(weights.weight);
     Palette palette(tree, weight, thread_count(opt));
-    Layout layout{std::move(weight), std::move(palette), {}, {}, {}};
+    Layout layout{std::move(weight), std::move(palette), {}, false, {}, false, {}, {}, {}};
     LayoutOptions &options = layout.options;
     options.frames = opt.outlines;
     options.root = root;
@@ -355,11 +383,12 @@ Layout lay_out(const Options &opt, const Scanned &scanned, const Canvas &canvas,
                         ((other ? !tree.apparent_size : opt.scan.apparent_size) ? "" : " on disk") +
                         ": files are drawn with equal weight");
     if (!draws_picture(opt)) return layout;  // the report lays out in the page
-    std::string error;
-    if (opt.legend_picture && !prepare_strip(opt, scanned, layout, canvas, error)) fail(error);
+    prepare_strip(opt, scanned, canvas, layout);
+    prepare_labels(opt, canvas, layout);
     options.width = canvas.width;
     options.height = canvas.height - layout.strip.height();
-    layout.scene = build_scene(tree, layout.palette, layout.weight, options);
+    layout.scene = build_scene(tree, layout.palette, layout.weight, options, nullptr,
+                               layout.has_labels ? &layout.label_boxes : nullptr);
     if (layout.scene.tiles.size() > size_t(INT32_MAX) ||
         layout.scene.outlines.size() > size_t(INT32_MAX))
         fail("the tree has more entries than one picture can hold");
@@ -369,7 +398,8 @@ Layout lay_out(const Options &opt, const Scanned &scanned, const Canvas &canvas,
 // Renders the picture in regions spread over the threads. Each is a region
 // call, which writes exactly the bytes the whole-canvas call would write
 // there, so the picture does not depend on the number of threads.
-void draw(const Options &opt, const Layout &layout, Progress &progress, Canvas &canvas) {
+void draw(const Options &opt, const Tree &tree, Layout &layout, Progress &progress,
+          Canvas &canvas) {
     const Scene &scene = layout.scene;
     const std::vector<Region> regions = draw_regions(canvas.width, canvas.height);
     const auto render =
@@ -393,8 +423,13 @@ void draw(const Options &opt, const Layout &layout, Progress &progress, Canvas &
     progress.clear();
     if (!std::all_of(ok.begin(), ok.end(), [](char b) { return b != 0; }))
         fail("the renderer refused the picture");
+    if (layout.has_labels) {
+        std::vector<Label> labels = layout.labeller.place(
+            tree, layout.label_boxes, opt.labels == Options::Labels::all, opt.units);
+        layout.labeller.draw(canvas, labels);
+    }
     std::string error;
-    if (opt.legend_picture && !layout.strip.draw(canvas, error)) fail(error);
+    if (layout.has_strip && !layout.strip.draw(canvas, error)) fail(error);
 }
 
 std::vector<uint8_t> encode(const Options &opt, const Canvas &canvas, Progress &progress) {
@@ -487,11 +522,11 @@ int run(const Options &opt) {
     Scanned scanned;
     scan(opt, outputs, progress, scanned);
     read_before(opt, scanned);
-    const Layout layout = lay_out(opt, scanned, canvas, zoom_node(opt, scanned.tree, zoom));
+    Layout layout = lay_out(opt, scanned, canvas, zoom_node(opt, scanned.tree, zoom));
     const PictureSize size{canvas.width, canvas.height};
     std::vector<uint8_t> png;
     if (draws_picture(opt)) {
-        draw(opt, layout, progress, canvas);
+        draw(opt, scanned.tree, layout, progress, canvas);
         png = encode(opt, canvas, progress);
         canvas = Canvas{};  // the memory is better given back before writing
     }

@@ -129,6 +129,7 @@ struct Entry {
 
 struct Lookup {
     std::unordered_map<std::string, Entry> extensions, names;
+    size_t longest_name = 0;  // no longer name is looked up whole
 };
 
 void add_words(std::unordered_map<std::string, Entry> &to, const char *list, int kind,
@@ -154,6 +155,7 @@ const Lookup &lookup() {
             add_words(t.extensions, KINDS[k].extensions, k, index);
             add_words(t.names, KINDS[k].names, k, index);
         }
+        for (const auto &n : t.names) t.longest_name = std::max(t.longest_name, n.first.size());
         return t;
     }();
     return table;
@@ -177,12 +179,14 @@ uint32_t hash(std::string_view s) {
 
 NameKey name_key(std::string_view file_name) {
     const Lookup &t = lookup();
-    std::string whole = lower(file_name);
-    auto it = t.names.find(whole);
-    if (it != t.names.end()) return {std::move(whole), it->second.kind, it->second.color};
+    if (file_name.size() <= t.longest_name) {
+        std::string whole = lower(file_name);
+        const auto it = t.names.find(whole);
+        if (it != t.names.end()) return {std::move(whole), it->second.kind, it->second.color};
+    }
     std::string ext = extension_of(file_name);
     if (ext.empty()) return {"", NO_EXTENSION_KIND, NO_EXTENSION_GREY};
-    it = t.extensions.find(ext);
+    const auto it = t.extensions.find(ext);
     if (it != t.extensions.end()) return {std::move(ext), it->second.kind, it->second.color};
     const Color grey = UNKNOWN_GREYS[hash(ext) % (sizeof UNKNOWN_GREYS / sizeof UNKNOWN_GREYS[0])];
     return {std::move(ext), UNKNOWN_KIND, grey};

@@ -100,14 +100,20 @@ struct LaidOut {
     std::vector<tamrix_layout_rect> rects;
 };
 
-// Lays `in` out into `scene`; into `found` too, if asked.
-void lay_out(const LayoutNodes &in, const LayoutOptions &options, Scene &scene, LaidOut *found) {
+tamrix_layout_options library_options(const LayoutOptions &options) {
     tamrix_layout_options opt;
     tamrix_layout_options_init(&opt, options.width, options.height);
     opt.frames = options.frames;
     opt.ridge_height = options.ridge_height;
     opt.ridge_falloff = options.ridge_falloff;
     opt.inherited_slope_limit = options.inherited_slope_limit;
+    opt.header_height = options.header_height;
+    return opt;
+}
+
+// Lays `in` out into `scene`; into `found` too, if asked.
+void lay_out(const LayoutNodes &in, const LayoutOptions &options, Scene &scene, LaidOut *found) {
+    const tamrix_layout_options opt = library_options(options);
     // Arrays for the most records the tree can give: one a file or directory.
     const size_t dirs = in.order.size() - in.files;
     scene.tiles.resize(in.files);
@@ -155,23 +161,42 @@ void to_tree(const Tree &tree, uint32_t root, const LayoutNodes &in, const LaidO
     }
 }
 
+// The boxes the layout gives the nodes' names, in the tree's indices.
+void label_boxes(const LayoutNodes &in, const LayoutOptions &options, const LaidOut &found,
+                 std::vector<LabelBox> &out) {
+    const tamrix_layout_options opt = library_options(options);
+    if (opt.header_height <= 0) return;
+    std::vector<tamrix_layout_rect> boxes(in.nodes.size());
+    const int32_t status = tamrix_layout_label_boxes(in.nodes.data(), int32_t(in.nodes.size()),
+                                                     &opt, found.rects.data(), boxes.data());
+    if (status == TAMRIX_LAYOUT_ERROR_MEMORY) throw std::bad_alloc();
+    if (status != TAMRIX_LAYOUT_OK) throw std::logic_error(tamrix_layout_status_string(status));
+    for (size_t k = 0; k < boxes.size(); ++k) {
+        const tamrix_layout_rect &b = boxes[k];
+        if (b.x1 > b.x0 && b.y1 > b.y0)
+            out.push_back(LabelBox{in.order[k], b.x0, b.y0, b.x1, b.y1});
+    }
+}
+
 }  // namespace
 
 Scene build_scene(const Tree &tree, const Palette &palette, const std::vector<uint64_t> &weight,
-                  const LayoutOptions &options, SceneNodes *where) {
+                  const LayoutOptions &options, SceneNodes *where, std::vector<LabelBox> *labels) {
     Scene scene;
     if (where) *where = SceneNodes{};
+    if (labels) labels->clear();
     if (tree.empty()) return scene;
     if (tree.size() > uint32_t(INT32_MAX))
         throw std::length_error("more entries than the layout takes");
     const LayoutNodes in = layout_nodes(tree, palette, weight, options);
-    if (!where) {
+    if (!where && !labels) {
         lay_out(in, options, scene, nullptr);
         return scene;
     }
     LaidOut found;
     lay_out(in, options, scene, &found);
-    to_tree(tree, options.root, in, found, scene, *where);
+    if (labels) label_boxes(in, options, found, *labels);
+    if (where) to_tree(tree, options.root, in, found, scene, *where);
     return scene;
 }
 

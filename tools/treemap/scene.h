@@ -50,6 +50,16 @@ struct LayoutOptions {
     double inherited_slope_limit = 0.35;
     // A file's colour by its node, instead of its kind's (--colour).
     std::function<Color(uint32_t node)> tile_color;
+    // The band kept at the top of each directory large enough, for its
+    // name, in pixels; 0 keeps none.
+    int32_t header_height = 0;
+};
+
+// Where an entry's name may go, in whole pixels [x0, x1) x [y0, y1): a
+// directory's band, or a file's tile where a line of text fits.
+struct LabelBox {
+    uint32_t node;
+    int32_t x0, y0, x1, y1;
 };
 
 // An entry drawn at least one pixel in size, with its whole-pixel rectangle
@@ -96,10 +106,12 @@ std::vector<uint32_t> name_order(const Tree &tree);
 // between equal weights broken by name. Tile edges are whole pixels, so
 // neighbouring tiles meet without gaps or overlaps. Pixel bytes are written
 // by the renderer as blue, green, red (the byte order of a little-endian
-// 0xAARRGGBB pixel). With `nodes`, also fills it in. Throws std::bad_alloc
-// when memory runs out.
+// 0xAARRGGBB pixel). With `nodes`, also fills it in; with `labels`, the
+// box of every entry whose name fits one, parents before their children.
+// Throws std::bad_alloc when memory runs out.
 Scene build_scene(const Tree &tree, const Palette &palette, const std::vector<uint64_t> &weight,
-                  const LayoutOptions &options, SceneNodes *nodes = nullptr);
+                  const LayoutOptions &options, SceneNodes *nodes = nullptr,
+                  std::vector<LabelBox> *labels = nullptr);
 
 }  // namespace treemap
 
