@@ -85,6 +85,8 @@ class Messages(tt.Scratch):
             (["tree", "-o", "-", "--html=-"], 2, "the picture and the HTML report cannot both go"),
             (["tree", "-o", "-", "--legend"], 2,
              "--legend prints on standard output, which the picture takes"),
+            (["tree", "-o", "-", "--top=3", "--legend"], 2,
+             "--legend prints on standard output, which the picture takes"),
             (["tree", "-o", "/dev/stdout", "--html=/dev/fd/1"], 2,
              "the picture and the HTML report cannot both go"),
             (["tree", "--html=/proc/self/fd/1", "--legend"], 2,

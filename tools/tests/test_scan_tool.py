@@ -360,13 +360,18 @@ class LargeTrees(tt.Scratch):
                 "-o", "deep.png")
         r, plain = tt.run_measured(*args, cwd=self.dir)
         self.assertEqual(r.returncode, 0, r.stderr)
+        # And 2,000 patterns at once, whose states take 250 bytes each.
+        with open(self.path("patterns"), "w") as f:
+            f.writelines(f"*/name{i}/*.log\n" for i in range(2000))
         for pattern, kept in (("*/x", {"dat": (1, 5000)}), ("*/d/d/bottom.dat", {}),
-                              ("d/*/bottom.dat/", {"dat": (1, 5000)})):
+                              ("d/*/bottom.dat/", {"dat": (1, 5000)}),
+                              ("-X patterns", {"dat": (1, 5000)})):
             with self.subTest(pattern=pattern):
-                r, peak = tt.run_measured(*args, "--exclude=" + pattern, cwd=self.dir)
+                option = pattern.split() if pattern.startswith("-") else ["--exclude=" + pattern]
+                r, peak = tt.run_measured(*args, *option, cwd=self.dir)
                 self.assertEqual(r.returncode, 0, r.stderr)
                 self.assertEqual(legend(r), kept)
-                print(f"\n  --exclude={pattern}: peak {peak / 1024:.1f} MiB, "
+                print(f"\n  {' '.join(option)}: peak {peak / 1024:.1f} MiB, "
                       f"{plain / 1024:.1f} MiB without", file=sys.stderr)
                 self.assertLess(peak, 2 * plain)
 

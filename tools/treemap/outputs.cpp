@@ -166,7 +166,9 @@ int Outputs::open(const Options &opt, std::string &error) {
     if (on_stdout_.empty()) return 0;
     for (const Open &o : files_)
         if (o.file->is_stdout()) {
-            error = std::string(on_stdout_[0]->option) + " prints on standard output, which " +
+            // Named by the last of them, as the tool always has (--legend
+            // before --top).
+            error = std::string(on_stdout_.back()->option) + " prints on standard output, which " +
                     o.kind->what + " takes";
             return EXIT_USAGE;
         }

@@ -79,8 +79,8 @@ struct Dir {
     const std::string *root_path = nullptr;  // a PATH's own path
     uint64_t root_dev = 0;                   // its PATH's device
     // When patterns name paths: where they stand at the end of its path
-    // below PATH, a hash of that path and its depth (the path itself is
-    // never kept: its length grows with the depth).
+    // below PATH (one of the walk's kept states), a hash of that path and
+    // its depth (the path itself is never kept: it grows with the depth).
     const uint64_t *state = nullptr;
     uint64_t path_hash = 0;
     uint32_t depth = 0;
@@ -185,6 +185,42 @@ class Arena {
     size_t used_ = 0, size_ = 0;
 };
 
+// The states of the path patterns that directories stand in, each kept
+// once: most directories share a few (all of a tree stand in one of two for
+// "*/x"), so that a directory holds a pointer however many patterns there are.
+class StateSet {
+   public:
+    explicit StateSet(size_t words) : words_(words), set_(64, Hash{words}, Same{words}) {}
+
+    const uint64_t *intern(const uint64_t *state) {
+        const auto it = set_.find(state);
+        if (it != set_.end()) return *it;
+        uint64_t *kept = arena_.add(words_);
+        std::copy(state, state + words_, kept);
+        set_.insert(kept);
+        return kept;
+    }
+
+   private:
+    struct Hash {
+        size_t words;
+        size_t operator()(const uint64_t *s) const {
+            uint64_t h = 0;
+            for (size_t i = 0; i < words; ++i) h = (h ^ s[i]) * 0x9E3779B97F4A7C15ull;
+            return size_t(h ^ (h >> 29));
+        }
+    };
+    struct Same {
+        size_t words;
+        bool operator()(const uint64_t *a, const uint64_t *b) const {
+            return std::equal(a, a + words, b);
+        }
+    };
+    const size_t words_;
+    Arena<uint64_t> arena_;
+    std::unordered_set<const uint64_t *, Hash, Same> set_;
+};
+
 // The hash of a path one name longer.
 uint64_t path_hash(uint64_t above, const char *name) {
     uint64_t h = (above ^ '/') * 0x100000001B3ull;
@@ -207,7 +243,11 @@ class Walk::Walker {
         for (const ExcludePattern &p : parsed(opt_.excludes))
             if (!p.by_path) names_.push_back(p);
         for (const FileId &id : opt_.leave_out) leave_out_.insert(id);
-        for (Arenas &a : arenas_) a.entry_state.resize(paths_.state_words());
+        for (Arenas &a : arenas_) {
+            a.entry_state.resize(paths_.state_words());
+            a.dir_state.resize(paths_.state_words());
+            a.states.reset(new StateSet(paths_.state_words()));
+        }
     }
 
     Listing &new_listing() { return arenas_[0].listings.add(); }
@@ -220,9 +260,8 @@ class Walk::Walker {
         d.root_path = &path;
         d.root_dev = dev;
         if (!paths_.empty()) {
-            uint64_t *state = arenas_[0].states.add(paths_.state_words());
-            paths_.start(state);
-            d.state = state;
+            paths_.start(arenas_[0].dir_state.data());
+            d.state = arenas_[0].states->intern(arenas_[0].dir_state.data());
         }
         tasks_.push_back(&d);
     }
@@ -254,8 +293,8 @@ class Walk::Walker {
     struct Arenas {
         Arena<Listing> listings;
         Arena<Dir> dirs;
-        Arena<uint64_t> states;  // the directories' states, for path patterns
-        std::vector<uint64_t> entry_state;
+        std::unique_ptr<StateSet> states;  // the directories', for path patterns
+        std::vector<uint64_t> entry_state, dir_state;
         std::string dir_path, entry_path;  // for patterns matched on whole paths
         const Dir *path_of = nullptr;      // whose path dir_path is
         // What a directory is read into before it is copied, at its size,
@@ -764,10 +803,10 @@ class Walk::Walker {
                 s.depth = d->depth + 1;
             }
             if (!paths_.empty()) {
-                uint64_t *state = a.states.add(paths_.state_words());
+                uint64_t *state = a.dir_state.data();
                 paths_.advance(d->state, s.name, en.name_length, state);
                 paths_.advance(state, "/", 1, state);
-                s.state = state;
+                s.state = a.states->intern(state);
             }
             subdirs.push_back(&s);
         }
