@@ -112,7 +112,8 @@ typedef struct tamrix_layout_options {
        Default 0.12. */
     double ridge_height;
     /* Each level's ridge height is its parent's times this. Any finite
-       value. Default 0.85. */
+       value (above 1 the ridges grow with depth, and a deep tree may make
+       them overflow: TAMRIX_LAYOUT_ERROR_CUSHION). Default 0.85. */
     double ridge_falloff;
     /* TAMRIX_LAYOUT_LARGEST_FIRST (the default) or TAMRIX_LAYOUT_AS_GIVEN. */
     int32_t order;

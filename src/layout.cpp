@@ -616,8 +616,8 @@ TAMRIX_LAYOUT_API const char *tamrix_layout_status_string(int32_t status) {
     case TAMRIX_LAYOUT_ERROR_COUNT: return "a negative node count or capacity";
     case TAMRIX_LAYOUT_ERROR_OPTIONS_SIZE: return "the options' size is not one this library knows";
     case TAMRIX_LAYOUT_ERROR_OPTION:
-        return "the ridge height, falloff or slope limit is not finite, the order is unknown or a "
-               "size negative";
+        return "the ridge height, falloff or slope limit is not finite, the order is unknown, or "
+               "the header height or slope limit is negative";
     case TAMRIX_LAYOUT_ERROR_RECT: return "the rectangle is not finite, out of range or inverted";
     case TAMRIX_LAYOUT_ERROR_PARENT:
         return "a node's parent is not an earlier group (only node 0 has none)";
