@@ -220,9 +220,10 @@ class Browser {
             if (ready < 0 && errno != EINTR) return lost();
             if (ready > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) && !(p.revents & POLLIN))
                 return lost();
-            for (int key; (key = getch()) != ERR;) {
+            // Each key's screen is drawn before the next is read: a box one
+            // key closed must be gone before another opens.
+            for (int key; !pending_signal && (key = getch()) != ERR; draw())
                 if (!handle(key)) return 0;
-            }
             if (ready > 0 && (p.revents & POLLHUP)) return lost();
         }
     }
