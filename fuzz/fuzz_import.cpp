@@ -11,9 +11,9 @@
 //   line naming the input and a line and column inside it;
 // - a tree taken is one: a directory at the root, every node's children
 //   together after it, names of 1 to 65535 bytes without a NUL, every
-//   directory's sizes the sums of its children's, the two reads' sizes each
-//   other's other measure, the counts of files and directories the
-//   statistics give;
+//   directory's sizes the sums of its children's (none past 2^64 - 1), the
+//   two reads' sizes each other's other measure, the counts of files and
+//   directories the statistics give;
 // - its size is in proportion to the input: a node for every 13 bytes at
 //   most (the least an entry takes is ,{"name":"x"}), no more name bytes
 //   than the input has;
@@ -132,8 +132,12 @@ void check_tree(const treemap::Tree &t, const treemap::ScanStats &stats, size_t 
         check(n.parent < i && t[n.parent].is_dir, "a parent that is not a directory before it");
         const treemap::Node &p = t[n.parent];
         check(i >= p.first_child && i - p.first_child < p.child_count, "a node its parent lacks");
-        size[n.parent] = treemap::add_saturating(size[n.parent], n.size);
-        other[n.parent] = treemap::add_saturating(other[n.parent], t.other_size(i));
+        // A total past 2^64 - 1 is refused, so no sum in a tree taken wraps.
+        check(size[n.parent] <= UINT64_MAX - n.size &&
+                  other[n.parent] <= UINT64_MAX - t.other_size(i),
+              "a directory's sizes add up past 2^64 - 1");
+        size[n.parent] += n.size;
+        other[n.parent] += t.other_size(i);
     }
     check(name_bytes <= input, "more name bytes than the input has");
     check(stats.files == files && stats.directories == directories,
