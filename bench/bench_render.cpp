@@ -217,6 +217,45 @@ __attribute__((target("avx2"))) void BM_SqrtDivFloor(benchmark::State &state) {
     }
     set_counters(state, s);
 }
+
+// The same with AVX-512: one vsqrtpd and one vdivpd per eight pixels.
+// (GCC 12's 512-bit intrinsics warn of their own undefined merge operand.)
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+__attribute__((target("avx512f"))) void BM_SqrtDivFloor512(benchmark::State &state) {
+    if (!kernel_supported(KernelId(kernel_by_name("AVX512")))) {
+        state.SkipWithError("no AVX-512");
+        return;
+    }
+    const BenchScene &s = scene("Dome4K");
+    const int64_t vectors = int64_t(s.width) * s.height / 8;
+    for (auto _ : state) {
+        const __m512d one = _mm512_set1_pd(1.0), step = _mm512_set1_pd(32.0);
+        __m512d x0 = _mm512_setr_pd(1, 2, 3, 4, 5, 6, 7, 8),
+                x1 = _mm512_add_pd(x0, _mm512_set1_pd(8)),
+                x2 = _mm512_add_pd(x1, _mm512_set1_pd(8)),
+                x3 = _mm512_add_pd(x2, _mm512_set1_pd(8));
+        __m512d a0 = _mm512_setzero_pd(), a1 = a0, a2 = a0, a3 = a0;
+        for (int64_t i = 0; i < vectors; i += 4) {
+            a0 = _mm512_add_pd(a0, _mm512_div_pd(one, _mm512_sqrt_pd(x0)));
+            a1 = _mm512_add_pd(a1, _mm512_div_pd(one, _mm512_sqrt_pd(x1)));
+            a2 = _mm512_add_pd(a2, _mm512_div_pd(one, _mm512_sqrt_pd(x2)));
+            a3 = _mm512_add_pd(a3, _mm512_div_pd(one, _mm512_sqrt_pd(x3)));
+            x0 = _mm512_add_pd(x0, step);
+            x1 = _mm512_add_pd(x1, step);
+            x2 = _mm512_add_pd(x2, step);
+            x3 = _mm512_add_pd(x3, step);
+        }
+        __m512d sum = _mm512_add_pd(_mm512_add_pd(a0, a1), _mm512_add_pd(a2, a3));
+        benchmark::DoNotOptimize(sum);
+    }
+    set_counters(state, s);
+}
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 #endif
 
 // The outline scene's frames as whole pixels, worked out beforehand, and a
@@ -405,6 +444,7 @@ void register_all() {
                 getenv("TAMRIX_BENCH_BASELINE"));
 #if TAMRIX_HAVE_X86_KERNELS
     add("Dome4K/sqrt+div", BM_SqrtDivFloor);
+    add("Dome4K/sqrt+div512", BM_SqrtDivFloor512);
 #endif
     add("Outlines/stores", BM_FrameLines);
     add("Fill/library", BM_Fill);

@@ -143,9 +143,13 @@ void SummaryReporter::print_floors(FILE *out) const {
     if (stores > 0 && outlines > 0)
         fprintf(out, "%-34s %9.3f (library %.2f times it)\n", "outline frames' line fills alone",
                 stores, outlines / stores);
-    const double floor_time = time("Dome4K/sqrt+div"), dome = time("Dome4K/" + chosen_);
+    // The floor of the kernel's own vector width.
+    const bool wide = chosen_ == "AVX512";
+    const double floor_time = time(wide ? "Dome4K/sqrt+div512" : "Dome4K/sqrt+div"),
+                 dome = time("Dome4K/" + chosen_);
     if (floor_time > 0 && dome > 0)
-        fprintf(out, "%-34s %9.3f (dome %.2f times it)\n", "dome sqrt + div alone (AVX2)",
+        fprintf(out, "%-34s %9.3f (dome %.2f times it)\n",
+                wide ? "dome sqrt + div alone (AVX-512)" : "dome sqrt + div alone (AVX2)",
                 floor_time, dome / floor_time);
 }
 

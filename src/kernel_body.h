@@ -208,17 +208,6 @@ struct OwnCopy<T, Void<decltype(T::copy_rows(declval<uint8_t *>(), size_t(),
     static constexpr bool value = true;
 };
 
-template <class T, class = void>
-struct OwnStageRow {
-    static constexpr bool value = false;
-};
-template <class T>
-struct OwnStageRow<
-    T, Void<decltype(T::stage_row(declval<double *>(), declval<double *>(),
-                                  declval<const double *>(), declval<D>(), int64_t()))>> {
-    static constexpr bool value = true;
-};
-
 // The chunk's lanes are aligned to a whole vector, for load(). From its
 // size: alignof of a 512-bit vector says 16 in a file built without AVX-512.
 constexpr size_t ALIGN = sizeof(D) > 32 ? sizeof(D) : 32;
@@ -616,19 +605,22 @@ struct Stream {
 };
 
 // One row of a narrow tile into the stream: its columns' slopes and its
-// row's. Whole vectors, the last one running past the row's end into the
-// next row's lanes (or the slack), unless the traits store part of one.
-template <class T = V>
-TAMRIX_SIMD_INLINE void stage_row(double *gx_lanes, double *gy_lanes, const double *gx, D gy,
+// row's. A row of at most one vector stores the slopes from a register
+// (gx0, the first vector of them); loading them back from where
+// column_slopes stored them made the load wait on that store. Wider rows
+// go in whole vectors from there, the last one running past the row's end
+// into the next row's lanes (or the slack).
+TAMRIX_SIMD_INLINE void stage_row(double *gx_lanes, double *gy_lanes, const double *gx, D gx0, D gy,
                                   int64_t width) {
-    if constexpr (OwnStageRow<T>::value) {
-        T::stage_row(gx_lanes, gy_lanes, gx, gy, width);
-    } else {
-        for (int64_t i = 0; i < width; i += L) {
-            V::storeu(gx_lanes + i, V::loadu(gx + i));
-            V::storeu(gy_lanes + i, gy);
-            TAMRIX_KEEP_LOOP();
-        }
+    if (width <= L) {
+        V::storeu(gx_lanes, gx0);
+        V::storeu(gy_lanes, gy);
+        return;
+    }
+    for (int64_t i = 0; i < width; i += L) {
+        V::storeu(gx_lanes + i, V::loadu(gx + i));
+        V::storeu(gy_lanes + i, gy);
+        TAMRIX_KEEP_LOOP();
     }
 }
 
@@ -636,7 +628,9 @@ TAMRIX_SIMD_INLINE void stage_row(double *gx_lanes, double *gy_lanes, const doub
 TAMRIX_SIMD_INLINE void stage_tile(Stream &st, const TileRect &r, uint8_t *dst,
                                    const tamrix_tile &tile, const Fixed &f, NarrowColumns &cols) {
     const int64_t width = r.right - r.left + 1;
-    column_slopes(cols.gx, r.left, width, tile.quad_x + tile.quad_x, tile.lin_x);
+    const double two_qx = tile.quad_x + tile.quad_x;
+    const D gx0 = (V::set1(double(r.left)) + V::iota()) * V::set1(two_qx) + V::set1(tile.lin_x);
+    if (width > L) column_slopes(cols.gx, r.left, width, two_qx, tile.lin_x);
     const double two_qy = tile.quad_y + tile.quad_y, lin_y = tile.lin_y;
     // Kept in locals: every vector store may alias memory.
     int64_t lanes = st.lanes;
@@ -659,7 +653,7 @@ TAMRIX_SIMD_INLINE void stage_tile(Stream &st, const TileRect &r, uint8_t *dst,
             // Whole vectors, the last one running past the row's end into
             // the next row's lanes (or the slack): one loop for both values.
             double *lane = st.chunk.lane[0] + lanes;
-            stage_row(lane + GX * CAP, lane + GY * CAP, cols.gx, gy, width);
+            stage_row(lane + GX * CAP, lane + GY * CAP, cols.gx, gx0, gy, width);
             lanes += width;
         }
         dst += size_t(rows) * st.stride;

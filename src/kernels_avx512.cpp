@@ -126,22 +126,6 @@ struct AVX512 {
             _mm512_mask_storeu_epi32(dst + tail, last, _mm512_loadu_si512(src + tail));
         }
     }
-    // A narrow tile's row into the stream: up to four lanes in one 32-byte
-    // store per value, fewer than a whole vector's 64 bytes and so less
-    // often across two cache lines.
-    TAMRIX_SIMD_INLINE static void stage_row(double *gx_lanes, double *gy_lanes, const double *gx,
-                                             D gy, int64_t width) {
-        if (width <= 4) {
-            _mm256_storeu_pd(gx_lanes, _mm256_loadu_pd(gx));
-            _mm256_storeu_pd(gy_lanes, _mm512_castpd512_pd256(gy.v));
-            return;
-        }
-        for (int64_t i = 0; i < width; i += LANES) {
-            _mm512_storeu_pd(gx_lanes + i, _mm512_loadu_pd(gx + i));
-            _mm512_storeu_pd(gy_lanes + i, gy.v);
-            __asm__ volatile("");
-        }
-    }
     // The vector span rules (kernels_x86.h).
     using Clip = ClipX86;
 };

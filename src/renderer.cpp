@@ -34,34 +34,56 @@ inline void store_pixel(uint8_t *p, uint32_t value) {
     memcpy(p, b, 4);
 }
 
-// Sixteen copies of a pixel, as bytes: what runs are written from.
+// Four copies of a pixel, as bytes: what runs are written from.
 struct Pattern {
-    uint8_t b[64];
+    uint8_t b[16];
 };
 constexpr Pattern pattern_of(uint32_t value) {
     Pattern p{};
-    for (int i = 0; i < 64; ++i) p.b[i] = uint8_t(value >> (8 * (i % 4)));
+    for (int i = 0; i < 16; ++i) p.b[i] = uint8_t(value >> (8 * (i % 4)));
     return p;
 }
 constexpr Pattern BACKGROUND_RUN = pattern_of(BACKGROUND_PIXEL);
 constexpr Pattern OUTLINE_RUN = pattern_of(OUTLINE_PIXEL);
 
-// Writes `count` copies of a pixel starting at p: 64-byte blocks while they
-// last, then 16-byte stores, the last one overlapping the one before; runs
-// of two or three pixels as two overlapping 8-byte stores. No setup and no
-// loop for the short runs most frame edges are.
+// Writes `count` copies of a pixel starting at p. Runs of up to 32 pixels,
+// most frame edges, are two stores of a power-of-two size that overlap
+// where the run is not one (16, 32, 64 or 128 bytes; eight bytes for two or
+// three pixels): no loop, and a single choice of size per run, which the
+// branch predictor misses less often than a loop's exit. Longer runs go in
+// 64-byte blocks, the last one overlapping the one before.
 inline void fill_pixels(uint8_t *p, uint64_t count, const Pattern &pattern) {
-    const uint8_t *const four = pattern.b;
+    // Stores from a value in a register: of copies from the pattern in
+    // memory of 32 bytes and more, GCC makes string moves (rep movs).
+    struct Block {
+        uint8_t b[16];
+    };
+    Block v;
+    memcpy(&v, pattern.b, 16);
+    const auto put = [&v](uint8_t *at, int blocks) {
+        for (int i = 0; i < blocks; ++i) memcpy(at + 16 * i, &v, 16);
+    };
+    const uint64_t bytes = count * 4;
+    uint8_t *const end = p + bytes;
     if (count >= 4) {
-        uint8_t *const end = p + count * 4;
-        for (; end - p >= 64; p += 64) memcpy(p, pattern.b, 64);
-        for (; end - p > 16; p += 16) memcpy(p, four, 16);
-        memcpy(end - 16, four, 16);
+        if (bytes <= 32) {
+            put(p, 1);
+            put(end - 16, 1);
+        } else if (bytes <= 64) {
+            put(p, 2);
+            put(end - 32, 2);
+        } else if (bytes <= 128) {
+            put(p, 4);
+            put(end - 64, 4);
+        } else {
+            for (; end - p > 64; p += 64) put(p, 4);
+            put(end - 64, 4);
+        }
     } else if (count >= 2) {
-        memcpy(p, four, 8);
-        memcpy(p + count * 4 - 8, four, 8);
+        memcpy(p, pattern.b, 8);
+        memcpy(end - 8, pattern.b, 8);
     } else if (count == 1) {
-        memcpy(p, four, 4);
+        memcpy(p, pattern.b, 4);
     }
 }
 

@@ -76,6 +76,20 @@ TEST(Outlines, FrameSizesAndLevels) {
     }
 }
 
+TEST(Outlines, EveryWidthOfRunExactly) {
+    // A frame's top and bottom rows are runs written in overlapping stores
+    // of a size chosen by the run's length: every width up to past the
+    // largest class and into the block loop, at an odd column, one ring and
+    // two, touches its frame's pixels and no other.
+    for (int w = 2; w <= 140; ++w)
+        for (const int level : {0, 3}) {
+            const Image img = frames({outline(3, 1, 3 + w, 6, level)}, 150, 8);
+            const int rings = level < 2 && w >= 4 ? 2 : 1;
+            ASSERT_EQ(frame_pixels(img), ring_set(3, 1, 2 + w, 5, rings))
+                << w << " wide, level " << level;
+        }
+}
+
 TEST(Outlines, FractionalEdgesRoundLowOutwardHighInward) {
     EXPECT_EQ(frame_pixels(frames({outline(1.5, 1.5, 4.5, 4.5, 3)})), ring_set(1, 1, 3, 3, 1));
 }

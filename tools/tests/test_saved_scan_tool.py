@@ -252,11 +252,16 @@ class Peers(tt.Scratch):
             (saved.replace(b'"dsize":', b'"dsize":-', 1), r"\d+:\d+: the field 'dsize' is neg"),
             (b"[1,0,{}," + b"[{\"name\":\"d\"}," * 100000, r"\d+:\d+: unexpected end of input"),
             (b"\x00" * 1000, r"1:1: expected '\[' at the start of a saved scan"),
+            # Shares of a total that does not fit would all be wrong.
+            (b'[1,0,{},[{"name":"/r"},{"name":"a","asize":18446744073709551615},'
+             b'{"name":"b","asize":18446744073709551615}]]',
+             r"1:66: the files' apparent sizes add up to more than 2\^64 - 1 bytes"),
+            (saved.replace(b'"name":"', b'"name":"../', 2), r"\d+:\d+: an entry's name holds "),
         ]
         for data, message in cases:
             with self.subTest(message=message):
-                r = tt.run("--import=-", "-o", "old.png", cwd=self.dir, input=data)
-                self.assertEqual(r.returncode, 1)
+                r = tt.run("--import=-", "-o", "old.png", "--top=3", cwd=self.dir, input=data)
+                self.assertEqual((r.returncode, r.stdout), (1, b""))
                 self.assertRegex(tt.text(r)[1], "^tamrix-treemap: standard input:" + message)
                 with open(self.path("old.png"), "rb") as f:
                     self.assertEqual(f.read(), b"previous picture")
