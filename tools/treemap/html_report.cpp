@@ -267,6 +267,8 @@ std::string report_meta(const Tree &tree, const Palette &palette, const ReportOp
                        "\"" + ",\"ridgeHeight\":" + number(lo.ridge_height) +
                        ",\"ridgeFalloff\":" + number(lo.ridge_falloff) +
                        ",\"inheritedSlopeLimit\":" + number(lo.inherited_slope_limit) +
+                       ",\"labels\":" + json_string(options.labels) +
+                       ",\"fontSize\":" + std::to_string(options.font_size) +
                        ",\"maxEntries\":" + std::to_string(options.max_entries) +
                        ",\"foldedDirs\":" + std::to_string(r.folded_dirs) +
                        ",\"foldedFiles\":" + std::to_string(r.folded_files) +
