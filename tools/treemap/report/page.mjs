@@ -293,7 +293,7 @@ function showKey() {
     // The kind's commonest extensions, as the picture's key names them.
     const named = document.createElement('span');
     named.className = 'exts';
-    named.textContent = exts.slice(0, 3).join(' ');
+    named.textContent = exts.filter((e) => e !== '(none)').slice(0, 3).join(' ');
     const size = document.createElement('span');
     size.className = 'share';
     size.textContent = part;
