@@ -540,8 +540,8 @@ TAMRIX_SIMD_INLINE void colour_run(Chunk &ch, const Run &run) {
     const double c0 = CHANNEL_FACTOR[run.color[0]], c1 = CHANNEL_FACTOR[run.color[1]],
                  c2 = CHANNEL_FACTOR[run.color[2]];
     const D c[3] = {V::set1(c0), V::set1(c1), V::set1(c2)};
-    const D tint[3] = {V::set1(c0 * TINT_SCALE + TINT_BASE), V::set1(c1 * TINT_SCALE + TINT_BASE),
-                       V::set1(c2 * TINT_SCALE + TINT_BASE)};
+    const D tint[3] = {V::set1(TINT_FACTOR[run.color[0]]), V::set1(TINT_FACTOR[run.color[1]]),
+                       V::set1(TINT_FACTOR[run.color[2]])};
     const double *light = ch.lane[LIGHT] + run.at, *highlight = ch.lane[HIGHLIGHT] + run.at;
     uint8_t *px = ch.pixels + size_t(run.at) * 4;
     const int64_t width = run.width, lanes = width * run.rows;
