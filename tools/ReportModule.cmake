@@ -29,7 +29,7 @@ set(_page_dir ${CMAKE_CURRENT_SOURCE_DIR}/treemap/report)
 # The page's script: ES modules, each after those it imports (embed.cmake
 # joins them into one).
 set(TAMRIX_REPORT_SCRIPTS ${PROJECT_SOURCE_DIR}/bindings/js/tamrix_renderer.mjs
-  ${_page_dir}/data.mjs ${_page_dir}/picture.mjs ${_page_dir}/page.mjs)
+  ${_page_dir}/data.mjs ${_page_dir}/picture.mjs ${_page_dir}/names.mjs ${_page_dir}/page.mjs)
 set(TAMRIX_REPORT_SCRIPT ${CMAKE_CURRENT_BINARY_DIR}/report_script.mjs)
 set(_page_files ${_page_dir}/report.html ${_page_dir}/report.css ${TAMRIX_REPORT_SCRIPTS})
 list(JOIN TAMRIX_REPORT_SCRIPTS "|" _scripts)

@@ -414,6 +414,29 @@ class Browser(tt.Scratch):
                 self.assertEqual(s.status(), 128 + sig)
                 self.assertEqual(s.terminal_state(), (False, True, False))
 
+    def test_suspend_gives_the_terminal_back_and_resumes(self):
+        # Ctrl-Z from a shell with job control, as a user types it.
+        if not shutil.which("bash"):
+            self.skipTest("no bash")
+        s = Screen(self, [], self.dir,
+                   wrap=lambda script: "PS1='ready> ' exec bash --norc --noprofile -i")
+        s.wait_for(r"^ready>\s*$")
+        s.keys("-l", f"COLORTERM=truecolor {shlex.quote(tt.TOOL)} -i t")
+        s.keys("Enter")
+        s.ready()
+        self.assertTrue(s.terminal_state()[0])
+        s.keys("C-z")
+        s.wait_for("Stopped")
+        self.assertEqual(s.terminal_state(), (False, True, False))
+        s.keys("-l", "fg")
+        s.keys("Enter")
+        s.wait_for("big.bin")
+        eventually(lambda: self.assertEqual(s.terminal_state(), (True, False, True)))
+        self.assertIn("^ Disk usage", "^" + s.capture().rstrip("\n").split("\n")[-1])
+        s.keys("q")
+        s.wait_for(r"^ready>\s*$")
+        self.assertEqual(s.terminal_state(), (False, True, False))
+
     def test_a_lost_terminal_ends_the_browser(self):
         # With SIGHUP ignored (as under nohup), the terminal going away is
         # told by its input alone: the browser must end, not spin or hang.

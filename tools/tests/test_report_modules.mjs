@@ -232,7 +232,7 @@ describe('picture', () => {
   test('the bytes of the tool\'s picture of the same directory', async () => {
     // (The tool's pictures fold no files.)
     const whole = join(scratch, 'whole.html');
-    run(['tree', '--apparent-size', `--html=${whole}`]);
+    run(['tree', '--apparent-size', '--labels=none', `--html=${whole}`]);
     const tree = await treeOf(whole);
     const { renderer } = await loadLibrary(pageParts(whole).module);
     const painter = new Painter(renderer, tree);
@@ -257,11 +257,11 @@ describe('picture', () => {
     };
     // A report by disk use, switched to apparent sizes, to files and to age.
     const disk = join(scratch, 'disk.html');
-    run(['tree', `--html=${disk}`]);
+    run(['tree', '--labels=none', `--html=${disk}`]);
     const t = await treeOf(disk);
     const { renderer } = await loadLibrary(pageParts(disk).module);
     const painter = new Painter(renderer, t);
-    assert.deepEqual(painter.settings, { view: 'now', colour: 'kind', measure: 'disk', area: 'size' });
+    assert.deepEqual(painter.settings, { view: 'now', colour: 'kind', measure: 'disk', area: 'size', names: 'none' });
     const cases = [ // settings, the tool's options for the same picture
       [{}, []],
       [{ measure: 'apparent' }, ['--apparent-size']],
@@ -291,7 +291,7 @@ describe('picture', () => {
     rmSync(join(root, 'old'), { recursive: true });
     makeTree(root, [[b('grow.dat'), 8000], [b('shrink.c'), 1000], [b('new/fresh.txt'), 2000]]);
     const html = join(scratch, 'cmp.html');
-    run(['cmp', '--apparent-size', `--compare=${before}`, `--html=${html}`]);
+    run(['cmp', '--apparent-size', `--compare=${before}`, '--labels=none', `--html=${html}`]);
     const t = await treeOf(html);
     assert.equal(t.meta.compared, true);
     const at = (p) => { let i = 0; while (i < t.n && t.path(i) !== p) i++; assert.ok(i < t.n, p); return i; };

@@ -42,7 +42,9 @@ for (const [name, size] of Object.entries(files)) {
   mkdirSync(join(tree, name, '..'), { recursive: true });
   writeFileSync(join(tree, name), 'x'.repeat(size));
 }
-const run = (args) => execFileSync(tool, ['tree', '--apparent-size', '-q', ...args],
+// (Without names: the canvas is compared with the tool's picture without
+// them; test_report_names.mjs has the names.)
+const run = (args) => execFileSync(tool, ['tree', '--apparent-size', '-q', '--labels=none', ...args],
   { cwd: scratch, stdio: ['ignore', 'pipe', 'inherit'] });
 const report = join(scratch, 'report.html');
 run([`--html=${report}`]);
@@ -63,7 +65,7 @@ const MANY = 130;
 mkdirSync(join(names, 'many'));
 for (let k = 0; k < MANY; k++) writeFileSync(join(names, 'many', `f${k}.dat`), 'x'.repeat(k + 1));
 const namesReport = join(scratch, 'names.html');
-execFileSync(tool, ['names', '--apparent-size', '-q', `--html=${namesReport}`], { cwd: scratch });
+execFileSync(tool, ['names', '--apparent-size', '-q', '--labels=none', `--html=${namesReport}`], { cwd: scratch });
 // A saved scan of `/` holding two directories named d (and a file d), and
 // one of more entries than the table shows at two clicks.
 const BIG = 1150;
@@ -76,7 +78,7 @@ writeFileSync(twice, JSON.stringify([1, 2, { progname: 'test', progver: '1', tim
     [{ name: 'usr' }, { name: 'bin', asize: 10, dsize: 10 }],
     [{ name: 'big' }, ...Array.from({ length: BIG }, (_, k) => ({ name: `e${k}`, asize: 1, dsize: 1 }))]]]));
 const twiceReport = join(scratch, 'twice.html');
-execFileSync(tool, [`--import=${twice}`, '-q', `--html=${twiceReport}`], { cwd: scratch });
+execFileSync(tool, [`--import=${twice}`, '-q', '--labels=none', `--html=${twiceReport}`], { cwd: scratch });
 
 // The same tree drawn without frames and in another light, its sizes in
 // powers of 1000.
@@ -94,7 +96,7 @@ execFileSync(tool, ['cmp', '-q', `--export=${cmpBefore}`], { cwd: scratch });
 execFileSync('rm', ['-r', join(cmp, 'old')]);
 writeAll({ 'grow.dat': 80000, 'shrink.c': 10000, 'new/fresh.txt': 20000 });
 const cmpReport = join(scratch, 'cmp.html');
-execFileSync(tool, ['cmp', '-q', '--apparent-size', `--compare=${cmpBefore}`, `--html=${cmpReport}`], { cwd: scratch });
+execFileSync(tool, ['cmp', '-q', '--labels=none', '--apparent-size', `--compare=${cmpBefore}`, `--html=${cmpReport}`], { cwd: scratch });
 
 const OTHER_OPTIONS = ['--no-outlines', '-a', '0.35', '--si'];
 const plain = join(scratch, 'plain.html');

@@ -51,12 +51,15 @@ std::string base64(std::string_view data) {
 struct Writer {
     std::vector<uint8_t> bytes;
     void u32(uint32_t v) {
-        for (int k = 0; k < 4; ++k) bytes.push_back(uint8_t(v >> (8 * k)));
+        const uint8_t b[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+        bytes.insert(bytes.end(), b, b + 4);
     }
     void f64(double d) {
         uint64_t v;
         memcpy(&v, &d, sizeof v);
-        for (int k = 0; k < 8; ++k) bytes.push_back(uint8_t(v >> (8 * k)));
+        uint8_t b[8];
+        for (int k = 0; k < 8; ++k) b[k] = uint8_t(v >> (8 * k));
+        bytes.insert(bytes.end(), b, b + 8);
     }
     void text(std::string_view s) { bytes.insert(bytes.end(), s.begin(), s.end()); }
     // Typed arrays of 8-byte values must start on a multiple of 8.
@@ -267,6 +270,8 @@ std::string report_meta(const Tree &tree, const Palette &palette, const ReportOp
                        "\"" + ",\"ridgeHeight\":" + number(lo.ridge_height) +
                        ",\"ridgeFalloff\":" + number(lo.ridge_falloff) +
                        ",\"inheritedSlopeLimit\":" + number(lo.inherited_slope_limit) +
+                       ",\"labels\":" + json_string(options.labels) +
+                       ",\"fontSize\":" + std::to_string(options.font_size) +
                        ",\"maxEntries\":" + std::to_string(options.max_entries) +
                        ",\"foldedDirs\":" + std::to_string(r.folded_dirs) +
                        ",\"foldedFiles\":" + std::to_string(r.folded_files) +
@@ -321,6 +326,9 @@ std::vector<uint8_t> report_data(const Tree &tree, const Palette &palette,
     const NameTable t = name_table(tree, r);
     const std::string meta = report_meta(tree, palette, options, r, t);
     Writer w;
+    size_t name_bytes = 0;
+    for (const std::string_view n : t.names) name_bytes += n.size() + 1;
+    w.bytes.reserve(24 + meta.size() + size_t(count) * (options.before ? 68 : 48) + name_bytes);
     w.text("TMXR");
     w.u32(2);
     w.u32(uint32_t(meta.size()));

@@ -34,7 +34,11 @@ struct ReportOptions {
     // "change", tiles sized by "size" or by "files".
     std::string colour = "kind", area = "size";
     std::string measure;  // what sizes tiles, "disk" or "apparent"; "" for the measure counted
-    int64_t now = 0;      // the time of the run, which ages are measured from
+    // The names the page draws: "all", "dirs" or "none"; their size in
+    // pixels (0: sized for the picture, as the tool sizes them).
+    std::string labels = "all";
+    int32_t font_size = 0;
+    int64_t now = 0;  // the time of the run, which ages are measured from
     // With --compare: every node's sizes before, in the measure counted and
     // in the other, NO_SIZE (UINT64_MAX) where it is new; the tree then
     // holds the entries gone too, of size 0 (see merge_trees).

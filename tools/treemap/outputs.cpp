@@ -38,6 +38,10 @@ bool write_report(const Made &made, OutputFile &out, std::string &error) {
     report.ambient = made.opt.ambient;
     report.units = made.opt.units;
     report.max_entries = made.opt.html_max_entries;
+    report.labels = made.opt.labels == Options::Labels::none   ? "none"
+                    : made.opt.labels == Options::Labels::dirs ? "dirs"
+                                                               : "all";
+    report.font_size = made.opt.font_size;
     if (!made.comparison)
         return write_text(out, html_report(made.tree, made.palette, made.weight, report), error);
     // Both states in one tree, the entries gone taking no room now.

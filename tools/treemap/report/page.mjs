@@ -5,6 +5,7 @@
 // never as markup.
 import { FOLDED, fromBase64, inflate, readTree } from './data.mjs';
 import { Painter, loadLibrary } from './picture.mjs';
+import { drawNames } from './names.mjs';
 
 const $ = (id) => document.getElementById(id);
 
@@ -46,11 +47,20 @@ let view = { dir: 0, nodes: new Int32Array(0), local: new Int32Array(0), rects: 
 
 // Draws `dir`; the view changes only once the picture is drawn: a picture
 // that fails leaves the one shown as it was, entries and all.
-function draw(dir, w, h) {
-  const drawn = painter.draw(dir, w, h);
+function draw(dir, w, h, dpr) {
+  const drawn = painter.draw(dir, w, h, dpr);
   const canvas = $('picture');
   canvas.width = w; canvas.height = h;
   canvas.getContext('2d').putImageData(new ImageData(drawn.pixels, w, h), 0, 0);
+  const s = painter.settings;
+  stats.names = drawNames($('names'), drawn, T, drawn.pixels, s.names,
+    (i) => T.sizeOf(i, s.measure, s.view === 'before' ? 'before' : 'now'), T.meta.units);
+  stats.band = drawn.headerHeight;
+  stats.labelBoxes = [];
+  for (let k = 0; k < drawn.nodes.length; k++) {
+    const b = Array.from(drawn.labelBoxes.subarray(4 * k, 4 * k + 4));
+    if (b[2] > b[0] && b[3] > b[1]) stats.labelBoxes.push(b);
+  }
   delete drawn.pixels;
   view = drawn;
 }
@@ -283,7 +293,7 @@ function showKey() {
     // The kind's commonest extensions, as the picture's key names them.
     const named = document.createElement('span');
     named.className = 'exts';
-    named.textContent = exts.slice(0, 3).join(' ');
+    named.textContent = exts.filter((e) => e !== '(none)').slice(0, 3).join(' ');
     const size = document.createElement('span');
     size.className = 'share';
     size.textContent = part;
@@ -411,13 +421,14 @@ function show(dir) {
   notice = '';
   const [w, h, dpr] = canvasSize();
   try {
-    draw(dir, w, h);
+    draw(dir, w, h, dpr);
   } catch (e) {
     fail(e);
     return;
   }
-  const canvas = $('picture');
-  canvas.style.width = w / dpr + 'px'; canvas.style.height = h / dpr + 'px';
+  for (const canvas of [$('picture'), $('names')]) {
+    canvas.style.width = w / dpr + 'px'; canvas.style.height = h / dpr + 'px';
+  }
   if (dir !== shownDir) rows = ROWS;
   shownDir = dir;
   $('status').className = '';
@@ -519,8 +530,9 @@ async function start() {
   $('viewmode-label').hidden = !T.meta.compared;
   // The change view has its own colours.
   const colourFree = () => { $('colour').disabled = painter.settings.view === 'change' && !!T.before; };
-  for (const key of ['viewmode', 'colour', 'measure', 'area']) {
-    const setting = key === 'viewmode' ? 'view' : key;
+  const settingOf = { viewmode: 'view', 'names-shown': 'names' };
+  for (const key of ['viewmode', 'colour', 'measure', 'area', 'names-shown']) {
+    const setting = settingOf[key] || key;
     $(key).value = painter.settings[setting];
     $(key).addEventListener('change', () => { painter.settings[setting] = $(key).value; colourFree(); show(view.dir); });
   }

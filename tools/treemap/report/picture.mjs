@@ -15,6 +15,15 @@ export async function loadLibrary(bytes) {
   return { renderer: new Renderer({ exports }), exports };
 }
 
+// The size of the names for a picture, as the tool chooses it: 12 px at
+// 1920x1080, growing more slowly than the picture, never below 9.
+export function labelFontSize(w, h) {
+  return Math.min(96, Math.max(9, Math.round(12 * Math.pow(w * h / (1920 * 1080), 0.33))));
+}
+
+// The band a directory's name takes: one and a half times the size.
+export function labelBand(px) { return Math.floor((3 * px + 1) / 2); }
+
 function rgb(hex) { return [1, 3, 5].map((k) => parseInt(hex.slice(k, k + 2), 16)); }
 
 // The band of change the tool colours an entry by (its Change): 0 new,
@@ -65,6 +74,7 @@ export class Painter {
       colour: meta.colour === 'age' ? 'age' : 'kind',
       measure: meta.measure || (meta.apparent ? 'apparent' : 'disk'),
       area: meta.area || 'size',
+      names: meta.labels || 'all',
     };
   }
 
@@ -98,7 +108,7 @@ export class Painter {
   // index among them or -1 (`local`), their rectangles (x0, y0, x1, y1 each)
   // and the picture as RGBA, ready for ImageData. Throws, and changes
   // nothing, when the picture cannot be drawn.
-  draw(dir, w, h) {
+  draw(dir, w, h, dpr = 1) {
     const T = this.tree;
     // The entries below `dir`, in the tree's order: parents before
     // children, each directory's children in the order the tool lays them
@@ -123,11 +133,16 @@ export class Painter {
       color[3 * k] = c[0]; color[3 * k + 1] = c[1]; color[3 * k + 2] = c[2];
     }
     const { meta } = T;
-    let rects, pixels;
+    // The names' size and the bands kept for them, by the tool's rules for
+    // a picture of the window's size in CSS pixels, drawn at the device's.
+    const fontPx = this.settings.names === 'none' ? 0
+      : meta.fontSize > 0 ? meta.fontSize * dpr : labelFontSize(w / dpr, h / dpr) * dpr;
+    const headerHeight = fontPx > 0 ? labelBand(fontPx) : 0;
+    let rects, pixels, labelBoxes;
     try {
-      ({ rects, pixels } = this.renderer.picture(nodes, w, h, {
+      ({ rects, pixels, labelBoxes } = this.renderer.picture(nodes, w, h, {
         frames: !!meta.frames, ridgeHeight: meta.ridgeHeight, ridgeFalloff: meta.ridgeFalloff,
-        inheritedSlopeLimit: meta.inheritedSlopeLimit,
+        inheritedSlopeLimit: meta.inheritedSlopeLimit, headerHeight,
         ambient: meta.ambient, showOutlines: !!meta.frames,
       }));
     } catch (e) {
@@ -140,6 +155,6 @@ export class Painter {
       const v = px[k];
       px[k] = (v & 0xff00ff00) | ((v >>> 16) & 0xff) | ((v & 0xff) << 16);
     }
-    return { dir, nodes: list.slice(0, n), local, rects, w, h, pixels };
+    return { dir, nodes: list.slice(0, n), local, rects, labelBoxes, fontPx, headerHeight, w, h, pixels };
   }
 }
