@@ -212,6 +212,9 @@ class Messages(tt.Scratch):
             (["--sort", "=", ""], ["files", "mtime", "name", "size"]),
             (["--colour", "a"], ["age"]),
             (["--weight", "=", ""], ["apparent", "disk", "files"]),
+            (["--labels", "=", ""], ["all", "dirs", "none"]),
+            (["--legend", "=", "n"], ["none"]),
+            (["--fo"], ["--font-size="]),
             (["--co"], ["--colour=", "--compare=", "--compression="]),
         ]
         for words, offered in cases:
