@@ -188,6 +188,7 @@ void PathPatterns::start(uint64_t *state) const {
 }
 
 void PathPatterns::advance(const uint64_t *from, const char *bytes, size_t n, uint64_t *to) const {
+    if (words_ == 0) return;  // every pattern is matched on whole paths
     if (to != from) std::copy(from, from + words_, to);
     for (size_t i = 0; i < n; ++i) {
         const uint64_t *takes = &takes_[static_cast<unsigned char>(bytes[i]) * words_];
