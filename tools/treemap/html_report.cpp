@@ -250,6 +250,25 @@ NameTable name_table(const Tree &tree, const ReportTree &r) {
     return t;
 }
 
+// The colour key's entries, as JSON array elements.
+std::string key_json(const Palette &palette) {
+    std::string key;
+    const auto &entries = palette.entries();
+    for (size_t k = 0; k < entries.size(); ++k) {
+        const PaletteEntry &e = entries[k];
+        key += std::string(k ? "," : "") + "[" + json_string(kind_label(e.kind)) + "," +
+               json_string(hex_color(e.color)) + "," + std::to_string(e.files) + "," +
+               std::to_string(e.bytes) + "," +
+               json_string(share_text(e.weight, palette.total_weight())) + ",[";
+        // Its commonest extensions, as the table lists them.
+        for (size_t x = 0; x < e.extensions.size() && x < KEY_EXTENSIONS; ++x)
+            key +=
+                std::string(x ? "," : "") + json_string(extension_label(e.extensions[x].extension));
+        key += "]]";
+    }
+    return key;
+}
+
 // The report's settings, its colour key and its extensions, as JSON.
 std::string report_meta(const Tree &tree, const Palette &palette, const ReportOptions &options,
                         const ReportTree &r, const NameTable &t) {
@@ -277,18 +296,7 @@ std::string report_meta(const Tree &tree, const Palette &palette, const ReportOp
                        ",\"foldedFiles\":" + std::to_string(r.folded_files) +
                        ",\"foldColor\":" + json_string(hex_color(OTHER_COLOR)) +
                        ",\"names\":" + std::to_string(t.names.size()) + ",\"key\":[";
-    for (size_t k = 0; k < entries.size(); ++k) {
-        const PaletteEntry &e = entries[k];
-        meta += std::string(k ? "," : "") + "[" + json_string(kind_label(e.kind)) + "," +
-                json_string(hex_color(e.color)) + "," + std::to_string(e.files) + "," +
-                std::to_string(e.bytes) + "," +
-                json_string(share_text(e.weight, palette.total_weight())) + ",[";
-        // Its commonest extensions, as the table lists them.
-        for (size_t x = 0; x < e.extensions.size() && x < KEY_EXTENSIONS; ++x)
-            meta +=
-                std::string(x ? "," : "") + json_string(extension_label(e.extensions[x].extension));
-        meta += "]]";
-    }
+    meta += key_json(palette);
     // What the page's controls switch between.
     meta += "],\"apparent\":" + std::string(tree.apparent_size ? "true" : "false") +
             ",\"colour\":" + json_string(options.colour) +
