@@ -119,4 +119,20 @@ await runInBrowser(scratch, async (open) => {
   run(['--labels=none', '--legend=none', '--zoom=tree/village', '-s', `${plain.width}x${plain.height}`, '-o', plainPng]);
   assert.ok(plain.pixels.equals(decodePng(readFileSync(plainPng)).pixels), 'names off: the plain picture');
   assert.deepEqual(problems, []);
+
+  // At a device pixel ratio of 2: the picture and its names at the device's
+  // pixels, the names twice the size the window's CSS pixels give them.
+  const hi = await open(report, { width: 1200, height: 700, deviceScaleFactor: 2 });
+  const size = await hi.page.evaluate(() => {
+    const c = document.getElementById('picture'), n = document.getElementById('names');
+    const css = c.getBoundingClientRect();
+    return { w: c.width, h: c.height, cssW: Math.round(css.width), cssH: Math.round(css.height),
+      nw: n.width, nh: n.height, band: window.tamrixReport.band, names: window.tamrixReport.names.length };
+  });
+  assert.equal(size.w, 2 * size.cssW);
+  assert.deepEqual([size.nw, size.nh], [size.w, size.h]);
+  const px = 2 * Math.min(96, Math.max(9, Math.round(12 * Math.pow(size.cssW * size.cssH / (1920 * 1080), 0.33))));
+  assert.equal(size.band, Math.floor((3 * px + 1) / 2));
+  assert.ok(size.names >= 9, `${size.names} names`);
+  assert.deepEqual(hi.problems, []);
 });
