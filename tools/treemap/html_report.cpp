@@ -217,7 +217,7 @@ struct NameTable {
     std::vector<Color> ext_color;
 };
 
-NameTable name_table(const Tree &tree, const ReportTree &r) {
+NameTable name_table(const Tree &tree, const Palette &palette, const ReportTree &r) {
     const uint32_t count = uint32_t(r.node.size());
     NameTable t;
     t.name_of.resize(count);
@@ -236,13 +236,16 @@ NameTable name_table(const Tree &tree, const ReportTree &r) {
         } else if (tree[node].is_dir) {
             t.kind[i] = -1;
         } else {
-            NameKey key = name_key(name);
-            const auto [e, new_ext] =
-                ext_id.emplace(std::move(key.key), uint32_t(t.ext_label.size()));
-            if (new_ext) {
+            // The palette has read each file's key already.
+            const NameKey *known = palette.key_of(tree, node);
+            const NameKey key = known ? NameKey{} : name_key(name);
+            const NameKey &k = known ? *known : key;
+            auto e = ext_id.find(k.key);
+            if (e == ext_id.end()) {
+                e = ext_id.emplace(k.key, uint32_t(t.ext_label.size())).first;
                 t.ext_label.push_back(extension_of(name));
-                t.ext_kind.push_back(key.kind);
-                t.ext_color.push_back(key.color);
+                t.ext_kind.push_back(k.kind);
+                t.ext_color.push_back(k.color);
             }
             t.kind[i] = int32_t(e->second);
         }
@@ -331,7 +334,7 @@ std::vector<uint8_t> report_data(const Tree &tree, const Palette &palette,
     const ReportTree r = report_tree(tree, weight, options.max_entries, options.before,
                                      options.before_other, options.state);
     const uint32_t count = uint32_t(r.node.size());
-    const NameTable t = name_table(tree, r);
+    const NameTable t = name_table(tree, palette, r);
     const std::string meta = report_meta(tree, palette, options, r, t);
     Writer w;
     size_t name_bytes = 0;
