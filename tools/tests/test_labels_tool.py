@@ -50,7 +50,9 @@ def read_text(png, scratch, scale=3):
     big = os.path.join(scratch, "ocr.png")
     subprocess.run(["convert", png, "-colorspace", "HSL", "-channel", "L", "-separate",
                     "-resize", f"{100 * scale}%", big], check=True)
-    r = subprocess.run(["tesseract", big, "-", "--psm", "11"], capture_output=True, check=True)
+    # One thread: tesseract's own threads only slow it on a loaded machine.
+    r = subprocess.run(["tesseract", big, "-", "--psm", "11"], capture_output=True, check=True,
+                       env={**os.environ, "OMP_THREAD_LIMIT": "1"})
     return r.stdout.decode(errors="replace")
 
 
