@@ -52,7 +52,7 @@ BenchScene dome_scene() {
     c.add_ridge(0, 0, s.width, s.height, 0.5);
     std::mt19937_64 rng(1);
     s.tiles.push_back(coloured(0, 0, s.width, s.height, c, rng));
-    return titled(std::move(s), "one dome tile 3840x2160", 9.5);
+    return titled(std::move(s), "one dome tile 3840x2160", 15);
 }
 
 // Slice-and-dice with random weights: each node is outlined, its children
@@ -86,7 +86,7 @@ BenchScene slice_and_dice_scene() {
     tamrix_test::Scene s = canvas(1920, 1080);
     std::mt19937_64 rng(2);
     nest(s, rng, 0, 0, s.width, s.height, 0, Cushion{}, 0.5);
-    return titled(std::move(s), "nested treemap 1920x1080", 7);
+    return titled(std::move(s), "nested treemap 1920x1080", 9);
 }
 
 // ------------------------------------------------ a disk-usage treemap
@@ -149,8 +149,7 @@ BenchScene squarified_scene(int width, int height) {
     std::mt19937_64 rng(6);
     lay_out(s, dirs, 0, 0, 0, width, height, 0, Cushion{}, 0.5, rng);
     return titled(std::move(s),
-                  "squarified treemap " + std::to_string(width) + "x" + std::to_string(height),
-                  height == 1080 ? 7 : 0);
+                  "squarified treemap " + std::to_string(width) + "x" + std::to_string(height), 9);
 }
 
 // 100,000 tiles of 3 x 3 at random places, as generated or sorted into

@@ -52,6 +52,15 @@ HOSTILE = {
     "empty": b"",
     "white_space_only": b" \n\t\r ",
     "minimal": b'[1,0,{},[{"name":"/"}]]',
+    "times_owners_and_kinds": scan(
+        file("before-1970", 1, 512, ',"mtime":18446744073709551606,"mode":33188,"uid":7,"gid":8'),
+        file("gdu-negative", 1, 512, ',"mtime":-10'),
+        file("after-2106", 1, 512, ',"mtime":4294967297'),
+        file("link", 7, 0, ',"mode":41471,"notreg":true'),
+        file("linked-link", 7, 0, ',"notreg":true,"hlnkc":true,"ino":9,"nlink":2'),
+        directory("d", file("linked-link-too", 7, 0, ',"notreg":true,"hlnkc":true,"ino":9'),
+                  extra=',"mtime":99,"mode":16877'),
+        head='[1,2,{"progname":"test","timestamp":1700000000}'),
     "every_field": scan(
         file("plain", 1, 4096, ',"uid":0,"gid":0,"mode":33188,"mtime":1700000000'),
         file("linked", 600, 8192, ',"ino":5,"hlnkc":true,"nlink":3'),

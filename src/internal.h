@@ -31,6 +31,8 @@ constexpr double TINT_SCALE = 0.55;
 
 // colour byte / 255.0, precomputed.
 extern const double (&CHANNEL_FACTOR)[256];
+// CHANNEL_FACTOR[c] * TINT_SCALE + TINT_BASE, precomputed.
+extern const double (&TINT_FACTOR)[256];
 
 // What a row kernel needs of one tile: everything that does not depend on
 // the pixel.

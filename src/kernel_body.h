@@ -454,7 +454,7 @@ struct Run {
     uint8_t *dst;  // the first row's first pixel
     int32_t at;    // its first lane
     int16_t width, rows;
-    uint8_t color[3];
+    const uint8_t *color;  // the tile's own colour bytes, in the caller's record
 };
 struct Chunk {
     alignas(ALIGN) double lane[LANE_VALUES][CAP];
@@ -540,8 +540,8 @@ TAMRIX_SIMD_INLINE void colour_run(Chunk &ch, const Run &run) {
     const double c0 = CHANNEL_FACTOR[run.color[0]], c1 = CHANNEL_FACTOR[run.color[1]],
                  c2 = CHANNEL_FACTOR[run.color[2]];
     const D c[3] = {V::set1(c0), V::set1(c1), V::set1(c2)};
-    const D tint[3] = {V::set1(c0 * TINT_SCALE + TINT_BASE), V::set1(c1 * TINT_SCALE + TINT_BASE),
-                       V::set1(c2 * TINT_SCALE + TINT_BASE)};
+    const D tint[3] = {V::set1(TINT_FACTOR[run.color[0]]), V::set1(TINT_FACTOR[run.color[1]]),
+                       V::set1(TINT_FACTOR[run.color[2]])};
     const double *light = ch.lane[LIGHT] + run.at, *highlight = ch.lane[HIGHLIGHT] + run.at;
     uint8_t *px = ch.pixels + size_t(run.at) * 4;
     const int64_t width = run.width, lanes = width * run.rows;
@@ -643,11 +643,8 @@ TAMRIX_SIMD_INLINE void stage_tile(Stream &st, const TileRect &r, uint8_t *dst,
         // The remaining rows, or as many of them as the chunk holds.
         int64_t rows = r.bottom - y + 1;
         if (lanes + rows * width > CHUNK) rows = (CHUNK - lanes) / width;
-        st.chunk.runs[st.runs++] = Run{dst,
-                                       int32_t(lanes),
-                                       int16_t(width),
-                                       int16_t(rows),
-                                       {tile.color[0], tile.color[1], tile.color[2]}};
+        st.chunk.runs[st.runs++] =
+            Run{dst, int32_t(lanes), int16_t(width), int16_t(rows), tile.color};
         for (const int64_t end = y + rows; y < end; ++y) {
             const D gy = V::set1(double(y) * two_qy + lin_y);
             // Whole vectors, the last one running past the row's end into

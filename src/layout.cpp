@@ -334,9 +334,7 @@ struct Output {
     tamrix_layout_rect *node_rects;
     int32_t tile_count;
     int32_t outline_count;
-    // A walk that only looks for the first tile whose coefficients are not
-    // finite (it writes nothing) stops there and names its node.
-    bool probe;
+    // The probe's finding: the first tile whose coefficients are not finite.
     int32_t bad_node;
 };
 
@@ -364,10 +362,14 @@ void emit_outline(Output &out, int32_t node, const Rect &r, int32_t level) {
     ++out.outline_count;
 }
 
-// The walk: depth first, each group's outline before its children.
+// The walk: depth first, each group's outline before its children. A probe
+// (its own instance, so that the layout pays nothing for it) writes
+// nothing and stops at the first tile whose coefficients are not finite.
+template <bool PROBE>
 void lay_out(const tamrix_layout_node *nodes, const tamrix_layout_options &opt, const Rect &area,
              const Scratch &s, Output &out) {
     const int32_t min_size = opt.min_leaf_size > 1 ? opt.min_leaf_size : 1;
+    const double limit = opt.inherited_slope_limit;
     s.slots[0] = Slot{Cushion{0, 0, 0, 0}, opt.ridge_height, 0, 0};
     int32_t top = 0;
     push_child(s.stack, top, 0, 0, area, area);
@@ -379,13 +381,13 @@ void lay_out(const tamrix_layout_node *nodes, const tamrix_layout_options &opt, 
         if (!n.is_group) {
             // In 64 bits: a rectangle may be 2^32 - 1 pixels wide.
             if (int64_t(e.x1) - e.x0 < min_size || int64_t(e.y1) - e.y0 < min_size) continue;
-            const Cushion above = opt.inherited_slope_limit > 0
-                                      ? bound_slopes(at.c, r, opt.inherited_slope_limit)
-                                      : at.c;
-            const Cushion c = add_ridges(above, r, at.h);
-            if (out.probe && !finite(c)) {
-                out.bad_node = e.node;
-                return;
+            const Cushion c = add_ridges(limit > 0 ? bound_slopes(at.c, r, limit) : at.c, r, at.h);
+            if (PROBE) {
+                if (!finite(c)) {
+                    out.bad_node = e.node;
+                    return;
+                }
+                continue;
             }
             if (out.node_rects) out.node_rects[e.node] = tamrix_layout_rect{e.x0, e.y0, e.x1, e.y1};
             emit_tile(out, e.node, r, c, n.color);
@@ -544,8 +546,8 @@ TAMRIX_LAYOUT_API int32_t tamrix_layout(const tamrix_layout_node *nodes, int32_t
     // nothing finds the first tile they would overflow, before any record
     // is written.
     if (!surely_finite(opt, deepest)) {
-        Output probe{nullptr, nullptr, 0, nullptr, nullptr, 0, nullptr, 0, 0, true, -1};
-        lay_out(nodes, opt, area, s, probe);
+        Output probe{nullptr, nullptr, 0, nullptr, nullptr, 0, nullptr, 0, 0, -1};
+        lay_out<true>(nodes, opt, area, s, probe);
         if (probe.bad_node >= 0) {
             free(walk_block);
             free(tree_block);
@@ -554,10 +556,10 @@ TAMRIX_LAYOUT_API int32_t tamrix_layout(const tamrix_layout_node *nodes, int32_t
         }
     }
     Output out{
-        tiles, tile_nodes, tile_capacity, outlines, outline_nodes, outline_capacity, node_rects,
-        0,     0,          false,         -1};
+        tiles, tile_nodes, tile_capacity, outlines, outline_nodes, outline_capacity, node_rects, 0,
+        0,     -1};
     if (node_rects) memset(node_rects, 0, n * sizeof(tamrix_layout_rect));
-    lay_out(nodes, opt, area, s, out);
+    lay_out<false>(nodes, opt, area, s, out);
     free(walk_block);
     free(tree_block);
     result->tile_count = out.tile_count;

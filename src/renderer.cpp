@@ -26,6 +26,14 @@ constexpr ChannelTable make_channel_table() {
     return t;
 }
 constexpr ChannelTable CHANNEL = make_channel_table();
+// And the highlight's tint of each, c * TINT_SCALE + TINT_BASE, folded the
+// same way: each operation rounded on its own, as at run time.
+constexpr ChannelTable make_tint_table() {
+    ChannelTable t{};
+    for (int i = 0; i < 256; ++i) t.v[i] = CHANNEL.v[i] * TINT_SCALE + TINT_BASE;
+    return t;
+}
+constexpr ChannelTable TINT = make_tint_table();
 
 inline void store_pixel(uint8_t *p, uint32_t value) {
     // Pixels are little-endian byte sequences whatever the host's order.
@@ -162,6 +170,7 @@ __attribute__((noinline)) void draw_frame_rows(uint8_t *p, size_t stride, int64_
 }  // namespace
 
 const double (&CHANNEL_FACTOR)[256] = CHANNEL.v;
+const double (&TINT_FACTOR)[256] = TINT.v;
 
 void Canvas::fill_run(int64_t y, int64_t first, int64_t last) const {
     if (y < clip_y0 || y >= clip_y1) return;

@@ -118,12 +118,15 @@ TEST_P(Shading, DomeHighlightSitsUpAndLeftOfCentre) {
 }
 
 TEST(ShadingTable, ChannelFactorsEqualRuntimeDivision) {
-    // The tile pass takes colour / 255 from a table built at compile time;
-    // it must equal the division done at run time, bit for bit.
+    // The tile pass takes colour / 255 and the highlight's tint from tables
+    // built at compile time; they must equal the operations done at run
+    // time, bit for bit.
     for (int i = 0; i < 256; ++i) {
-        volatile double v = i;
+        volatile double v = i, scale = tamrix::TINT_SCALE, base = tamrix::TINT_BASE;
         const double want = v / 255.0;
         EXPECT_EQ(std::memcmp(&want, &tamrix::CHANNEL_FACTOR[i], sizeof want), 0) << i;
+        const double c = want, product = c * scale, tint = product + base;
+        EXPECT_EQ(std::memcmp(&tint, &tamrix::TINT_FACTOR[i], sizeof tint), 0) << i;
     }
 }
 

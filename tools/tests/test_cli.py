@@ -87,6 +87,8 @@ class Messages(tt.Scratch):
              "--legend prints on standard output, which the picture takes"),
             (["tree", "-o", "-", "--top=3", "--legend"], 2,
              "--legend prints on standard output, which the picture takes"),
+            (["tree", "-e", "-o", "x.png"], 2,
+             "-e saves more of each entry in the saved scan: give --export=FILE too"),
             (["tree", "-o", "/dev/stdout", "--html=/dev/fd/1"], 2,
              "the picture and the HTML report cannot both go"),
             (["tree", "--html=/proc/self/fd/1", "--legend"], 2,
@@ -212,6 +214,9 @@ class Messages(tt.Scratch):
             (["--sort", "=", ""], ["files", "mtime", "name", "size"]),
             (["--colour", "a"], ["age"]),
             (["--weight", "=", ""], ["apparent", "disk", "files"]),
+            (["--labels", "=", ""], ["all", "dirs", "none"]),
+            (["--legend", "=", "n"], ["none"]),
+            (["--fo"], ["--font-size="]),
             (["--co"], ["--colour=", "--compare=", "--compression="]),
         ]
         for words, offered in cases:

@@ -50,7 +50,9 @@ def read_text(png, scratch, scale=3):
     big = os.path.join(scratch, "ocr.png")
     subprocess.run(["convert", png, "-colorspace", "HSL", "-channel", "L", "-separate",
                     "-resize", f"{100 * scale}%", big], check=True)
-    r = subprocess.run(["tesseract", big, "-", "--psm", "11"], capture_output=True, check=True)
+    # One thread: tesseract's own threads only slow it on a loaded machine.
+    r = subprocess.run(["tesseract", big, "-", "--psm", "11"], capture_output=True, check=True,
+                       env={**os.environ, "OMP_THREAD_LIMIT": "1"})
     return r.stdout.decode(errors="replace")
 
 
@@ -109,6 +111,20 @@ class Values(tt.Scratch):
                 self.assertEqual(r.returncode, 2)
                 self.assertIn("tamrix-treemap: " + message, tt.text(r)[1])
                 self.assertFalse(os.path.exists(self.path("x.png")))
+
+    def test_the_last_legend_given_holds(self):
+        # --legend=none leaves the key out everywhere; a --legend after it
+        # prints the table again, the picture still without its strip.
+        tt.make_tree(self.path("tree"))
+        for args, table in [(["--legend", "--legend=none"], False),
+                            (["--legend=none", "--legend"], True)]:
+            with self.subTest(args=args):
+                r = tt.run("tree", "-s", "400x300", *args, "-o", "x.png", cwd=self.dir)
+                self.assertEqual(r.returncode, 0, r.stderr)
+                self.assertEqual(r.stdout.startswith(b"kind "), table, r.stdout)
+                plain = tt.run("tree", "-s", "400x300", "--legend=none", "-o", "-", cwd=self.dir)
+                with open(self.path("x.png"), "rb") as f:
+                    self.assertEqual(f.read(), plain.stdout)
 
     def test_no_labels_and_no_key_keep_the_plain_picture(self):
         # Without names or key, the picture is the treemap alone: the same

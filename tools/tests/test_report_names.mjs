@@ -43,16 +43,17 @@ run([`--html=${report}`]);
 function readText(png) {
   const big = join(scratch, 'ocr.png');
   execFileSync('convert', [png, '-colorspace', 'HSL', '-channel', 'L', '-separate', '-resize', '300%', big]);
-  return execFileSync('tesseract', [big, '-', '--psm', '11'], { stdio: ['ignore', 'pipe', 'ignore'] }).toString();
+  return execFileSync('tesseract', [big, '-', '--psm', '11'],
+    { stdio: ['ignore', 'pipe', 'ignore'], env: { ...process.env, OMP_THREAD_LIMIT: '1' } }).toString();
 }
 
 await runInBrowser(scratch, async (open) => {
   // A window whose picture is about the tool's 1920x1080, names of 12 px.
   const { page, problems } = await open(report, { width: 2400, height: 1200 });
-  const picture = () => page.evaluate(() => {
-    const c = document.getElementById('picture');
-    return { width: c.width, height: c.height, pixels: Array.from(c.getContext('2d').getImageData(0, 0, c.width, c.height).data) };
-  });
+  // The picture's canvas as RGBA, handed over as a PNG: a picture of this
+  // size as an array of numbers takes long to pass.
+  const picture = async () => decodePng(Buffer.from((await page.evaluate(() =>
+    document.getElementById('picture').toDataURL('image/png'))).split(',')[1], 'base64'));
   const names = () => page.evaluate(() => window.tamrixReport.names.map((n) => ({ ...n, ink: undefined })));
   const redraw = async (act) => {
     const before = await page.evaluate(() => window.tamrixReport.draws);
@@ -116,6 +117,22 @@ await runInBrowser(scratch, async (open) => {
   const plain = await picture();
   const plainPng = join(scratch, 'plain.png');
   run(['--labels=none', '--legend=none', '--zoom=tree/village', '-s', `${plain.width}x${plain.height}`, '-o', plainPng]);
-  assert.ok(Buffer.from(plain.pixels).equals(decodePng(readFileSync(plainPng)).pixels), 'names off: the plain picture');
+  assert.ok(plain.pixels.equals(decodePng(readFileSync(plainPng)).pixels), 'names off: the plain picture');
   assert.deepEqual(problems, []);
+
+  // At a device pixel ratio of 2: the picture and its names at the device's
+  // pixels, the names twice the size the window's CSS pixels give them.
+  const hi = await open(report, { width: 1200, height: 700, deviceScaleFactor: 2 });
+  const size = await hi.page.evaluate(() => {
+    const c = document.getElementById('picture'), n = document.getElementById('names');
+    const css = c.getBoundingClientRect();
+    return { w: c.width, h: c.height, cssW: Math.round(css.width), cssH: Math.round(css.height),
+      nw: n.width, nh: n.height, band: window.tamrixReport.band, names: window.tamrixReport.names.length };
+  });
+  assert.equal(size.w, 2 * size.cssW);
+  assert.deepEqual([size.nw, size.nh], [size.w, size.h]);
+  const px = 2 * Math.min(96, Math.max(9, Math.round(12 * Math.pow(size.cssW * size.cssH / (1920 * 1080), 0.33))));
+  assert.equal(size.band, Math.floor((3 * px + 1) / 2));
+  assert.ok(size.names >= 9, `${size.names} names`);
+  assert.deepEqual(hi.problems, []);
 });

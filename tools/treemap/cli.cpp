@@ -84,6 +84,10 @@ struct Rules {
     uint32_t Options::*orders_listing = nullptr;
     // It writes an output of its own, which the browser (-i) does not.
     bool output = false;
+    // The file of the output the option changes, which must then be asked
+    // for, and what the option does to that output.
+    std::string Options::*needs_file = nullptr;
+    const char *needs_why = nullptr;
 };
 
 // One option: how getopt_long reads it, what --help says of it, what it
@@ -490,13 +494,18 @@ const OptionRow OPTIONS[] = {
          return "";
      },
      {Scope::any, nullptr, nullptr, nullptr, true}},
-    {"extended", 'e', Arg::none, nullptr,
+    {"extended",
+     'e',
+     Arg::none,
+     nullptr,
      "with --export, save every entry's modification\n"
      "time, mode and owner too (as ncdu -e does)",
      [](Options &o, const char *) -> std::string {
          o.extended = true;
          return "";
-     }},
+     },
+     {Scope::any, "-e", nullptr, nullptr, false, &Options::export_to,
+      "saves more of each entry in the saved scan: give --export=FILE too"}},
     {"import", 'f', Arg::required, "FILE",
      "draw the scan saved in FILE instead of scanning;\n"
      "'-' is standard input",
@@ -754,8 +763,10 @@ std::string output_rules(Options &options, const std::vector<bool> &given) {
     if (options.output.empty() && options.html.empty() && options.top == 0 &&
         options.export_to.empty())
         options.output = "treemap.png";
-    if (options.extended && options.export_to.empty())
-        return "-e saves more of each entry in the saved scan: give --export=FILE too";
+    for (size_t i = 0; i < std::size(OPTIONS); ++i)
+        if (given[i] && OPTIONS[i].rules.needs_file &&
+            (options.*OPTIONS[i].rules.needs_file).empty())
+            return called(OPTIONS[i]) + " " + OPTIONS[i].rules.needs_why;
     if (options.colour == Options::Colouring::change && options.compare_with.empty())
         return "--colour=change colours what changed since another scan: give --compare=FILE too";
     if (options.compare_with == "-" && options.import_from == "-")

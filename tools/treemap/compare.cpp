@@ -123,11 +123,10 @@ Change change_of(uint64_t before, uint64_t now, bool is_new) {
     if (is_new) return Change::is_new;
     if (now == before) return Change::unchanged;
     // In whole numbers, so that no rounding moves an entry to another band.
+    // Whether big / small >= num / den (den <= num), that is small <=
+    // floor(big * den / num), computed so that nothing overflows.
     const auto at_least = [](uint64_t big, uint64_t small, uint64_t num, uint64_t den) {
-        // big / small >= num / den
-        const unsigned __int128 l = (unsigned __int128)big * den;
-        const unsigned __int128 r = (unsigned __int128)small * num;
-        return l >= r;
+        return small <= den * (big / num) + den * (big % num) / num;
     };
     if (now > before) {
         if (at_least(now, before, 4, 1)) return Change::grown_much;

@@ -217,7 +217,7 @@ struct NameTable {
     std::vector<Color> ext_color;
 };
 
-NameTable name_table(const Tree &tree, const ReportTree &r) {
+NameTable name_table(const Tree &tree, const Palette &palette, const ReportTree &r) {
     const uint32_t count = uint32_t(r.node.size());
     NameTable t;
     t.name_of.resize(count);
@@ -236,18 +236,40 @@ NameTable name_table(const Tree &tree, const ReportTree &r) {
         } else if (tree[node].is_dir) {
             t.kind[i] = -1;
         } else {
-            NameKey key = name_key(name);
-            const auto [e, new_ext] =
-                ext_id.emplace(std::move(key.key), uint32_t(t.ext_label.size()));
-            if (new_ext) {
+            // The palette has read each file's key already.
+            const NameKey *known = palette.key_of(tree, node);
+            const NameKey key = known ? NameKey{} : name_key(name);
+            const NameKey &k = known ? *known : key;
+            auto e = ext_id.find(k.key);
+            if (e == ext_id.end()) {
+                e = ext_id.emplace(k.key, uint32_t(t.ext_label.size())).first;
                 t.ext_label.push_back(extension_of(name));
-                t.ext_kind.push_back(key.kind);
-                t.ext_color.push_back(key.color);
+                t.ext_kind.push_back(k.kind);
+                t.ext_color.push_back(k.color);
             }
             t.kind[i] = int32_t(e->second);
         }
     }
     return t;
+}
+
+// The colour key's entries, as JSON array elements.
+std::string key_json(const Palette &palette) {
+    std::string key;
+    const auto &entries = palette.entries();
+    for (size_t k = 0; k < entries.size(); ++k) {
+        const PaletteEntry &e = entries[k];
+        key += std::string(k ? "," : "") + "[" + json_string(kind_label(e.kind)) + "," +
+               json_string(hex_color(e.color)) + "," + std::to_string(e.files) + "," +
+               std::to_string(e.bytes) + "," +
+               json_string(share_text(e.weight, palette.total_weight())) + ",[";
+        // Its commonest extensions, as the table lists them.
+        for (size_t x = 0; x < e.extensions.size() && x < KEY_EXTENSIONS; ++x)
+            key +=
+                std::string(x ? "," : "") + json_string(extension_label(e.extensions[x].extension));
+        key += "]]";
+    }
+    return key;
 }
 
 // The report's settings, its colour key and its extensions, as JSON.
@@ -277,18 +299,7 @@ std::string report_meta(const Tree &tree, const Palette &palette, const ReportOp
                        ",\"foldedFiles\":" + std::to_string(r.folded_files) +
                        ",\"foldColor\":" + json_string(hex_color(OTHER_COLOR)) +
                        ",\"names\":" + std::to_string(t.names.size()) + ",\"key\":[";
-    for (size_t k = 0; k < entries.size(); ++k) {
-        const PaletteEntry &e = entries[k];
-        meta += std::string(k ? "," : "") + "[" + json_string(kind_label(e.kind)) + "," +
-                json_string(hex_color(e.color)) + "," + std::to_string(e.files) + "," +
-                std::to_string(e.bytes) + "," +
-                json_string(share_text(e.weight, palette.total_weight())) + ",[";
-        // Its commonest extensions, as the table lists them.
-        for (size_t x = 0; x < e.extensions.size() && x < KEY_EXTENSIONS; ++x)
-            meta +=
-                std::string(x ? "," : "") + json_string(extension_label(e.extensions[x].extension));
-        meta += "]]";
-    }
+    meta += key_json(palette);
     // What the page's controls switch between.
     meta += "],\"apparent\":" + std::string(tree.apparent_size ? "true" : "false") +
             ",\"colour\":" + json_string(options.colour) +
@@ -323,7 +334,7 @@ std::vector<uint8_t> report_data(const Tree &tree, const Palette &palette,
     const ReportTree r = report_tree(tree, weight, options.max_entries, options.before,
                                      options.before_other, options.state);
     const uint32_t count = uint32_t(r.node.size());
-    const NameTable t = name_table(tree, r);
+    const NameTable t = name_table(tree, palette, r);
     const std::string meta = report_meta(tree, palette, options, r, t);
     Writer w;
     size_t name_bytes = 0;

@@ -6,11 +6,6 @@
 
 #include <algorithm>
 
-#ifdef TAMRIX_TREEMAP_FONT
-#include <ft2build.h>
-#include FT_FREETYPE_H
-#endif
-
 #include "quote.h"
 #include "scene.h"
 #include "sizes.h"
@@ -78,10 +73,8 @@ namespace {
 // How many of a kind's extensions the strip names.
 constexpr size_t STRIP_EXTENSIONS = 3;
 
-// The renderer's background and a light grey for the text, stored blue,
-// green, red like every pixel.
+// The renderer's background, stored blue, green, red like every pixel.
 constexpr uint8_t BACKGROUND[4] = {0x2E, 0x1A, 0x1A, 0xFF};
-constexpr uint8_t INK[3] = {0xE8, 0xE8, 0xE8};
 
 // A kind, its commonest extensions and its share: "images png svg 12.0%".
 std::string strip_text(const PaletteEntry &e, uint64_t total) {
@@ -91,75 +84,7 @@ std::string strip_text(const PaletteEntry &e, uint64_t total) {
     return text + " " + share_text(e.weight, total);
 }
 
-// Unicode code points of UTF-8 text; a byte that starts no valid sequence,
-// and a control character, stand for themselves as '?'.
-std::vector<uint32_t> code_points(const std::string &s) {
-    std::vector<uint32_t> out;
-    for (size_t i = 0; i < s.size();) {
-        uint32_t cp;
-        const size_t n = utf8_sequence(s, i, cp);
-        out.push_back(n == 0 || cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) ? '?' : cp);
-        i += n ? n : 1;
-    }
-    return out;
-}
-
 }  // namespace
-
-class LegendStrip::Font {
-   public:
-    ~Font() {
-        if (face_) FT_Done_Face(face_);
-        if (lib_) FT_Done_FreeType(lib_);
-    }
-    bool load(int32_t px, std::string &error) {
-        if (FT_Init_FreeType(&lib_) != 0) {
-            error = "cannot start FreeType";
-            return false;
-        }
-        if (FT_New_Face(lib_, TAMRIX_TREEMAP_FONT, 0, &face_) != 0) {
-            error = "cannot load the font '" TAMRIX_TREEMAP_FONT "' for the legend";
-            face_ = nullptr;
-            return false;
-        }
-        FT_Set_Pixel_Sizes(face_, 0, FT_UInt(px));
-        return true;
-    }
-    int32_t width(const std::string &text) const {
-        int32_t w = 0;
-        for (uint32_t cp : code_points(text))
-            if (FT_Load_Char(face_, cp, FT_LOAD_DEFAULT) == 0)
-                w += int32_t(face_->glyph->advance.x >> 6);
-        return w;
-    }
-    // Blends `text` in INK over the canvas, its baseline at `baseline`, kept
-    // within columns [0, right) and rows [top, canvas.height).
-    void draw(Canvas &canvas, const std::string &text, int32_t x, int32_t baseline, int32_t top,
-              int32_t right) const {
-        for (uint32_t cp : code_points(text)) {
-            if (FT_Load_Char(face_, cp, FT_LOAD_RENDER) != 0) continue;
-            const FT_GlyphSlot g = face_->glyph;
-            const FT_Bitmap &bm = g->bitmap;
-            for (unsigned r = 0; r < bm.rows; ++r) {
-                const int32_t y = baseline - g->bitmap_top + int32_t(r);
-                if (y < top || y >= canvas.height) continue;
-                for (unsigned c = 0; c < bm.width; ++c) {
-                    const int32_t px = x + g->bitmap_left + int32_t(c);
-                    if (px < 0 || px >= right) continue;
-                    const unsigned a = bm.buffer[int(r) * bm.pitch + int(c)];
-                    uint8_t *p = canvas.row(y) + size_t(px) * 4;
-                    for (int k = 0; k < 3; ++k)
-                        p[k] = uint8_t((p[k] * (255 - a) + INK[k] * a + 127) / 255);
-                }
-            }
-            x += int32_t(g->advance.x >> 6);
-        }
-    }
-
-   private:
-    FT_Library lib_ = nullptr;
-    FT_Face face_ = nullptr;
-};
 
 bool LegendStrip::prepare(const Palette &palette, int32_t width, int32_t height,
                           std::string &error) {
@@ -175,7 +100,7 @@ bool LegendStrip::prepare(const std::vector<Entry> &entries, int32_t width, int3
     font_px_ = std::clamp(height / 54, 10, 72);
     line_ = font_px_ * 3 / 2;
     const int32_t pad = font_px_ / 2, gap = font_px_;
-    font_ = std::make_unique<Font>();
+    font_ = std::make_unique<Typeface>();
     if (!font_->load(font_px_, error)) {
         font_.reset();
         return false;
@@ -185,7 +110,7 @@ bool LegendStrip::prepare(const std::vector<Entry> &entries, int32_t width, int3
         Item it;
         it.color = e.color;
         it.text = e.text;
-        const int32_t w = font_px_ + font_px_ / 3 + font_->width(it.text);
+        const int32_t w = font_px_ + font_px_ / 3 + font_->width(shown_text(it.text));
         if (x > pad && x + w > width - pad) x = pad, ++row;
         it.x = x;
         it.y = row;
@@ -222,15 +147,15 @@ bool LegendStrip::draw(Canvas &canvas, std::string &error) const {
         return false;
     }
     // Capitals (about 0.73 of the size in this font) centred on the swatch.
+    const PixelBox strip{0, top, canvas.width, canvas.height};
+    const Color ink{0xE8, 0xE8, 0xE8};
     for (const Item &it : items_)
-        font_->draw(canvas, it.text, it.x + font_px_ + font_px_ / 3, it.y + font_px_ * 87 / 100,
-                    top, canvas.width);
+        font_->draw(canvas, shown_text(it.text), it.x + font_px_ + font_px_ / 3,
+                    it.y + font_px_ * 87 / 100, strip, ink);
     return true;
 }
 
 #else
-
-class LegendStrip::Font {};
 
 bool LegendStrip::prepare(const std::vector<Entry> &, int32_t, int32_t, std::string &error) {
     error =

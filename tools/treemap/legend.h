@@ -14,6 +14,7 @@
 #include "canvas.h"
 #include "palette.h"
 #include "sizes.h"
+#include "text.h"
 
 namespace treemap {
 
@@ -47,13 +48,12 @@ class LegendStrip {
     bool draw(Canvas &canvas, std::string &error) const;
 
    private:
-    class Font;  // the typeface, loaded once by prepare()
     struct Item {
         Color color;
         std::string text;
         int32_t x, y;  // top left of the swatch
     };
-    std::unique_ptr<Font> font_;
+    std::unique_ptr<Typeface> font_;  // loaded once by prepare()
     std::vector<Item> items_;
     int32_t height_ = 0, font_px_ = 0, line_ = 0;
 };

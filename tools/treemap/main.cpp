@@ -342,7 +342,12 @@ void prepare_labels(const Options &opt, const Canvas &canvas, Layout &layout) {
                            : label_font_size(canvas.width, canvas.height - layout.strip.height());
     std::string error;
     layout.has_labels = layout.labeller.prepare(px, error);
-    if (!layout.has_labels) fail(error);
+    // Names are drawn by default: a font that cannot be read leaves them
+    // out, as the picture is still worth having.
+    if (!layout.has_labels) {
+        warn(error + ": the picture has no names");
+        return;
+    }
     layout.options.header_height = layout.labeller.band();
 }
 

@@ -234,26 +234,28 @@ namespace {
 // whole name and an extension may be the same word).
 struct KeyCount {
     NameKey key;
+    std::string id;  // the key, its kind and its colour
     uint32_t first;  // the first file that has it
     uint64_t files = 0, bytes = 0, weight = 0;
 };
 
-// The keys of the files `begin` to `end`, their colours into `colors`.
+// The keys of the files `begin` to `end`; each file's index among them
+// into `index_of`.
 std::vector<KeyCount> count_keys(const Tree &tree, const std::vector<uint64_t> &weight,
-                                 uint32_t begin, uint32_t end, std::vector<Color> &colors) {
+                                 uint32_t begin, uint32_t end, std::vector<uint32_t> &index_of) {
     std::vector<KeyCount> counts;
-    std::unordered_map<std::string, size_t> index;
+    std::unordered_map<std::string, uint32_t> index;
     std::string id;
     for (uint32_t i = begin; i < end; ++i) {
         if (tree[i].is_dir) continue;
         NameKey k = name_key(tree.name(i));
-        colors[i] = k.color;
         id = k.key;
         id += '\0';
         id += char(k.kind);
         id.append({char(k.color.r), char(k.color.g), char(k.color.b)});
-        const auto [it, added] = index.emplace(id, counts.size());
-        if (added) counts.push_back(KeyCount{std::move(k), i});
+        const auto [it, added] = index.emplace(id, uint32_t(counts.size()));
+        if (added) counts.push_back(KeyCount{std::move(k), id, i});
+        index_of[i] = it->second;
         KeyCount &c = counts[it->second];
         ++c.files;
         c.bytes = add_saturating(c.bytes, tree[i].size);
@@ -269,13 +271,29 @@ Palette::Palette(const Tree &tree, const std::vector<uint64_t> &weight, unsigned
     // counts are then merged in the order of their first file, so that the
     // key is what one pass over the files in order gives.
     constexpr uint32_t BLOCK = 16384;
-    colors_.resize(tree.size());
+    key_index_.resize(tree.size());
     const size_t blocks = (size_t(tree.size()) + BLOCK - 1) / BLOCK;
+    const auto block_begin = [&](size_t b) { return uint32_t(b * BLOCK); };
+    const auto block_end = [&](size_t b) {
+        return uint32_t(std::min<size_t>(tree.size(), (b + 1) * size_t(BLOCK)));
+    };
     std::vector<std::vector<KeyCount>> counted(blocks);
     parallel_for(blocks, threads, [&](size_t b) {
-        const uint32_t begin = uint32_t(b * BLOCK);
-        const uint32_t end = uint32_t(std::min<size_t>(tree.size(), begin + size_t(BLOCK)));
-        counted[b] = count_keys(tree, weight, begin, end, colors_);
+        counted[b] = count_keys(tree, weight, block_begin(b), block_end(b), key_index_);
+    });
+    // Every file's key among those of the whole tree.
+    std::unordered_map<std::string, uint32_t> key_ids;
+    std::vector<std::vector<uint32_t>> global(blocks);
+    for (size_t b = 0; b < blocks; ++b) {
+        for (const KeyCount &c : counted[b]) {
+            const auto [it, added] = key_ids.emplace(c.id, uint32_t(keys_.size()));
+            if (added) keys_.push_back(c.key);
+            global[b].push_back(it->second);
+        }
+    }
+    parallel_for(blocks, threads, [&](size_t b) {
+        for (uint32_t i = block_begin(b); i < block_end(b); ++i)
+            if (!tree[i].is_dir) key_index_[i] = global[b][key_index_[i]];
     });
     std::vector<const KeyCount *> all;
     for (const auto &block : counted)

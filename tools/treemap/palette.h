@@ -94,10 +94,15 @@ class Palette {
     // The names are read on up to `threads` threads, each file's once.
     Palette(const Tree &tree, const std::vector<uint64_t> &weight, unsigned threads = 1);
     Color color_for(std::string_view file_name) const { return file_color(file_name); }
-    // The colour of the file `node` of `tree`, as color_for gives it: read
-    // when the palette was made, if it was made of `tree`.
+    // The key of the file `node` of `tree`, as name_key gives it, read when
+    // the palette was made; null if it was not made of `tree`.
+    const NameKey *key_of(const Tree &tree, uint32_t node) const {
+        return key_index_.size() == tree.size() ? &keys_[key_index_[node]] : nullptr;
+    }
+    // Its colour, as color_for gives it.
     Color color_of(const Tree &tree, uint32_t node) const {
-        return colors_.size() == tree.size() ? colors_[node] : color_for(tree.name(node));
+        const NameKey *k = key_of(tree, node);
+        return k ? k->color : color_for(tree.name(node));
     }
     const std::vector<PaletteEntry> &entries() const { return entries_; }
     uint64_t total_weight() const { return total_; }
@@ -105,7 +110,8 @@ class Palette {
    private:
     std::vector<PaletteEntry> entries_;
     uint64_t total_ = 0;
-    std::vector<Color> colors_;  // each file's, by node
+    std::vector<NameKey> keys_;        // every key, kind and colour once
+    std::vector<uint32_t> key_index_;  // each file's in keys_, by node
 };
 
 // "#rrggbb".

@@ -1,8 +1,7 @@
 # SPDX-License-Identifier: MIT
 # Bash completion of tamrix-treemap: its long options, read from its --help
 # by bash-completion's _longopt, the values of --compression, --sort,
-# --colour, --weight and --legend,
-# and file names.
+# --colour, --weight, --labels and --legend, and file names.
 _tamrix_treemap() {
     local cur prev words cword split
     _init_completion -s || return
@@ -23,9 +22,13 @@ _tamrix_treemap() {
             COMPREPLY=($(compgen -W 'disk apparent files' -- "$cur"))
             return
             ;;
+        --labels)
+            COMPREPLY=($(compgen -W 'all dirs none' -- "$cur"))
+            return
+            ;;
         --legend)
             if $split; then
-                COMPREPLY=($(compgen -W 'text picture' -- "$cur"))
+                COMPREPLY=($(compgen -W 'text picture none' -- "$cur"))
                 return
             fi
             ;;

@@ -74,6 +74,20 @@ void Tree::reserve(size_t nodes, size_t name_bytes) {
 }
 
 NodeMap Tree::remove(const std::vector<uint32_t> &taken) {
+    const std::vector<char> gone = mark_gone(taken);
+    std::vector<uint32_t> before(nodes_.size());
+    uint32_t removed = 0;
+    for (size_t k = 0; k < nodes_.size(); ++k) {
+        before[k] = gone[k] ? NO_NODE : removed;
+        removed += gone[k];
+    }
+    const NodeMap map(std::move(before));
+    compact_nodes(gone, map);
+    compact_records(gone, map);
+    return map;
+}
+
+std::vector<char> Tree::mark_gone(const std::vector<uint32_t> &taken) {
     std::vector<char> gone(nodes_.size(), 0);
     for (uint32_t i : taken) {
         if (i == 0 || i >= nodes_.size())
@@ -93,13 +107,10 @@ NodeMap Tree::remove(const std::vector<uint32_t> &taken) {
             }
         }
     }
-    std::vector<uint32_t> before(nodes_.size());
-    uint32_t removed = 0;
-    for (size_t k = 0; k < nodes_.size(); ++k) {
-        before[k] = gone[k] ? NO_NODE : removed;
-        removed += gone[k];
-    }
-    const NodeMap map(std::move(before));
+    return gone;
+}
+
+void Tree::compact_nodes(const std::vector<char> &gone, const NodeMap &map) {
     // A directory's children that stay are still one run: nothing but
     // siblings lies between them.
     for (Node &n : nodes_) {
@@ -130,6 +141,9 @@ NodeMap Tree::remove(const std::vector<uint32_t> &taken) {
     times_.resize(to);
     if (owners_.size() > to) owners_.resize(to);
     if (keep_inodes_) inodes_.resize(to);
+}
+
+void Tree::compact_records(const std::vector<char> &gone, const NodeMap &map) {
     // The records kept by node, in node order, which the map keeps.
     const auto keep = [&](auto &records, auto node_of) {
         size_t r = 0;
@@ -153,7 +167,6 @@ NodeMap Tree::remove(const std::vector<uint32_t> &taken) {
             links_[l++].node = map(link.node);
         }
     links_.resize(l);
-    return map;
 }
 
 NodeMap Tree::replace_children(uint32_t dir, const Tree &sub) {

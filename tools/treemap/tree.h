@@ -176,6 +176,12 @@ class Tree {
     const LinkedFile *link(uint32_t i) const;
 
    private:
+    // The steps of remove: the nodes gone (their sizes taken off their
+    // ancestors), then the nodes and the records kept by node, compacted.
+    std::vector<char> mark_gone(const std::vector<uint32_t> &taken);
+    void compact_nodes(const std::vector<char> &gone, const NodeMap &map);
+    void compact_records(const std::vector<char> &gone, const NodeMap &map);
+
     std::vector<Node> nodes_;
     std::string names_;
     std::vector<uint64_t> other_;

@@ -109,7 +109,9 @@ export function drawNames(canvas, view, tree, pixels, which, sizeOf, units) {
     g.rect(x0, y0, x1 - x0, y1 - y0);
     g.clip();
     if (halo) {
-      g.lineWidth = 2;
+      // A ring of about a pixel of the tool's 12 px names, as wide again
+      // on larger (or denser) ones.
+      g.lineWidth = 2 * Math.max(1, Math.round(px / 12));
       g.lineJoin = 'round';
       g.strokeStyle = css(light ? DARK : LIGHT);
       g.strokeText(text, x, baseline);
