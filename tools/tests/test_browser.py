@@ -90,7 +90,8 @@ class Screen:
     def selected(self):
         """The name on the line shown in reverse video."""
         for line in self.capture(True).split("\n")[2:-2]:
-            if line.startswith("\x1b[7m"):
+            # tmux may reset the colours the line before left first.
+            if re.match(r"(\x1b\[[0-9;]*m)*?\x1b\[7m", line):
                 m = ENTRY.match(re.sub(r"\x1b\[[0-9;]*m", "", line).split(PIXEL)[0])
                 if m:
                     return m.group(4)
@@ -268,6 +269,39 @@ class Browser(tt.Scratch):
         self.assertEqual(s.names()[0], "sparse.img")
         s.keys("c")
         eventually(lambda: self.assertTrue(all(e[2] is None for e in s.entries()), s.capture()))
+        # p hides the picture and gives the list the whole width; again shows it.
+        s.keys("p")
+        eventually(lambda: self.assertNotIn(PIXEL, s.capture()))
+        s.keys("p")
+        eventually(lambda: self.assertIn(PIXEL, s.capture()))
+
+    def test_moving_by_lines_and_pages(self):
+        # 60 files of one size: listed by name, 37 to a screen of 40 lines.
+        for k in range(60):
+            tt.write(self.path("u", f"f{k:02}"), 4096)
+        s = Screen(self, ["-i", "u"], self.dir)
+        s.ready()
+        for keys, selected, first in [
+            (["Down", "j"], "f02", "f00"),
+            (["k"], "f01", "f00"),
+            (["NPage"], "f38", "f02"),
+            (["End"], "f59", "f23"),
+            (["PPage"], "f22", "f22"),
+            (["Home"], "f00", "f00"),
+            (["Up"], "f00", "f00"),
+        ]:
+            with self.subTest(keys=keys):
+                s.keys(*keys)
+
+                def moved():
+                    self.assertEqual(s.selected(), selected)
+                    self.assertEqual(s.names()[0], first)
+                    self.assertEqual(len(s.names()), 37)
+                    # Lines the list wrote again keep their picture cells.
+                    screen = s.capture().split("\n")
+                    self.assertEqual(sum(line.count(PIXEL) for line in screen), 37 * 47)
+
+                eventually(moved)
 
     def test_details_and_help(self):
         s = self.browse("t")

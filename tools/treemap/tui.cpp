@@ -255,6 +255,18 @@ class Browser {
     } drawn_;
     std::vector<uint64_t> shown_;  // the cells as last sent
     int pic_top_ = 0, pic_left_ = 0, pic_rows_ = 0, pic_columns_ = 0;
+    int sent_top_ = -1, sent_left_ = -1;   // where shown_ was sent
+    std::vector<std::string> list_lines_;  // each terminal row's entry as last drawn
+
+    // The picture's cells on terminal row `row` are to be sent again.
+    void forget_row(int row) {
+        const int r = row - pic_top_;
+        if (r < 0 || r >= pic_rows_ || shown_.empty()) return;
+        const size_t columns = size_t(pic_columns_);
+        if ((size_t(r) + 1) * columns > shown_.size()) return;
+        std::fill(shown_.begin() + long(size_t(r) * columns),
+                  shown_.begin() + long((size_t(r) + 1) * columns), UINT64_MAX);
+    }
 
     int lost() {
         // Nothing can be shown any more: end as a shell's job would.
@@ -376,10 +388,15 @@ class Browser {
         const int rows = list_rows(), width = list_columns();
         if (cursor_ < first_) first_ = cursor_;
         if (rows > 0 && cursor_ >= first_ + size_t(rows)) first_ = cursor_ - size_t(rows) + 1;
+        // Curses may write a whole line again where its text changed, the
+        // picture's cells on it too: those rows of the picture are sent again.
+        std::vector<std::string> lines(size_t(std::max(0, LINES)));
         for (int r = 0; r < rows && first_ + size_t(r) < entries_.size(); ++r) {
             const size_t k = first_ + size_t(r);
             if (k == cursor_) attron(A_REVERSE);
             const std::string line = entry_line(entries_[k], width);
+            if (size_t(2 + r) < lines.size())
+                lines[size_t(2 + r)] = (k == cursor_ ? "*" : " ") + line;
             mvaddstr(2 + r, 0, line.c_str());
             if (k == cursor_) {
                 for (int x = int(text_width(line)); x < width; ++x) addch(' ');
@@ -397,6 +414,10 @@ class Browser {
                  message_.empty() ? status_text() : " " + message_ + " |" + status_text());
         wnoutrefresh(stdscr);
         doupdate();
+        if (lines.size() != list_lines_.size()) shown_.clear();
+        for (size_t row = 0; row < lines.size() && row < list_lines_.size(); ++row)
+            if (lines[row] != list_lines_[row]) forget_row(int(row));
+        list_lines_ = std::move(lines);
         send_picture();
     }
 
@@ -413,7 +434,10 @@ class Browser {
     }
 
     void send_picture() {
-        if (pic_rows_ == 0) return;
+        if (pic_rows_ == 0) {
+            shown_.clear();
+            return;
+        }
         const int width = pic_columns_, height = pic_rows_ * 2;
         if (drawn_.dir != dir_ || drawn_.width != width || drawn_.height != height ||
             drawn_.other != order_.other_measure) {
@@ -425,6 +449,9 @@ class Browser {
             drawn_.other = order_.other_measure;
             shown_.clear();
         }
+        // Cells sent elsewhere, or hidden since, are sent again.
+        if (pic_top_ != sent_top_ || pic_left_ != sent_left_) shown_.clear();
+        sent_top_ = pic_top_, sent_left_ = pic_left_;
         const uint32_t sel = selected();
         const tamrix_layout_rect *mark = sel == NO_NODE ? nullptr : picture_.place_of(sel);
         const std::string cells =
