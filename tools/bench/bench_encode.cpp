@@ -127,6 +127,14 @@ void BM_Tool(benchmark::State &state) {
     report(state, png.size());
 }
 
+// The Paeth filter alone, over the whole picture on one thread.
+void BM_Filter(benchmark::State &state) {
+    const treemap::Canvas &c = picture();
+    for (auto _ : state) benchmark::DoNotOptimize(treemap::filtered_rows(c, 0, c.height));
+    state.SetItemsProcessed(state.iterations() * int64_t(c.width) * c.height);
+}
+BENCHMARK(BM_Filter)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 unsigned processors() {
     return std::max(1u, std::thread::hardware_concurrency());
 }

@@ -172,18 +172,20 @@ class Browser(tt.Scratch):
         self.assertEqual(s.entries()[2][2], "3", "a directory shows its file count")
         self.assertEqual(s.selected(), "big.bin")
         # The picture: half-block cells in 24-bit foreground and background
-        # colours, right of the list, within the screen.
-        coloured = s.wait_for("\x1b\\[48;2;", escapes=True)
-        screen = s.capture()
-        self.assertRegex(coloured, "\x1b\\[38;2;\\d+;\\d+;\\d+m")
-        self.assertRegex(coloured, "\x1b\\[48;2;\\d+;\\d+;\\d+m")
-        rows = [line for line in screen.split("\n") if PIXEL in line]
-        self.assertGreaterEqual(len(rows), 30)
-        for line in rows:
-            self.assertLessEqual(len(line), 120)
-            self.assertGreater(line.index(PIXEL), 60, "the picture is beside the list")
-        # The selected entry is outlined in white in the picture.
-        self.assertIn("38;2;255;255;255", coloured)
+        # colours, right of the list, within the screen, the selected entry
+        # outlined in white. It is sent after the text: wait for all of it.
+        def drawn():
+            coloured = s.capture(True)
+            self.assertRegex(coloured, "\x1b\\[38;2;\\d+;\\d+;\\d+m")
+            self.assertRegex(coloured, "\x1b\\[48;2;\\d+;\\d+;\\d+m")
+            self.assertIn("38;2;255;255;255", coloured)
+            rows = [line for line in s.capture().split("\n") if PIXEL in line]
+            self.assertEqual(len(rows), 40 - 3)
+            for line in rows:
+                self.assertLessEqual(len(line), 120)
+                self.assertGreater(line.index(PIXEL), 60, "the picture is beside the list")
+
+        eventually(drawn)
 
     def test_256_colours_without_a_truecolor_terminal(self):
         s = self.browse("t", env={"COLORTERM": None})
@@ -270,13 +272,13 @@ class Browser(tt.Scratch):
     def test_details_and_help(self):
         s = self.browse("t")
         s.keys("i")
-        screen = s.wait_for("Apparent size:")
+        screen = s.wait_for("Press any key")
         self.assertIn(self.path("t", "big.bin"), screen)
         mtime = time.strftime("%Y-%m-%d %H:%M", time.localtime(os.stat(self.path("t", "big.bin")).st_mtime))
         self.assertIn("Modified:      " + mtime, screen)
         self.assertIn(f"({300 << 10} bytes)", screen)
         s.keys("x", "?")
-        screen = s.wait_for("Keys")
+        screen = s.wait_for("Keys(.|\n)*Press any key")
         for key in ("sort by name", "delete", "the picture shown or hidden", "save the scan"):
             self.assertIn(key, screen)
 
@@ -389,7 +391,7 @@ class Browser(tt.Scratch):
         s.keys("n", "Down", "d")
         s.wait_for("Delete the directory")
         s.keys("y")
-        screen = s.wait_for("Not deleted")
+        screen = s.wait_for("Not deleted(.|\n)*Press any key")
         self.assertIn("another file system", screen)
         s.keys("x", "q")
         self.assertEqual(s.status(), 0)
@@ -432,7 +434,7 @@ class Browser(tt.Scratch):
         s.keys("Enter")
         s.wait_for("big.bin")
         eventually(lambda: self.assertEqual(s.terminal_state(), (True, False, True)))
-        self.assertIn("^ Disk usage", "^" + s.capture().rstrip("\n").split("\n")[-1])
+        s.wait_for("^ Disk usage")
         s.keys("q")
         s.wait_for(r"^ready>\s*$")
         self.assertEqual(s.terminal_state(), (False, True, False))
@@ -491,6 +493,16 @@ class Browser(tt.Scratch):
         r = tt.run("-f", "saved.json", "--top", "1", cwd=self.dir)
         self.assertEqual(r.returncode, 0, r.stderr)
         self.assertIn("t/", r.stdout.decode())
+        # With -e, as --export -e saves it: times, modes and owners too.
+        s.keys("q")
+        s = self.browse("-e", "t")
+        s.keys("E")
+        s.wait_for("Save the scan to:")
+        s.keys("-l", "extended.json")
+        s.keys("Enter")
+        s.wait_for("saved the scan to 'extended.json'")
+        with open(self.path("extended.json")) as f:
+            self.assertIn('"mtime":', f.read())
 
     def test_rescan_shows_what_changed(self):
         s = self.browse("t")

@@ -44,24 +44,39 @@ void put_chunk(std::vector<uint8_t> &out, const char type[4], const uint8_t *dat
     put32(out, uint32_t(crc32_z(0, out.data() + start, size + 4)));
 }
 
-uint8_t paeth(uint8_t a, uint8_t b, uint8_t c) {
-    const int p = int(a) + int(b) - int(c);
-    const int pa = abs(p - int(a)), pb = abs(p - int(b)), pc = abs(p - int(c));
-    return pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+// The Paeth predictor, without branches (p - a is b - c, p - b is a - c).
+inline uint8_t paeth(int a, int b, int c) {
+    const int pa = abs(b - c), pb = abs(a - c), pc = abs(a + b - 2 * c);
+    const int b_or_c = pb <= pc ? b : c;
+    return uint8_t(pa <= pb && pa <= pc ? a : b_or_c);
 }
 
 // Pixels x0 .. x1-1 of a row as stored (blue, green, red, x), Paeth-filtered
 // as red, green, blue bytes against the row above (`prev`, null for the
 // first row). Paeth for every row: on cushion pictures it compresses as
-// well as choosing a filter per row does, at a fraction of the work.
+// well as choosing a filter per row does, at a fraction of the work. The
+// row's first pixel and the first row, with nothing to their left or above,
+// are taken apart, so that the loop over the rest has no test in it.
 void filter_paeth(const uint8_t *cur, const uint8_t *prev, size_t x0, size_t x1, uint8_t *out) {
-    for (size_t x = x0; x < x1; ++x, out += 3) {
-        const uint8_t *p = cur + 4 * x;
+    size_t x = x0;
+    if (x == 0 && x < x1) {
+        for (int k = 0; k < 3; ++k)
+            out[k] = uint8_t(cur[2 - k] - paeth(0, prev ? prev[2 - k] : 0, 0));
+        ++x;
+        out += 3;
+    }
+    if (prev == nullptr) {
+        for (; x < x1; ++x, out += 3) {
+            const uint8_t *p = cur + 4 * x;
+            for (int k = 0; k < 3; ++k) out[k] = uint8_t(p[2 - k] - paeth(p[2 - k - 4], 0, 0));
+        }
+        return;
+    }
+    for (; x < x1; ++x, out += 3) {
+        const uint8_t *p = cur + 4 * x, *q = prev + 4 * x;
         for (int k = 0; k < 3; ++k) {
             const int ch = 2 - k;  // red first
-            const uint8_t a = x > 0 ? p[ch - 4] : 0, b = prev ? prev[4 * x + ch] : 0;
-            const uint8_t c = prev && x > 0 ? prev[4 * x + ch - 4] : 0;
-            out[k] = uint8_t(p[ch] - paeth(a, b, c));
+            out[k] = uint8_t(p[ch] - paeth(p[ch - 4], q[ch], q[ch - 4]));
         }
     }
 }

@@ -732,10 +732,10 @@ class Browser {
         OutputFile file;
         const std::string &root = root_name_;
         const bool ok = file.open(name, error) && !file.is_terminal() &&
-                        write_saved_scan(tree_, root, VERSION,
-                                         [&](const char *data, size_t n) {
-                                             return file.write(data, n, error);
-                                         }) &&
+                        write_saved_scan(
+                            tree_, root, VERSION,
+                            [&](const char *data, size_t n) { return file.write(data, n, error); },
+                            opt_.extended) &&
                         file.prepare(error) && file.publish(error);
         if (ok) {
             message_ = "saved the scan to " + quote(name, Quoting::always);
