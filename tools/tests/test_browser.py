@@ -144,6 +144,8 @@ def every_file(root):
     return out
 
 
+@unittest.skipUnless(os.environ.get("TAMRIX_TREEMAP_BROWSER", "1") == "1",
+                     "the tool was built without ncurses, so without -i (Debian: libncurses-dev)")
 @unittest.skipUnless(shutil.which("tmux"), "tmux is not installed (Debian: tmux)")
 class Browser(tt.Scratch):
     def setUp(self):

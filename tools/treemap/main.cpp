@@ -504,6 +504,7 @@ void report(const Options &opt, const Outputs &out, const Scanned &scanned, cons
 // -i: the scan browsed on the terminal, which must be there before it starts.
 int interactive(const Options &opt) {
     std::string error;
+    if (!browser_built(error)) fail(error);
     if (!can_browse(error)) refuse(error);
     const Outputs none;
     Progress progress(!opt.quiet);

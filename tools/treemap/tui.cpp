@@ -777,6 +777,10 @@ class Browser {
 
 }  // namespace
 
+bool browser_built(std::string &) {
+    return true;
+}
+
 bool can_browse(std::string &error) {
     if (isatty(STDOUT_FILENO)) return true;
     error = "-i browses on a terminal, and standard output is not one";

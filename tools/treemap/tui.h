@@ -14,6 +14,10 @@
 
 namespace treemap {
 
+// Whether this build has the browser (it needs ncurses); otherwise `why`
+// says so.
+bool browser_built(std::string &why);
+
 // Whether the browser can run: standard output a terminal. Otherwise
 // `error` says why.
 bool can_browse(std::string &error);
