@@ -46,6 +46,7 @@ class Screen:
         outer = (f"sh -c {shlex.quote(script)}; echo $? > {shlex.quote(self.status_file)}; "
                  f"exec sleep 600")
         self.tmux("new-session", "-d", "-x", str(width), "-y", str(height), "-c", cwd, outer)
+        self.socket_path = self.tmux("display-message", "-p", "#{socket_path}").strip()
         test.addCleanup(self.close)
 
     def tmux(self, *args):
@@ -54,6 +55,9 @@ class Screen:
 
     def close(self):
         subprocess.run(["tmux", "-L", self.socket, "kill-server"], capture_output=True)
+        # The server leaves its socket behind when killed.
+        if self.socket_path.endswith(self.socket) and os.path.exists(self.socket_path):
+            os.unlink(self.socket_path)
 
     def keys(self, *keys):
         self.tmux("send-keys", *keys)
