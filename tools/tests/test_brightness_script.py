@@ -18,9 +18,9 @@ import treemap_testing as tt
 
 SCRIPT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts",
                       "brightness.py")
-spec = importlib.util.spec_from_file_location("brightness", SCRIPT)
-brightness = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(brightness)
+_found = importlib.util.spec_from_file_location("brightness", SCRIPT)
+brightness = importlib.util.module_from_spec(_found)
+_found.loader.exec_module(brightness)
 
 
 def png(path, width, height, pixel, filters=(0,)):

@@ -85,3 +85,18 @@ TEST(Palette, AnyNumberOfThreadsGivesTheOneKey) {
 }
 
 }  // namespace
+
+// Shares as the key prints them: a kind that holds anything never shows as
+// nothing, and an empty one does.
+TEST(Palette, SharesReadAsTheKeyPrintsThem) {
+    const struct {
+        uint64_t weight, total;
+        const char *text;
+    } cases[] = {
+        {0, 1000, "0.0%"},      {1, 1000000, "<0.1%"}, {499, 1000000, "<0.1%"},
+        {500, 1000000, "0.1%"}, {451, 1000, "45.1%"},  {1000, 1000, "100.0%"},
+        {0, 0, "0.0%"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(treemap::share_text(c.weight, c.total), c.text) << c.weight;
+}

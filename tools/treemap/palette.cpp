@@ -354,8 +354,11 @@ std::string extension_label(const std::string &extension) {
 }
 
 std::string share_text(uint64_t weight, uint64_t total) {
+    const double percent = total ? 100.0 * double(weight) / double(total) : 0.0;
+    // A kind that holds something never reads as nothing.
+    if (weight > 0 && percent < 0.05) return "<0.1%";
     char buf[16];
-    snprintf(buf, sizeof buf, "%.1f%%", total ? 100.0 * double(weight) / double(total) : 0.0);
+    snprintf(buf, sizeof buf, "%.1f%%", percent);
     return buf;
 }
 
