@@ -6,6 +6,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "quote.h"
 
@@ -99,60 +100,6 @@ std::vector<uint32_t> name_ranks(const Tree &now, uint32_t root, const Tree *bef
     return rank;
 }
 
-}  // namespace
-
-std::vector<uint32_t> listed_entries(const Tree &tree, const ListingOptions &options,
-                                     const std::vector<uint32_t> &files) {
-    const uint32_t n = tree.size();
-    if (n == 0 || options.count == 0) return {};
-    // Children come after their parents: one pass finds the depth of every
-    // node below the root, and leaves NO_NODE for the rest.
-    std::vector<uint32_t> chosen, depth(n, NO_NODE);
-    depth[options.root] = 0;
-    chosen.push_back(options.root);
-    for (uint32_t i = options.root + 1; i < n; ++i) {
-        const uint32_t p = tree[i].parent;
-        if (depth[p] == NO_NODE) continue;
-        depth[i] = depth[p] + 1;
-        if (options.max_depth < 0 || int64_t(depth[i]) <= options.max_depth) chosen.push_back(i);
-    }
-    depth = {};
-    std::vector<uint32_t> rank;
-    if (options.sort == SortKey::name) rank = name_ranks(tree, options.root);
-    const bool reverse = options.reverse;
-    const std::vector<uint64_t> *weight = options.weight;
-    // The key first, the order of the scan among entries alike in it.
-    const auto before = [&](uint32_t a, uint32_t b) {
-        int order = 0;  // < 0 when a's key puts it first
-        switch (options.sort) {
-        case SortKey::size: {
-            const uint64_t x = weight ? (*weight)[a] : tree[a].size;
-            const uint64_t y = weight ? (*weight)[b] : tree[b].size;
-            order = x > y ? -1 : x < y ? 1 : 0;
-            break;
-        }
-        case SortKey::name: order = rank[a] < rank[b] ? -1 : rank[a] > rank[b] ? 1 : 0; break;
-        case SortKey::files: order = files[a] > files[b] ? -1 : files[a] < files[b] ? 1 : 0; break;
-        case SortKey::mtime: {
-            // Unknown times go last either way round.
-            const int64_t x = tree.mtime(a), y = tree.mtime(b);
-            if ((x == NO_TIME) != (y == NO_TIME)) return y == NO_TIME;
-            order = x > y ? -1 : x < y ? 1 : 0;
-            break;
-        }
-        }
-        if (order != 0) return reverse ? order > 0 : order < 0;
-        return a < b;
-    };
-    const size_t count = std::min(options.count, chosen.size());
-    std::partial_sort(chosen.begin(), chosen.begin() + ptrdiff_t(count), chosen.end(), before);
-    chosen.resize(count);
-    chosen.shrink_to_fit();
-    return chosen;
-}
-
-namespace {
-
 // The depth of every node below `root`, NO_NODE for the rest: children
 // come after their parents, so one pass finds them.
 std::vector<uint32_t> depths_below(const Tree &tree, uint32_t root) {
@@ -165,6 +112,69 @@ std::vector<uint32_t> depths_below(const Tree &tree, uint32_t root) {
     }
     return depth;
 }
+
+// -1, 0 or 1 as x is larger than, equal to or smaller than y: larger first.
+template <typename T>
+int larger_first(T x, T y) {
+    return x > y ? -1 : x < y ? 1 : 0;
+}
+
+// The first `count` of `chosen` in the order of `before`, the rest dropped.
+template <typename Before>
+std::vector<uint32_t> first_of(std::vector<uint32_t> chosen, size_t count, const Before &before) {
+    count = std::min(count, chosen.size());
+    std::partial_sort(chosen.begin(), chosen.begin() + ptrdiff_t(count), chosen.end(), before);
+    chosen.resize(count);
+    chosen.shrink_to_fit();
+    return chosen;
+}
+
+}  // namespace
+
+std::vector<uint32_t> listed_entries(const Tree &tree, const ListingOptions &options,
+                                     const std::vector<uint32_t> &files) {
+    const uint32_t n = tree.size();
+    if (n == 0 || options.count == 0) return {};
+    // The entries at or below the root, down to --max-depth.
+    std::vector<uint32_t> chosen;
+    {
+        const std::vector<uint32_t> depth = depths_below(tree, options.root);
+        for (uint32_t i = options.root; i < n; ++i)
+            if (depth[i] != NO_NODE &&
+                (options.max_depth < 0 || int64_t(depth[i]) <= options.max_depth))
+                chosen.push_back(i);
+    }
+    std::vector<uint32_t> rank;
+    if (options.sort == SortKey::name) rank = name_ranks(tree, options.root);
+    const bool reverse = options.reverse;
+    const std::vector<uint64_t> *weight = options.weight;
+    // The key first, the order of the scan among entries alike in it.
+    const auto before = [&](uint32_t a, uint32_t b) {
+        int order = 0;  // < 0 when a's key puts it first
+        switch (options.sort) {
+        case SortKey::size: {
+            const uint64_t x = weight ? (*weight)[a] : tree[a].size;
+            const uint64_t y = weight ? (*weight)[b] : tree[b].size;
+            order = larger_first(x, y);
+            break;
+        }
+        case SortKey::name: order = -larger_first(rank[a], rank[b]); break;
+        case SortKey::files: order = larger_first(files[a], files[b]); break;
+        case SortKey::mtime: {
+            // Unknown times go last either way round.
+            const int64_t x = tree.mtime(a), y = tree.mtime(b);
+            if ((x == NO_TIME) != (y == NO_TIME)) return y == NO_TIME;
+            order = larger_first(x, y);
+            break;
+        }
+        }
+        if (order != 0) return reverse ? order > 0 : order < 0;
+        return a < b;
+    };
+    return first_of(std::move(chosen), options.count, before);
+}
+
+namespace {
 
 // Both trees of a comparison seen as one: entries of the new one by their
 // own index, those of the old one from now.size() on.
@@ -232,20 +242,19 @@ std::vector<uint32_t> changed_entries(const Tree &now, const ListingOptions &opt
     const auto files = [&](uint32_t v) {
         return both.is_old(v) ? old_files[v - base] : new_files[v];
     };
-    const auto three_way = [](auto x, auto y) { return x > y ? -1 : x < y ? 1 : 0; };
     const auto before = [&](uint32_t a, uint32_t b) {
         int order = 0;
         if (options.by_change) {
-            order = three_way(both.change(a), both.change(b));
+            order = larger_first(both.change(a), both.change(b));
         } else {
             switch (options.sort) {
-            case SortKey::size: order = three_way(both.new_size(a), both.new_size(b)); break;
-            case SortKey::name: order = -three_way(rank[a], rank[b]); break;
-            case SortKey::files: order = three_way(files(a), files(b)); break;
+            case SortKey::size: order = larger_first(both.new_size(a), both.new_size(b)); break;
+            case SortKey::name: order = -larger_first(rank[a], rank[b]); break;
+            case SortKey::files: order = larger_first(files(a), files(b)); break;
             case SortKey::mtime: {
                 const int64_t x = both.mtime(a), y = both.mtime(b);
                 if ((x == NO_TIME) != (y == NO_TIME)) return y == NO_TIME;
-                order = three_way(x, y);
+                order = larger_first(x, y);
                 break;
             }
             }
@@ -253,11 +262,7 @@ std::vector<uint32_t> changed_entries(const Tree &now, const ListingOptions &opt
         if (order != 0) return options.reverse ? order > 0 : order < 0;
         return a < b;
     };
-    const size_t count = std::min(options.count, chosen.size());
-    std::partial_sort(chosen.begin(), chosen.begin() + ptrdiff_t(count), chosen.end(), before);
-    chosen.resize(count);
-    chosen.shrink_to_fit();
-    return chosen;
+    return first_of(std::move(chosen), options.count, before);
 }
 
 namespace {
