@@ -257,21 +257,24 @@ function showRow(i) {
   row.scrollIntoView({ block: 'nearest' });
 }
 
+// One chip of the key: a swatch of `color` and its label, in a `tag`.
+function keyChip(tag, label, color) {
+  const chip = document.createElement(tag);
+  chip.className = 'chip';
+  const sw = document.createElement('span');
+  sw.className = 'swatch';
+  sw.style.background = color;
+  const text = document.createElement('span');
+  text.className = 'label';
+  text.textContent = label;
+  chip.append(sw, text);
+  return chip;
+}
+
 // The key of the bands of age or change, when the picture is coloured so.
 function showBands(bands) {
   const legend = $('legend');
-  for (const [label, color] of bands) {
-    const chip = document.createElement('span');
-    chip.className = 'chip';
-    const sw = document.createElement('span');
-    sw.className = 'swatch';
-    sw.style.background = color;
-    const text = document.createElement('span');
-    text.className = 'label';
-    text.textContent = label;
-    chip.append(sw, text);
-    legend.appendChild(chip);
-  }
+  for (const [label, color] of bands) legend.appendChild(keyChip('span', label, color));
 }
 
 function showKey() {
@@ -281,15 +284,8 @@ function showKey() {
   if (s.view === 'change' && T.before) { showBands(T.meta.changeBands); return; }
   if (s.colour === 'age') { showBands(T.meta.ageBands); return; }
   T.meta.key.forEach(([label, color, files, bytes, part, exts], k) => {
-    const chip = document.createElement('button');
-    chip.className = 'chip';
+    const chip = keyChip('button', label, color);
     chip.title = label + ' (' + exts.join(' ') + '): ' + count(files, 'file', 'files') + ', ' + human(bytes) + ', ' + part + ' of the whole';
-    const sw = document.createElement('span');
-    sw.className = 'swatch';
-    sw.style.background = color;
-    const text = document.createElement('span');
-    text.className = 'label';
-    text.textContent = label;
     // The kind's commonest extensions, as the picture's key names them.
     const named = document.createElement('span');
     named.className = 'exts';
@@ -297,7 +293,7 @@ function showKey() {
     const size = document.createElement('span');
     size.className = 'share';
     size.textContent = part;
-    chip.append(sw, text, named, size);
+    chip.append(named, size);
     chip.setAttribute('aria-pressed', String(lit.kind === 'key' && lit.key === k));
     chip.onclick = () => light(lit.kind === 'key' && lit.key === k ? { kind: 'none' } : { kind: 'key', key: k });
     legend.appendChild(chip);
