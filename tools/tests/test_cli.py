@@ -621,6 +621,13 @@ class Compare(tt.Scratch):
         # A scan compared with itself lists nothing.
         r = self.run_ok("--import=now.json", "--compare=now.json", "--top=5")
         self.assertEqual(r.stdout, b"")
+        # Nor does a scan of the disk compared with its own export, which
+        # holds the links the scan itself does not keep.
+        os.symlink("keep", os.path.join(self.dir, "t", "link"))
+        self.run_ok("t", "--export=linked.json", "-q")
+        self.assertIn(b'"notreg":true', open(self.path("linked.json"), "rb").read())
+        r = self.run_ok("t", "--compare=linked.json", "--top=5")
+        self.assertEqual(r.stdout, b"")
 
     def test_colours_tiles_by_change_and_by_age(self):
         # Two files of one size side by side (--weight=files): one grown,

@@ -221,16 +221,21 @@ std::vector<uint32_t> changed_entries(const Tree &now, const ListingOptions &opt
     const auto within = [&](uint32_t d) {
         return d != NO_NODE && (options.max_depth < 0 || int64_t(d) <= options.max_depth);
     };
+    // Links, sockets, pipes and devices take no room, and a scan keeps them
+    // only for --export: one saved with them and one without differ in them
+    // alone, so they are never listed as new or gone.
     std::vector<uint32_t> chosen;
     {
         const std::vector<uint32_t> depth = depths_below(now, options.root);
         for (uint32_t i = 0; i < base; ++i)
-            if (within(depth[i]) && (both.is_new(i) || both.change(i) != 0)) chosen.push_back(i);
+            if (within(depth[i]) && !now.special(i) && (both.is_new(i) || both.change(i) != 0))
+                chosen.push_back(i);
     }
     {
         const std::vector<uint32_t> depth = depths_below(both.before, old_root);
         for (uint32_t j = 0; j < both.before.size(); ++j)
-            if (within(depth[j]) && both.cmp.new_of[j] == NO_NODE) chosen.push_back(base + j);
+            if (within(depth[j]) && !both.before.special(j) && both.cmp.new_of[j] == NO_NODE)
+                chosen.push_back(base + j);
     }
     std::vector<uint32_t> rank, new_files, old_files;
     if (options.sort == SortKey::name)
