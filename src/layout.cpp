@@ -291,6 +291,18 @@ int32_t check_options(const tamrix_layout_options *o, Rect &area) {
     return TAMRIX_LAYOUT_OK;
 }
 
+// The options read and checked, then the nodes: what both entry points
+// refuse, in the order of the error codes.
+int32_t check_input(const tamrix_layout_node *nodes, int32_t node_count,
+                    const tamrix_layout_options *options, tamrix_layout_options &opt, Rect &area,
+                    int32_t &error_node) {
+    int32_t status = read_options(options, opt);
+    if (status != TAMRIX_LAYOUT_OK) return status;
+    status = check_options(&opt, area);
+    if (status != TAMRIX_LAYOUT_OK) return status;
+    return check_nodes(nodes, node_count, error_node);
+}
+
 // The weights laid out by: leaves' own (every one 1 when all are 0), each
 // group's the sum of its children's, added from the last node to the first
 // (children come after their parents, so a node is complete before it is
@@ -471,12 +483,8 @@ TAMRIX_LAYOUT_API int32_t tamrix_layout(const tamrix_layout_node *nodes, int32_t
     if (node_count < 0 || tile_capacity < 0 || outline_capacity < 0)
         return TAMRIX_LAYOUT_ERROR_COUNT;
     tamrix_layout_options opt;
-    int32_t status = read_options(options, opt);
-    if (status != TAMRIX_LAYOUT_OK) return status;
     Rect area;
-    status = check_options(&opt, area);
-    if (status != TAMRIX_LAYOUT_OK) return status;
-    status = check_nodes(nodes, node_count, result->error_node);
+    int32_t status = check_input(nodes, node_count, options, opt, area, result->error_node);
     if (status != TAMRIX_LAYOUT_OK) return status;
     if (node_count == 0) return TAMRIX_LAYOUT_OK;
 
@@ -578,13 +586,9 @@ TAMRIX_LAYOUT_API int32_t tamrix_layout_label_boxes(const tamrix_layout_node *no
         return TAMRIX_LAYOUT_ERROR_NULL;
     if (node_count < 0) return TAMRIX_LAYOUT_ERROR_COUNT;
     tamrix_layout_options opt;
-    int32_t status = read_options(options, opt);
-    if (status != TAMRIX_LAYOUT_OK) return status;
     Rect area;
-    status = check_options(&opt, area);
-    if (status != TAMRIX_LAYOUT_OK) return status;
     int32_t at = -1;
-    status = check_nodes(nodes, node_count, at);
+    const int32_t status = check_input(nodes, node_count, options, opt, area, at);
     if (status != TAMRIX_LAYOUT_OK) return status;
 
     const int64_t line = opt.header_height;
